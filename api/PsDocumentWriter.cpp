@@ -1,0 +1,116 @@
+#include "api/PsDocumentWriter.h"
+
+#include <string>
+
+#include "api/ErrorInfo.h"
+#include "api/FileJob.h"
+#include "api/Session.h"
+#include "page/PageList.h"
+#include "platform/ModuleResources.h"
+#include "ps/OutputSink.h"
+#include "ps/PsText.h"
+#include "resources/ResourceRegistry.h"
+
+namespace velpra {
+
+namespace {
+
+int32_t WritePrologResource(uint32_t id) {
+    std::span<const uint8_t> bytes = FindModuleResource("PSPROLOG", id);
+    return WriteOutput(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+}  // namespace
+
+PsDocumentWriter::PsDocumentWriter() = default;
+
+PsDocumentWriter::~PsDocumentWriter() {
+    pageList_.reset();
+    registry_.reset();
+}
+
+int32_t PsDocumentWriter::Begin() {
+    registry_ = std::make_unique<ResourceRegistry>();
+    pageList_ = std::make_unique<PageList>(registry_.get());
+    FileJob* file = CurrentFile();
+    if (file != nullptr) {
+        pageList_->BuildPageList(file->pagesRef);
+    }
+    return WriteDocumentHeader();
+}
+
+uint32_t PsDocumentWriter::PageCount() const {
+    return pageList_ ? pageList_->GetPageCount() : 0;
+}
+
+int32_t PsDocumentWriter::OutputGlobalResources() {
+    if (registry_) {
+        if (int32_t r = registry_->WriteDocumentResources()) return r;
+    }
+    return WriteSetupEnd();
+}
+
+int32_t PsDocumentWriter::OutputPage(uint32_t pageNumber) {
+    if (!pageList_) {
+        return 0;
+    }
+    int32_t result = pageList_->OutputPage(pageNumber);
+    pageList_->SetCurrentNumber(pageNumber);
+    return result;
+}
+
+void PsDocumentWriter::End() {
+    (void)WriteDocumentTrailer();
+    if (pageList_) pageList_->Clear();
+    if (registry_) registry_->ReleaseResources();
+    pageList_.reset();
+    registry_.reset();
+}
+
+int32_t PsDocumentWriter::WriteDocumentHeader() {
+    if (!HasPrologResources()) {
+        RecordError(kErrApplication, MakeNull());
+        return kErrApplication;
+    }
+    Box box = pageList_ ? pageList_->GetDocumentBox() : Box{};
+    std::string header =
+        "%!PS-Adobe-3.0\n"
+        "%%Version: 1 3\n"
+        "%%Creator: Brontec(R) VELPRA Plug-In 2.0\n"
+        "%%BoundingBox: ";
+    for (int i = 0; i < 4; ++i) {
+        AppendFixed(header, box[i]);
+        header += i < 3 ? ' ' : '\n';
+    }
+    header += "%%Pages: ";
+    AppendInt(header, PageCount());
+    header += "\n%%EndComments\n";
+    if (int32_t r = WriteOutput(header)) return r;
+
+    if (int32_t r = WritePrologResource(7003)) return r;
+    if (int32_t r = WriteOutput("/currentpacking where{pop currentpacking true setpacking}if\n")) return r;
+    if (int32_t r = WritePrologResource(7004)) return r;
+    if (int32_t r = WriteOutput("PDFVars begin PDF begin\n")) return r;
+    for (uint32_t id : {7005u, 7006u, 7007u, 7012u, 7008u, 7009u, 7010u}) {
+        if (int32_t r = WritePrologResource(id)) return r;
+    }
+    return WriteOutput(
+        "currentdict readonly pop\n"
+        "end end\n"
+        "/currentpacking where {pop setpacking}if\n"
+        "PDFVars/DocInitAll{[ PDFText]{/docinitialize get exec}forall }put\n"
+        "PDFVars/InitAll{[PDF PDFText PDFImage]{/initialize get exec}forall initgs}put\n"
+        "PDFVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n"
+        "PDFVars begin PDF begin\n"
+        "PDFVars/DocInitAll get exec PDFVars/InitAll get exec\n");
+}
+
+int32_t PsDocumentWriter::WriteSetupEnd() {
+    return WriteOutput("PDFVars/TermAll get exec end end\n%%EndSetup\n");
+}
+
+int32_t PsDocumentWriter::WriteDocumentTrailer() {
+    return WriteOutput("%%Trailer\n%%EOF\n");
+}
+
+}  // namespace velpra

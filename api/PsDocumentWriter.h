@@ -1,0 +1,42 @@
+#pragma once
+// The document frame of one open file: builds the page list and the resource
+// registry at open, writes the header and prolog, the end of the set-up, the
+// pages and the trailer.
+#include <cstdint>
+#include <memory>
+
+namespace velpra {
+
+class PageList;
+class ResourceRegistry;
+
+class PsDocumentWriter {
+public:
+    PsDocumentWriter();
+    PsDocumentWriter(const PsDocumentWriter&) = delete;
+    PsDocumentWriter& operator=(const PsDocumentWriter&) = delete;
+    virtual ~PsDocumentWriter();
+
+    // Creates the page list and the registry, walks the page tree from the
+    // file's Pages, then writes the document header and prolog.
+    int32_t Begin();
+    uint32_t PageCount() const;
+    // Document-level resources, then the end of the set-up.
+    int32_t OutputGlobalResources();
+    int32_t OutputPage(uint32_t pageNumber);
+    // Trailer (result dropped), then releases pages and resources.
+    void End();
+
+    int32_t WriteDocumentHeader();
+    int32_t WriteSetupEnd();
+    int32_t WriteDocumentTrailer();
+
+    PageList* Pages() { return pageList_.get(); }
+    ResourceRegistry* Registry() { return registry_.get(); }
+
+private:
+    std::unique_ptr<PageList> pageList_;
+    std::unique_ptr<ResourceRegistry> registry_;
+};
+
+}  // namespace velpra

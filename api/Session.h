@@ -1,0 +1,36 @@
+#pragma once
+// The process-wide Session: everything that lives from VELJOB_Begin to
+// VELJOB_End. There is at most one, with at most one open file.
+#include <cstdint>
+#include <memory>
+
+#include "api/ErrorInfo.h"
+#include "codec/CodecLibrary.h"
+#include "pdf/NameTable.h"
+#include "pdf/ObjectPool.h"
+
+namespace velpra {
+
+class FileJob;
+
+class Session {
+public:
+    Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    virtual ~Session();
+
+    ErrorInfo errorInfo;
+    ObjectPool objectPool;
+    NameTable nameTable;
+    CodecLibrary codecLibrary;
+    std::unique_ptr<FileJob> fileJob;
+    uint32_t functionSerial = 0x8FFFF;
+};
+
+Session* CurrentSession();
+void SetCurrentSession(Session* session);
+// The open file of the current Session, or nullptr.
+FileJob* CurrentFile();
+
+}  // namespace velpra

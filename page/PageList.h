@@ -1,0 +1,90 @@
+#pragma once
+// Every page of the document in page-tree order, built once at file open,
+// with its page box, rotation and inherited resources.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+class ResourceScope;
+class ContentTranslator;
+class AnnotationPainter;
+class ResourceRegistry;
+
+using Box = std::array<float, 4>;  // llx, lly, urx, ury
+
+struct InheritedValue {
+    bool present = false;
+    PdfObject value;  // owned copy
+};
+
+class Page {
+public:
+    Page();
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+    virtual ~Page();
+
+    ObjectRef ref;
+    PdfObject dict;  // owned
+    Box outputBox{};
+    Box pageBox{};
+    uint32_t number = 0;
+    PdfObject mediaBox;  // owned copies, null when none
+    bool mediaBoxInherited = false;
+    PdfObject cropBox;
+    bool cropBoxOwn = false, cropBoxInherited = false;
+    PdfObject bleedBox;
+    bool bleedBoxOwn = false, bleedBoxInherited = false;
+    int32_t rotate = 0;
+    bool rotateInherited = false;
+    std::unique_ptr<ResourceScope> scope;
+    std::unique_ptr<ContentTranslator> translator;
+    std::unique_ptr<AnnotationPainter> annotations;
+};
+
+class PageList {
+public:
+    explicit PageList(ResourceRegistry* registry);
+    PageList(const PageList&) = delete;
+    PageList& operator=(const PageList&) = delete;
+    virtual ~PageList();
+
+    // Walks the tree from root. Always 0; errors are recorded and the walk
+    // goes on with the next sibling.
+    int32_t BuildPageList(ObjectRef root);
+    uint32_t GetPageCount() const { return static_cast<uint32_t>(pages_.size()); }
+    Box GetDocumentBox() const { return documentBox_; }
+    // Writes page n (1-based); outside 1..count writes nothing and returns 0.
+    int32_t OutputPage(uint32_t n);
+    ResourceScope* GetCurrentPageScope() const;
+    const Page* PageAt(uint32_t n) const;
+    Page* CurrentPage() const { return currentPage_; }
+    void SetCurrentNumber(uint32_t n) { currentNumber_ = n; }
+    uint32_t CurrentNumber() const { return currentNumber_; }
+    void Clear();
+
+private:
+    struct Node;
+    void VisitNode(const Node& node, std::vector<ObjectRef>& path);
+    void VisitPagesNode(const Node& node, PdfObject dict, std::vector<ObjectRef>& path);
+    void AddPage(const Node& node, ObjectRef ref, PdfObject dict);
+
+    ResourceRegistry* registry_;
+    ObjectRef root_;
+    std::vector<std::unique_ptr<Page>> pages_;
+    Box documentBox_{};
+    Page* currentPage_ = nullptr;
+    uint32_t currentNumber_ = 0;
+};
+
+// The reduced rotation: the remainder of division by 360, sign of the dividend.
+int32_t ReduceRotation(int32_t degrees);
+// The page box after rotation: width and height exchanged for quarter turns.
+Box OutputBoxFor(const Box& pageBox, int32_t reducedRotation);
+
+}  // namespace velpra

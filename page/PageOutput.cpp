@@ -1,0 +1,132 @@
+// Writing one page: set-up, clip, content, trailer.
+#include <algorithm>
+#include <string>
+
+#include "page/AnnotationPainter.h"
+#include "page/ContentTranslator.h"
+#include "page/PageList.h"
+#include "pdf/NameTable.h"
+#include "pdf/ObjectResolver.h"
+#include "ps/OutputSink.h"
+#include "ps/PsText.h"
+#include "resources/ResourceScope.h"
+
+namespace velpra {
+
+namespace {
+
+// The %%PlateColor: line of a page with SeparationInfo, or nothing.
+void AppendPlateColor(std::string& text, PdfObject pageDict) {
+    if (!DictHas(pageDict, nm::SeparationInfo)) {
+        return;
+    }
+    ResolvedObject info(DictGet(pageDict, nm::SeparationInfo));
+    PdfObject colorant = DictGet(info.Get(), nm::DeviceColorant);
+    std::string value;
+    if (IsDirect(colorant, kName)) {
+        char buffer[128];
+        GetNameText(static_cast<NameId>(PayloadOf(colorant)), buffer, sizeof buffer, NameTextMode::String);
+        value = buffer;
+    } else if (IsDirect(colorant, kString)) {
+        std::span<const uint8_t> bytes = StringData(colorant);
+        value.assign(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 127));
+    } else {
+        return;
+    }
+    text += "%%PlateColor: ";
+    text += CommentSafe(value);
+    text += '\n';
+}
+
+void AppendRotation(std::string& text, const Box& b, int32_t rotation) {
+    int a, bb, c, d;
+    double e, f;
+    if (rotation == 90 || rotation == -270) {
+        a = 0, bb = -1, c = 1, d = 0, e = double{b[0]} - b[1], f = double{b[2]} + b[1];
+    } else if (rotation == 180 || rotation == -180) {
+        a = -1, bb = 0, c = 0, d = -1, e = double{b[0]} + b[2], f = double{b[1]} + b[3];
+    } else if (rotation == 270 || rotation == -90) {
+        a = 0, bb = 1, c = -1, d = 0, e = double{b[3]} + b[0], f = double{b[1]} - b[0];
+    } else {
+        return;
+    }
+    text += '[';
+    for (int v : {a, bb, c, d}) {
+        AppendInt(text, v);
+        text += ' ';
+    }
+    // The sums are formed in single precision, as the box values are.
+    AppendFixed(text, static_cast<float>(e));
+    text += ' ';
+    AppendFixed(text, static_cast<float>(f));
+    text += "] concat\n";
+}
+
+int32_t WritePageSetup(const Page& page) {
+    std::string text = "\n%%Page: ";
+    AppendInt(text, page.number);
+    text += ' ';
+    AppendInt(text, page.number);
+    text += '\n';
+    AppendPlateColor(text, page.dict);
+    text += "%%BeginPageSetup\n";
+    text += "userdict /pgsave save put\n";
+    text += "PDFVars begin PDF begin PDFVars/InitAll get exec\n";
+    AppendRotation(text, page.pageBox, page.rotate);
+    if (int32_t r = WriteOutput(text)) return r;
+    if (page.scope) {
+        if (int32_t r = page.scope->DefineResources()) return r;
+    }
+    if (page.annotations) {
+        if (int32_t r = page.annotations->DefineAppearanceResources()) return r;
+    }
+    return WriteOutput("%%EndPageSetup\n");
+}
+
+int32_t WritePageClip(const Page& page) {
+    const Box& b = page.pageBox;
+    std::string text;
+    AppendFixed(text, b[0]);
+    text += ' ';
+    AppendFixed(text, b[1]);
+    text += ' ';
+    AppendFixed(text, b[2] - b[0]);
+    text += ' ';
+    AppendFixed(text, b[3] - b[1]);
+    text += " RC\n";
+    if (int32_t r = WriteOutput(text)) return r;
+    if (page.scope) {
+        return page.scope->InstantiatePatterns();
+    }
+    return 0;
+}
+
+int32_t WritePageTrailer(const Page& page) {
+    if (page.annotations) {
+        if (int32_t r = page.annotations->PaintAppearances()) return r;
+    }
+    return WriteOutput(
+        "PDFVars/TermAll get exec end end\n"
+        "userdict /pgsave get restore\n"
+        "showpage\n"
+        "%%PageTrailer\n"
+        "%%EndPage\n");
+}
+
+}  // namespace
+
+int32_t PageList::OutputPage(uint32_t n) {
+    if (n == 0 || n > pages_.size()) {
+        return 0;
+    }
+    Page& page = *pages_[n - 1];
+    currentPage_ = &page;
+    if (int32_t r = WritePageSetup(page)) return r;
+    if (int32_t r = WritePageClip(page)) return r;
+    if (page.translator) {
+        if (int32_t r = page.translator->Translate()) return r;
+    }
+    return WritePageTrailer(page);
+}
+
+}  // namespace velpra

@@ -1,0 +1,65 @@
+#pragma once
+// Object number and generation -> where the object is. Sections are read
+// newest first and the first definition of an object wins. Objects with
+// generation 0 and numbers 1..size sit in a dense array, bounded by what the
+// file can hold; everything else goes to a hash map.
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+struct XrefEntry {
+    enum Kind : uint8_t { kEmpty = 0, kInFile = 1, kCompressed = 2 };
+    Kind kind = kEmpty;
+    uint32_t offset = 0;        // kInFile: byte offset; kCompressed: object stream number
+    uint32_t streamIndex = 0;   // kCompressed: index inside the object stream
+};
+
+class CrossReferenceTable {
+public:
+    CrossReferenceTable() = default;
+    virtual ~CrossReferenceTable();
+
+    // Empties the table and sizes it for objects 1..size; the dense part is
+    // capped at denseLimit slots, the rest stays sparse.
+    void Reset(uint32_t size, uint32_t denseLimit);
+    uint32_t Size() const { return size_; }
+
+    void Add(ObjectRef ref, uint32_t offset);
+    void AddCompressed(uint32_t number, uint32_t streamNumber, uint32_t index);
+
+    XrefEntry Lookup(ObjectRef ref) const;
+    // Offset of an object stored in the file.
+    std::optional<uint32_t> LookupOffset(ObjectRef ref) const;
+    // Offset reported for errors about ref: its own, or its object stream's.
+    uint32_t ErrorOffsetOf(ObjectRef ref) const;
+
+    // Every entry, for walking the whole table (tests, fuzzing).
+    template <typename Fn>
+    void ForEach(Fn&& fn) const {
+        for (size_t i = 0; i < dense_.size(); ++i) {
+            if (dense_[i].kind != XrefEntry::kEmpty) {
+                fn(ObjectRef{static_cast<uint32_t>(i + 1), 0}, dense_[i]);
+            }
+        }
+        for (const auto& [ref, entry] : sparse_) {
+            if (entry.kind != XrefEntry::kEmpty) {
+                fn(ref, entry);
+            }
+        }
+    }
+
+private:
+    XrefEntry* Slot(ObjectRef ref, bool create);
+    const XrefEntry* Find(ObjectRef ref) const;
+
+    uint32_t size_ = 0;
+    std::vector<XrefEntry> dense_;
+    std::unordered_map<ObjectRef, XrefEntry, ObjectRefHash> sparse_;
+};
+
+}  // namespace velpra

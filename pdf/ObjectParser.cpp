@@ -1,0 +1,247 @@
+#include "pdf/ObjectParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "api/ErrorInfo.h"
+#include "api/FileJob.h"
+#include "api/Session.h"
+#include "page/OperandStack.h"
+#include "page/Tokenizer.h"
+#include "pdf/Limits.h"
+#include "pdf/ObjectResolver.h"
+
+namespace velpra {
+
+namespace {
+
+constexpr int32_t kOpObj = OperatorCode("obj");
+constexpr int32_t kOpReference = OperatorCode("R");
+constexpr int32_t kOpTrue = OperatorCode("true");
+constexpr int32_t kOpFalse = OperatorCode("false");
+constexpr int32_t kOpNull = OperatorCode("null");
+constexpr int32_t kOpEndObj = OperatorCode("endobj");
+constexpr int32_t kOpStartXref = OperatorCode("startxref");
+constexpr int32_t kOpStream = OperatorCode("stream");
+
+// Streams whose indirect Length is being resolved right now: resolving one
+// parses another object, which may be a stream with an indirect Length.
+uint32_t gLengthDepth = 0;
+
+class LengthDepthGuard {
+public:
+    LengthDepthGuard() { ++gLengthDepth; }
+    ~LengthDepthGuard() { --gLengthDepth; }
+    LengthDepthGuard(const LengthDepthGuard&) = delete;
+    LengthDepthGuard& operator=(const LengthDepthGuard&) = delete;
+};
+
+// A negative length counts as 0, like any length that is not an Integer.
+uint32_t LengthValue(PdfObject length) {
+    if (!IsDirect(length, kInteger) || PayloadOf(length) < 0) {
+        return 0;
+    }
+    return static_cast<uint32_t>(PayloadOf(length));
+}
+
+uint32_t StreamLength(PdfObject dictionary) {
+    PdfObject length = DictGet(dictionary, nm::Length);
+    if (!IsReference(length)) {
+        return LengthValue(length);
+    }
+    if (gLengthDepth >= kMaxLengthResolutionDepth) {
+        return 0;
+    }
+    LengthDepthGuard guard;
+    PdfObject resolved = ResolveObject(RefKey(length));
+    const uint32_t value = LengthValue(resolved);
+    Release(resolved);
+    return value;
+}
+
+void DropAndRelease(OperandStack& stack, uint32_t n) {
+    for (uint32_t i = 0; i < n && stack.Count() > 0; ++i) {
+        Release(stack.Pop());
+    }
+}
+
+// "number generation R". Operands that are not two integers leave the
+// stack alone; integers that cannot name an object give the null object.
+bool PushReference(OperandStack& stack, PdfObject* current) {
+    const uint32_t count = stack.Count();
+    if (count < 2 || !IsDirect(stack.Get(count - 1), kInteger) ||
+        !IsDirect(stack.Get(count - 2), kInteger)) {
+        return false;
+    }
+    const int32_t generation = PayloadOf(stack.Pop());
+    const int32_t number = PayloadOf(stack.Pop());
+    PdfObject reference = MakeNull();
+    if (number > 0 && generation >= 0 && generation <= 0xFFFF) {
+        reference = MakeReference(static_cast<uint32_t>(number), static_cast<uint32_t>(generation));
+    }
+    stack.Push(reference);
+    *current = reference;
+    return true;
+}
+
+bool HoldsBlock(PdfObject object) {
+    return object.refFlag == 0 && (object.type == kString || object.type == kDictionary ||
+                                   object.type == kArray || object.type == kStream);
+}
+
+// Releases whatever the parse left on the stack, except the result.
+void ReleaseLeftovers(OperandStack& stack, PdfObject result) {
+    for (uint32_t i = 0; i < stack.Count(); ++i) {
+        PdfObject entry = stack.Get(i);
+        if (!(HoldsBlock(result) && entry.refFlag == 0 && SameObject(entry, result))) {
+            Release(entry);
+        }
+    }
+    stack.Clear();
+}
+
+// Where the token of a Scan call that started at from began: only white
+// space precedes a token.
+uint32_t TokenStart(const uint8_t* window, uint32_t from, uint32_t to) {
+    while (from < to && IsScanWhiteSpace(window[from])) {
+        ++from;
+    }
+    return from;
+}
+
+// Stream data may follow the keyword directly, so a keyword that merely
+// begins with "stream" ends after those six bytes.
+constexpr uint32_t kStreamKeywordLength = 6;
+
+bool BeginsWithStream(const uint8_t* window, uint32_t windowSize, uint32_t start) {
+    return windowSize - start >= kStreamKeywordLength &&
+           std::memcmp(window + start, "stream", kStreamKeywordLength) == 0;
+}
+
+// The stream keyword ends at position: pops the dictionary, locates the data
+// and ends the parse.
+PdfObject FinishStream(const uint8_t* window, uint32_t windowSize, uint32_t offset,
+                       uint32_t position, OperandStack& stack, const ParseContext& context) {
+    PdfObject dictionary = stack.Pop();
+    if (!context.allowStreams) {
+        Release(dictionary);
+        ReleaseLeftovers(stack, MakeNull());
+        return MakeNull();
+    }
+    // The data starts after the keyword's end of line.
+    if (windowSize - position >= 2 && window[position] == '\r' && window[position + 1] == '\n') {
+        position += 2;
+    } else if (position < windowSize && (window[position] == '\n' || window[position] == '\r')) {
+        position += 1;
+    }
+    const uint64_t dataOffset = uint64_t{context.baseOffset} + offset + position;
+    // Resolving an indirect Length parses another object, with the file's
+    // stack (possibly this one); the dictionary is off the stack by then.
+    const uint32_t dataLength = StreamLength(dictionary);
+    PdfObject stream = MakeStream(
+        static_cast<uint32_t>(std::min<uint64_t>(dataOffset, UINT32_MAX)), dataLength, dictionary);
+    if (!IsDirect(stream, kStream)) {
+        Release(dictionary);
+    }
+    ReleaseLeftovers(stack, stream);
+    return stream;
+}
+
+}  // namespace
+
+PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offset,
+                              OperandStack& stack, const ParseContext& context) {
+    stack.Clear();
+    if (data == nullptr || offset >= size) {
+        return MakeNull();
+    }
+    const uint8_t* window = data + offset;
+    const uint32_t windowSize = size - offset;
+    uint32_t position = 0;
+    PdfObject current = MakeNull();
+    for (;;) {
+        PdfObject token;
+        uint32_t consumed = 0;
+        const uint32_t before = position;
+        const uint32_t flags = Scan(window + position, windowSize - position, &token, &consumed);
+        position += consumed;
+        if ((flags & kScanError) != 0) {
+            // "stream" run together with data that reads as more keyword
+            // characters than a keyword may have.
+            const uint32_t start = TokenStart(window, before, position);
+            if (BeginsWithStream(window, windowSize, start)) {
+                return FinishStream(window, windowSize, offset, start + kStreamKeywordLength,
+                                    stack, context);
+            }
+            const uint32_t left = windowSize - position;
+            RecordError(kErrScan, MakeNull(), window + position,
+                        std::min<uint32_t>(left, ErrorInfo::kExcerptCapacity));
+            break;
+        }
+        if ((flags & kScanToken) != 0) {
+            current = token;
+            if (!IsDirect(token, kKeyword)) {
+                if (IsDirect(token, kMark) && stack.MarkCount() >= kMaxNesting) {
+                    current = MakeNull();
+                    break;
+                }
+                stack.Push(token);
+            } else {
+                switch (PayloadOf(token)) {
+                    case kOpObj:
+                        DropAndRelease(stack, 2);
+                        break;
+                    case kOpReference:
+                        PushReference(stack, &current);
+                        break;
+                    case kOpTrue:
+                        stack.Push(MakeBoolean(1));
+                        break;
+                    case kOpFalse:
+                        stack.Push(MakeBoolean(0));
+                        break;
+                    case kOpNull:
+                        stack.Push(MakeNull());
+                        break;
+                    case kOpArrayEnd:
+                        BuildArrayOnStack(stack, &current);
+                        break;
+                    case kOpDictionaryEnd:
+                        BuildDictionaryOnStack(stack, &current);
+                        break;
+                    case kOpEndObj:
+                    case kOpStartXref:
+                        current = stack.Pop();
+                        ReleaseLeftovers(stack, current);
+                        return current;
+                    case kOpStream: {
+                        const uint32_t start = TokenStart(window, before, position);
+                        if (BeginsWithStream(window, windowSize, start)) {
+                            position = start + kStreamKeywordLength;
+                        }
+                        return FinishStream(window, windowSize, offset, position, stack, context);
+                    }
+                    default:
+                        break;  // endstream, xref, trailer and any other word
+                }
+            }
+        }
+        if ((flags & kScanEnd) != 0) {
+            break;
+        }
+    }
+    ReleaseLeftovers(stack, current);
+    return current;
+}
+
+PdfObject ParseObjectAt(uint32_t offset) {
+    FileJob* file = CurrentFile();
+    if (file == nullptr || file->view == nullptr || !file->operandStack ||
+        offset >= file->fileSize) {
+        return MakeNull();
+    }
+    return ParseObjectInBuffer(file->view, file->fileSize, offset, *file->operandStack,
+                               ParseContext{});
+}
+
+}  // namespace velpra

@@ -1,0 +1,36 @@
+#pragma once
+// Turns the bytes at an offset into one PdfObject: indirect-object headers,
+// references, containers, the end keywords and streams (whose data is not
+// read, only located). The parser keeps no state between calls.
+#include <cstdint>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+class OperandStack;
+
+struct ParseContext {
+    // Whether the stream keyword builds a Stream. Only objects read from the
+    // file itself have stream data; elsewhere the keyword ends the parse with
+    // the null object.
+    bool allowStreams = true;
+    // File offset of data[0]: stream data offsets are file offsets.
+    uint32_t baseOffset = 0;
+};
+
+// Parses the object that starts at data[offset], reading at most up to
+// data[size - 1]; the parse ends at endobj, startxref, stream or the end of
+// the data. The result is owned by the caller (Release it); everything else
+// the parse built is released. The stack is cleared at the start and at the
+// end. A tokenizer failure records kErrScan with the bytes at the failing
+// position and gives the value read last. More than kMaxNesting open arrays
+// and dictionaries give the null object.
+PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offset,
+                              OperandStack& stack, const ParseContext& context);
+
+// The object at a byte offset of the current file, parsed with the file's
+// operand stack. The null object without an open file or at or beyond its end.
+PdfObject ParseObjectAt(uint32_t offset);
+
+}  // namespace velpra

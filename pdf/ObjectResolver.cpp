@@ -1,0 +1,89 @@
+#include "pdf/ObjectResolver.h"
+
+#include "api/FileJob.h"
+#include "api/Session.h"
+#include "pdf/ObjectParser.h"
+#include "pdf/ObjectStreamCache.h"
+
+namespace velpra {
+
+namespace {
+
+// A reference whose object is a reference, and so on, is followed this far.
+constexpr int kMaxReferenceChain = 32;
+
+PdfObject ParseEntry(FileJob& file, ObjectRef ref) {
+    XrefEntry entry = file.xref.Lookup(ref);
+    if (entry.kind == XrefEntry::kInFile) {
+        if (entry.offset == 0 || entry.offset >= file.fileSize) {
+            return MakeNull();
+        }
+        return ParseObjectAt(entry.offset);
+    }
+    if (entry.kind == XrefEntry::kCompressed) {
+        if (!file.objectStreams) {
+            file.objectStreams = std::make_unique<ObjectStreamCache>();
+        }
+        return file.objectStreams->ParseObject(entry.offset, entry.streamIndex, ref.number);
+    }
+    return MakeNull();
+}
+
+}  // namespace
+
+PdfObject ResolveObject(ObjectRef ref) {
+    FileJob* file = CurrentFile();
+    if (file == nullptr || file->view == nullptr) {
+        return MakeNull();
+    }
+    ObjectRef seen[kMaxReferenceChain];
+    for (int depth = 0; depth < kMaxReferenceChain; ++depth) {
+        for (int i = 0; i < depth; ++i) {
+            if (seen[i] == ref) {
+                return MakeNull();  // the chain came back to an object already visited
+            }
+        }
+        seen[depth] = ref;
+        PdfObject object = ParseEntry(*file, ref);
+        if (!IsReference(object)) {
+            return object;
+        }
+        ref = RefKey(object);
+    }
+    return MakeNull();
+}
+
+ResolvedObject::ResolvedObject(PdfObject value) {
+    if (IsReference(value)) {
+        object_ = ResolveObject(RefKey(value));
+        owned_ = true;
+    } else {
+        object_ = value;
+    }
+}
+
+ResolvedObject& ResolvedObject::operator=(ResolvedObject&& other) noexcept {
+    if (this != &other) {
+        if (owned_) {
+            Release(object_);
+        }
+        object_ = other.object_;
+        owned_ = std::exchange(other.owned_, false);
+    }
+    return *this;
+}
+
+ResolvedObject::~ResolvedObject() {
+    if (owned_) {
+        Release(object_);
+    }
+}
+
+PdfObject ResolvedObject::TakeOwned() {
+    PdfObject result = owned_ ? object_ : DeepCopy(object_);
+    owned_ = false;
+    object_ = MakeNull();
+    return result;
+}
+
+}  // namespace velpra

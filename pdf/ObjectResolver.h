@@ -1,0 +1,39 @@
+#pragma once
+// Indirect objects of the open file, parsed afresh at every request.
+#include <utility>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+// The object ref designates, owned by the caller (Release it). A reference
+// to an undefined object, or a chain of references that does not end, is
+// the null object.
+PdfObject ResolveObject(ObjectRef ref);
+
+// A value that is either borrowed from its container (a direct value) or
+// owned (resolved from a reference) and released with the holder.
+class ResolvedObject {
+public:
+    ResolvedObject() = default;
+    // Resolves value when it is a reference, else borrows it.
+    explicit ResolvedObject(PdfObject value);
+    ResolvedObject(const ResolvedObject&) = delete;
+    ResolvedObject& operator=(const ResolvedObject&) = delete;
+    ResolvedObject(ResolvedObject&& other) noexcept
+        : object_(other.object_), owned_(std::exchange(other.owned_, false)) {}
+    ResolvedObject& operator=(ResolvedObject&& other) noexcept;
+    ~ResolvedObject();
+
+    PdfObject Get() const { return object_; }
+    uint16_t Type() const { return TypeOf(object_); }
+    bool Is(uint16_t type) const { return IsDirect(object_, type); }
+    // Hands the value to the caller; an owned value must then be released by it.
+    PdfObject TakeOwned();
+
+private:
+    PdfObject object_;
+    bool owned_ = false;
+};
+
+}  // namespace velpra

@@ -1,0 +1,38 @@
+#pragma once
+// Decoded object streams of the open file. Each is decoded once, on first
+// use, and kept (within a byte budget) until the file closes.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+class ObjectStreamCache {
+public:
+    ObjectStreamCache() = default;
+    virtual ~ObjectStreamCache();
+
+    // Object index of object stream streamNumber, parsed afresh (owned by
+    // the caller); null when it cannot be had.
+    PdfObject ParseObject(uint32_t streamNumber, uint32_t index, uint32_t expectedNumber);
+    size_t DecodedBytes() const { return decodedBytes_; }
+
+private:
+    struct Decoded {
+        bool valid = false;
+        std::vector<uint8_t> data;                          // the decoded stream
+        std::vector<std::pair<uint32_t, uint32_t>> objects;  // (number, offset from First)
+        uint32_t first = 0;
+    };
+    const Decoded* Load(uint32_t streamNumber);
+
+    std::unordered_map<uint32_t, std::unique_ptr<Decoded>> streams_;
+    std::unordered_set<uint32_t> loading_;  // guards streams whose decoding needs themselves
+    size_t decodedBytes_ = 0;
+};
+
+}  // namespace velpra

@@ -1,0 +1,123 @@
+#pragma once
+// The 8-byte PDF value. Scalars live inside it; strings, dictionaries, arrays
+// and streams keep their contents in one ObjectPool block each, and the value
+// carries the block's handle. Values are copied freely; blocks are owned by
+// whoever resolved or copied them and are freed with Release (or all at once
+// when the file closes).
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "pdf/FixedNames.h"
+#include "pdf/ObjectPool.h"
+
+namespace velpra {
+
+enum PdfObjectType : uint16_t {
+    kNull = 0,
+    kInteger = 1,
+    kReal = 2,
+    kBoolean = 3,
+    kName = 4,
+    kMark = 9,
+    kKeyword = 10,
+    kString = 11,
+    kDictionary = 12,
+    kArray = 13,
+    kStream = 14,
+};
+
+enum StringKindCode : uint16_t { kLiteralString = 0, kHexString = 1 };
+
+inline constexpr uint16_t kReferenceFlag = 0xFFFF;
+
+struct PdfObject {
+    uint16_t refFlag = 0;  // 0 direct value, 0xFFFF indirect reference
+    uint16_t type = 0;     // PdfObjectType, or the generation of a reference
+    uint32_t payload = 0;  // value, NameId, block handle or object number
+};
+static_assert(sizeof(PdfObject) == 8);
+
+struct ObjectRef {
+    uint32_t number = 0;
+    uint16_t generation = 0;
+    friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
+};
+
+struct ObjectRefHash {
+    size_t operator()(const ObjectRef& r) const noexcept {
+        return std::hash<uint64_t>{}((uint64_t{r.number} << 16) | r.generation);
+    }
+};
+
+// Packs the first up to four characters of a keyword, first character in the
+// most significant used byte, each taken as a signed 8-bit value.
+constexpr int32_t OperatorCode(std::string_view word) {
+    uint32_t code = 0;
+    for (size_t i = 0; i < word.size() && i < 4; ++i) {
+        code = (code << 8) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(word[i])));
+    }
+    return static_cast<int32_t>(code);
+}
+
+// ---- constructors (block constructors give null when the pool has no memory)
+PdfObject MakeNull();
+PdfObject MakeInteger(int32_t value);
+PdfObject MakeReal(float value);
+PdfObject MakeBoolean(int value);
+PdfObject MakeName(NameId id);
+PdfObject MakeKeyword(int32_t code);
+PdfObject MakeMark();
+PdfObject MakeReference(uint32_t number, uint32_t generation);
+PdfObject MakeString(const uint8_t* bytes, uint32_t length, uint16_t kind);
+PdfObject MakeDictionary(uint32_t slotCount);
+PdfObject MakeArray(uint32_t elementCount);
+PdfObject MakeStream(uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary);
+
+// ---- accessors
+uint16_t TypeOf(PdfObject object);
+bool IsReference(PdfObject object);
+ObjectRef RefKey(PdfObject reference);
+int32_t PayloadOf(PdfObject object);
+float RealOf(PdfObject object);
+bool SameObject(PdfObject a, PdfObject b);
+// A direct value of the given type (a reference is never one).
+inline bool IsDirect(PdfObject object, uint16_t type) {
+    return object.refFlag == 0 && object.type == type;
+}
+
+PdfObject DictGet(PdfObject dictionary, NameId key);
+bool DictHas(PdfObject dictionary, NameId key);
+void DictSet(PdfObject dictionary, NameId key, PdfObject value);
+uint32_t DictCount(PdfObject dictionary);
+struct DictEntry {
+    NameId key = 0;
+    PdfObject value;
+};
+DictEntry DictEntryAt(PdfObject dictionary, uint32_t index);
+// Writes slot index directly (key 0 empties it); ignored when index is not
+// below DictCount. For builders that fill a fresh dictionary in order and
+// keep track of repeated keys themselves.
+void DictSetAt(PdfObject dictionary, uint32_t index, NameId key, PdfObject value);
+
+PdfObject ArrayAt(PdfObject array, uint32_t index);
+void ArraySet(PdfObject array, uint32_t index, PdfObject value);
+uint32_t ArrayCount(PdfObject array);
+
+// Bytes of a String block in their source form; empty for anything else.
+std::span<const uint8_t> StringData(PdfObject string);
+uint16_t StringKind(PdfObject string);
+
+PdfObject StreamDict(PdfObject stream);
+uint32_t StreamDataOffset(PdfObject stream);
+uint32_t StreamDataLength(PdfObject stream);
+
+PdfObject DeepCopy(PdfObject object);
+void Release(PdfObject object);
+
+// Number helpers for callers that accept Integer or Real.
+bool IsNumber(PdfObject object);
+float NumberOf(PdfObject object);  // 0 for a non-number
+
+}  // namespace velpra

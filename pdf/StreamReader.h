@@ -1,0 +1,106 @@
+#pragma once
+// Reading the data of a stream: its own bytes (decrypted in an encrypted
+// file), the decoded bytes piece by piece, or all decoded bytes at once.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pdf/PdfObject.h"
+#include "pdf/Rc4.h"
+
+namespace velpra {
+
+class CodecChannel;
+class SecurityHandler;
+
+// Status of a piece: the last one, a decode error, or more to follow.
+inline constexpr int32_t kChunkLast = 0;
+inline constexpr int32_t kChunkError = -1;
+inline constexpr int32_t kChunkMore = 1;
+
+// The filters of a stream's dictionary: the first two names and parameter
+// objects are stored (params untouched where the dictionary gives none, so
+// callers null them first); returns the true number of filters. A Filter
+// that is not a direct name or array (absent, or a reference) gives 0; an
+// array element that is not a name gives NameId 0, which no decoder takes.
+uint32_t GetStreamFilters(PdfObject stream, NameId names[2], PdfObject params[2]);
+// Every filter of the stream, with a parameter object (or null) for each.
+uint32_t GetAllStreamFilters(PdfObject stream, std::vector<NameId>& names,
+                             std::vector<PdfObject>& params);
+
+class StreamReader {
+public:
+    // stream belongs to the caller and must outlive the reader; ref is the
+    // object it came from (its decryption key). decrypt = false reads the
+    // bytes as stored even in an encrypted file (cross-reference streams).
+    StreamReader(ObjectRef ref, PdfObject stream, bool decrypt = true);
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+    virtual ~StreamReader();
+
+    // The stream's own bytes, piece by piece from the start. The bytes stay
+    // owned by the reader and are valid until its next call.
+    int32_t ReadRawChunk(const uint8_t** bytes, uint32_t* count);
+
+    void BeginDecoding();
+    // The next piece of decoded bytes (BeginDecoding is implied when it was
+    // not called). -1 means a decode error, which callers report as -4092.
+    int32_t ReadChunk(const uint8_t** bytes, uint32_t* count);
+    void EndDecoding();
+
+    // All decoded bytes (at most two filters; a stream with more gives no
+    // bytes). 0, or -4092 recorded: decode error, unsupported filter, or more
+    // than kMaxDecodedStreamBytes of output. out is empty after an error.
+    int32_t DecodeStream(std::vector<uint8_t>& out);
+    // Like DecodeStream, but any number of filters (up to kMaxStreamFilters)
+    // are applied one after another in memory.
+    int32_t DecodeStreamAll(std::vector<uint8_t>& out);
+
+    ObjectRef Ref() const { return ref_; }
+    PdfObject Stream() const { return stream_; }
+    uint32_t FilterCount() const { return filterCount_; }
+    NameId FilterName(uint32_t index) const { return index < 2 ? filterNames_[index] : 0; }
+    PdfObject FilterParams(uint32_t index) const;
+    // The stored data range, cut at the end of the file.
+    const uint8_t* Data() const { return data_; }
+    uint32_t DataLength() const { return length_; }
+    bool Encrypted() const { return encrypted_; }
+
+private:
+    void RestartCipher();
+    // Decrypts the next raw bytes into the decrypt buffer when it is used up.
+    void RefillDecrypted();
+    // Runs channel 0 over the raw input into stage 1; status of the decoder.
+    int32_t DecodeFirstStage(uint32_t* consumed);
+    int32_t ReadOneFilter(const uint8_t** bytes, uint32_t* count);
+    int32_t ReadTwoFilters(const uint8_t** bytes, uint32_t* count);
+    // The whole raw data (decrypted when needed), for in-memory decoding.
+    void GatherRaw(std::vector<uint8_t>& raw, const uint8_t** bytes, uint32_t* count);
+
+    ObjectRef ref_;
+    PdfObject stream_;
+    uint32_t filterCount_ = 0;
+    NameId filterNames_[2] = {};
+    PdfObject filterParams_[2];
+    std::unique_ptr<CodecChannel> channels_[2];
+    const uint8_t* data_ = nullptr;
+    uint32_t length_ = 0;
+    uint32_t position_ = 0;
+    bool encrypted_ = false;
+    const SecurityHandler* security_ = nullptr;
+    Rc4 cipher_;  // this reader's own, so other objects may be decrypted meanwhile
+    std::vector<uint8_t> decryptBuffer_;
+    uint32_t decrypted_ = 0;
+    uint32_t decryptUsed_ = 0;
+    std::vector<uint8_t> stage1Buffer_;
+    uint32_t stage1Produced_ = 0;
+    uint32_t stage1Used_ = 0;
+    std::vector<uint8_t> stage2Buffer_;
+    uint32_t stage2Produced_ = 0;
+
+    bool decoding_ = false;
+    bool stage1Finished_ = false;
+    int32_t endStatus_ = kChunkMore;  // kChunkLast or kChunkError once decoding has ended
+};
+
+}  // namespace velpra

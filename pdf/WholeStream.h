@@ -1,0 +1,16 @@
+#pragma once
+// Whole-stream decoding for the file structure readers (cross-reference and
+// object streams), which are decoded in full before their contents are read.
+#include <cstdint>
+#include <vector>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+// Decodes every filter of stream without decryption into out. 0 or -4092.
+int32_t DecodeStreamUnencrypted(PdfObject stream, std::vector<uint8_t>& out);
+// Same, decrypting first with the key of ref when the file is encrypted.
+int32_t DecodeStreamOf(ObjectRef ref, PdfObject stream, std::vector<uint8_t>& out);
+
+}  // namespace velpra

@@ -1,0 +1,66 @@
+#include "ps/OutputSink.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "api/ErrorInfo.h"
+#include "api/FileJob.h"
+#include "api/Session.h"
+
+namespace velpra {
+
+int32_t WriteOutput(const uint8_t* bytes, uint32_t length) {
+    FileJob* file = CurrentFile();
+    if (file == nullptr || file->outputCallback == nullptr) {
+        RecordError(kErrOutput, MakeNull());
+        return kErrOutput;
+    }
+    return file->outputCallback(bytes, length);
+}
+
+int32_t WriteOutput(std::string_view text) {
+    return WriteOutput(reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<uint32_t>(text.size()));
+}
+
+void FormatReal(float value, char* buffer) {
+    // Large floats print up to 39 integer digits plus six decimals.
+    // to_chars is locale-free, unlike printf under a host's setlocale.
+    char text[64];
+    if (!std::isfinite(value)) {
+        value = 0.0f;  // PostScript has no token for these
+    }
+    auto result = std::to_chars(text, text + sizeof text - 1, static_cast<double>(value),
+                                std::chars_format::fixed, 6);
+    size_t length = result.ec == std::errc() ? static_cast<size_t>(result.ptr - text) : 0;
+    if (length == 0) {
+        text[length++] = '0';
+    }
+    text[length] = '\0';
+    while (length > 1 && text[length - 1] == '0') {
+        --length;
+    }
+    if (length > 1 && text[length - 1] == '.') {
+        --length;
+    }
+    text[length] = '\0';
+    if (std::strcmp(text, "-0") == 0) {
+        text[0] = '0';
+        text[1] = '\0';
+        length = 1;
+    }
+    if (length >= 32) {
+        length = 31;
+    }
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+std::string FormatReal(float value) {
+    char buffer[32];
+    FormatReal(value, buffer);
+    return buffer;
+}
+
+}  // namespace velpra

@@ -1,0 +1,19 @@
+#pragma once
+// The only way PostScript leaves the library, and the one real-number format.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velpra {
+
+// Hands bytes to the open file's callback. -4085 (recorded) without a
+// callback; otherwise the callback's result unchanged.
+int32_t WriteOutput(const uint8_t* bytes, uint32_t length);
+int32_t WriteOutput(std::string_view text);
+
+// Text of a real: "%f", trailing zeros and point removed, "-0" -> "0", at
+// most 31 characters. buffer holds at least 32 bytes.
+void FormatReal(float value, char* buffer);
+std::string FormatReal(float value);
+
+}  // namespace velpra

@@ -1,0 +1,51 @@
+#include "ps/PsText.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "ps/OutputSink.h"
+
+namespace velpra {
+
+void AppendInt(std::string& out, int64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void AppendReal(std::string& out, float value) {
+    char buffer[32];
+    FormatReal(value, buffer);
+    out += buffer;
+}
+
+void AppendFixed(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        value = 0.0;
+    }
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    if (result.ec == std::errc()) {
+        out.append(buffer, result.ptr);
+    } else {
+        out += "0.000000";
+    }
+}
+
+std::string CommentSafe(std::span<const uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (uint8_t c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += '\\';
+            out += static_cast<char>('0' + ((c >> 6) & 7));
+            out += static_cast<char>('0' + ((c >> 3) & 7));
+            out += static_cast<char>('0' + (c & 7));
+        }
+    }
+    return out;
+}
+
+}  // namespace velpra

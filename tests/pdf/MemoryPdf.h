@@ -1,0 +1,69 @@
+#pragma once
+// A Session with the codec module and one PDF opened from bytes in memory,
+// made current for the length of a test.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "api/FileJob.h"
+#include "api/Session.h"
+#include "pdf/ObjectResolver.h"
+#include "pdf/PdfOpener.h"
+
+namespace velpra::test {
+
+class MemoryPdf {
+public:
+    explicit MemoryPdf(std::string bytes, const std::string* password = nullptr)
+        : bytes_(std::move(bytes)) {
+        SetCurrentSession(&session_);
+        session_.nameTable.Build();
+        codecLoaded_ = session_.codecLibrary.Load(VELPRA_BUILD_DIR) == 0;
+        session_.fileJob = std::make_unique<FileJob>("memory.pdf", nullptr);
+        PasswordRecord record{};
+        if (password != nullptr) {
+            record.count = static_cast<uint32_t>(std::min(password->size(), sizeof record.bytes));
+            std::memcpy(record.bytes, password->data(), record.count);
+        }
+        result_ = OpenPdfBuffer(*session_.fileJob, reinterpret_cast<const uint8_t*>(bytes_.data()),
+                                static_cast<uint32_t>(bytes_.size()),
+                                password != nullptr ? &record : nullptr);
+    }
+    ~MemoryPdf() {
+        if (session_.fileJob) ClosePdfFile(*session_.fileJob);
+        session_.fileJob.reset();
+        SetCurrentSession(nullptr);
+    }
+    MemoryPdf(const MemoryPdf&) = delete;
+    MemoryPdf& operator=(const MemoryPdf&) = delete;
+
+    int32_t result() const { return result_; }
+    bool codecLoaded() const { return codecLoaded_; }
+    FileJob& file() { return *session_.fileJob; }
+    Session& session() { return session_; }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    Session session_;
+    std::string bytes_;
+    int32_t result_ = 0;
+    bool codecLoaded_ = false;
+};
+
+// A resolved object released at the end of the scope.
+class Resolved {
+public:
+    explicit Resolved(uint32_t number, uint16_t generation = 0)
+        : ref_{number, generation}, object_(ResolveObject(ref_)) {}
+    ~Resolved() { Release(object_); }
+    Resolved(const Resolved&) = delete;
+    Resolved& operator=(const Resolved&) = delete;
+    PdfObject get() const { return object_; }
+    ObjectRef ref() const { return ref_; }
+
+private:
+    ObjectRef ref_;
+    PdfObject object_;
+};
+
+}  // namespace velpra::test

@@ -1,0 +1,113 @@
+#include "tools/cli/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace velpra::cli {
+namespace {
+
+// Owns writable copies of the arguments, as main's argv would be.
+struct Arguments {
+    explicit Arguments(std::vector<std::string> args) : text(std::move(args)) {
+        for (std::string& arg : text) {
+            pointers.push_back(arg.data());
+        }
+    }
+    ParsedCommandLine Parse() { return ParseCommandLine(std::span<char*>(pointers)); }
+    std::vector<std::string> text;
+    std::vector<char*> pointers;
+};
+
+ParsedCommandLine Parse(std::vector<std::string> args) { return Arguments(std::move(args)).Parse(); }
+
+TEST(CommandLine, NamesTheOutputAfterTheInput) {
+    EXPECT_EQ(DefaultOutputPath("doc.pdf"), "doc.ps");
+    EXPECT_EQ(DefaultOutputPath("dir/Doc.PDF"), "dir/Doc.ps");
+    EXPECT_EQ(DefaultOutputPath("notes"), "notes.ps");
+    EXPECT_EQ(DefaultOutputPath("a.Pdf"), "a.Pdf.ps");
+    EXPECT_EQ(DefaultOutputPath(".pdf"), ".pdf.ps");
+    EXPECT_EQ(DefaultOutputPath("-"), "-");
+
+    auto parsed = Parse({"in.pdf"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->input, "in.pdf");
+    EXPECT_EQ(parsed.options->output, "in.ps");
+    parsed = Parse({"-", "-"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->input, "-");
+    EXPECT_EQ(parsed.options->output, "-");
+}
+
+TEST(CommandLine, ReadsEveryOption) {
+    auto parsed = Parse({"-q", "-f", "2", "in.pdf", "-l", "5", "out.ps", "--codec-dir", "/opt/x",
+                         "--password-file=pw.txt"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const Options& o = *parsed.options;
+    EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.firstPage, 2u);
+    EXPECT_EQ(o.lastPage, 5u);
+    EXPECT_EQ(o.output, "out.ps");
+    EXPECT_EQ(o.codecDirectory, "/opt/x/");
+    EXPECT_EQ(o.passwordFile, "pw.txt");
+
+    parsed = Parse({"--pages", "3,1-2,3", "--codec-dir=/lib/velpra/", "--", "-odd.pdf"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    ASSERT_TRUE(parsed.options->pages);
+    EXPECT_EQ(parsed.options->pages->PageCount(), 4u);
+    EXPECT_EQ(parsed.options->codecDirectory, "/lib/velpra/");
+    EXPECT_EQ(parsed.options->input, "-odd.pdf");
+
+    for (const char* flag : {"--help", "-h", "-help"}) {
+        parsed = Parse({flag});
+        ASSERT_TRUE(parsed.options) << flag;
+        EXPECT_TRUE(parsed.options->showHelp);
+    }
+    parsed = Parse({"--version"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_TRUE(parsed.options->showVersion);
+}
+
+TEST(CommandLine, RejectsBadUse) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.pdf", "b.ps", "c.ps"},
+        {"-x", "a.pdf"},
+        {"-f"},
+        {"-f", "two", "a.pdf"},
+        {"-l", "-1", "a.pdf"},
+        {"--pages", "1,x", "a.pdf"},
+        {"--pages", "2", "-f", "1", "a.pdf"},
+        {"--password", "a", "--password-file", "f", "a.pdf"},
+        {"--codec-dir", "", "a.pdf"},
+        {"--quiet=yes", "a.pdf"},
+        {"--password"},
+    };
+    for (const auto& args : cases) {
+        const auto parsed = Parse(args);
+        EXPECT_FALSE(parsed.options) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_FALSE(parsed.error.empty());
+    }
+}
+
+TEST(CommandLine, WipesThePasswordFromTheArguments) {
+    Arguments args({"--password", "secret", "--password=other", "in.pdf"});
+    const auto parsed = args.Parse();
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->password, "other");
+    EXPECT_EQ(std::strlen(args.pointers[1]), 0u);
+    EXPECT_EQ(std::string(args.pointers[2]), "--password=");
+}
+
+TEST(CommandLine, HelpListsTheExitStatuses) {
+    const std::string help = HelpText();
+    for (const char* text : {"-f N", "-l N", "--pages", "--password-file", "VELPRA_PASSWORD",
+                             "--codec-dir", "  1  ", "  2  ", "  3  ", "  4  "}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
+}
+
+} // namespace
+} // namespace velpra::cli

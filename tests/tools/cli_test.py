@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Runs the velpra tool as a user would and checks exit statuses, files and output.
+
+Group "usage" needs only a library that loads; group "convert" needs one that
+converts tests/data/sample.pdf.
+"""
+import argparse
+import os
+import pty
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+
+
+def run(args, stdin=None, env=None, cwd=None, stdout=subprocess.PIPE):
+    full_env = dict(os.environ)
+    full_env.pop("VELPRA_PASSWORD", None)
+    full_env.update(env or {})
+    return subprocess.run([ARGS.tool] + args, input=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                          env=full_env, cwd=cwd, timeout=120)
+
+
+class ToolTestCase(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="velpra-cli-")
+        self.tmpdir = os.path.join(self.folder, "tmp")
+        os.mkdir(self.tmpdir)
+        self.sample = os.path.join(self.folder, "doc.pdf")
+        shutil.copyfile(ARGS.sample, self.sample)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def assertStatus(self, result, status):
+        self.assertEqual(result.returncode, status, result.stderr.decode(errors="replace"))
+
+    def assertNoTemporaryFiles(self):
+        self.assertEqual(os.listdir(self.tmpdir), [])
+
+
+class UsageTest(ToolTestCase):
+    def test_help_and_version(self):
+        result = run(["--help"])
+        self.assertStatus(result, 0)
+        for text in (b"Usage: velpra [options] input.pdf [output.ps]", b"Exit status", b"--pages"):
+            self.assertIn(text, result.stdout)
+        result = run(["--version"])
+        self.assertStatus(result, 0)
+        self.assertRegex(result.stdout, rb"^velpra \d+\.\d+\.\d+\n")
+        # The build tree's codec module sits beside the library.
+        expected = os.path.realpath(ARGS.codec_dir).encode() + b"/\n"
+        self.assertIn(b"codec module folder: " + expected, result.stdout)
+
+    def test_usage_errors_exit_1_and_write_nothing(self):
+        cases = [
+            [],
+            ["--bogus", "doc.pdf"],
+            ["-f", "x", "doc.pdf"],
+            ["--pages", "2-,1", "doc.pdf"],
+            ["--pages", "1", "-l", "2", "doc.pdf"],
+            ["doc.pdf", "a.ps", "b.ps"],
+            ["--password", "x" * 41, "doc.pdf"],
+            ["--password-file", "missing.txt", "doc.pdf"],
+            ["doc.pdf", "doc.pdf"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = run(args, cwd=self.folder)
+                self.assertStatus(result, 1)
+                self.assertTrue(result.stderr.startswith(b"velpra: "), result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(sorted(os.listdir(self.folder)), ["doc.pdf", "tmp"])
+
+    def test_long_password_is_refused_from_every_source(self):
+        long_password = "p" * 41
+        pw_file = self.write("pw.txt", long_password.encode() + b"\n")
+        for args, env in (([], {"VELPRA_PASSWORD": long_password}),
+                          (["--password-file", pw_file], {})):
+            with self.subTest(args=args):
+                result = run(args + [self.sample], env=env)
+                self.assertStatus(result, 1)
+                self.assertIn(b"longer than 40 bytes", result.stderr)
+                self.assertFalse(os.path.exists(self.path("doc.ps")))
+
+    def test_missing_codec_module_fails_to_start(self):
+        result = run(["--codec-dir", self.path("nowhere"), self.sample])
+        self.assertStatus(result, 2)
+        self.assertIn(b"codec module", result.stderr)
+        self.assertIn(b"-4089", result.stderr)
+        self.assertFalse(os.path.exists(self.path("doc.ps")))
+
+    def test_unopenable_input_and_output(self):
+        result = run([self.path("missing.pdf")])
+        self.assertStatus(result, 2)
+        self.assertFalse(os.path.exists(self.path("missing.ps")))
+        result = run([self.sample, self.path("no/such/dir/out.ps")])
+        self.assertStatus(result, 4)
+        self.assertIn(b"cannot create output file", result.stderr)
+
+    def test_standard_input_copy_is_removed_on_failure(self):
+        result = run(["-", "-"], stdin=b"not a PDF at all\n", env={"TMPDIR": self.tmpdir})
+        self.assertStatus(result, 2)
+        self.assertEqual(result.stdout, b"")
+        self.assertNoTemporaryFiles()
+
+
+def page_count(postscript):
+    return sum(1 for line in postscript.split(b"\n") if line.startswith(b"%%Page:"))
+
+
+class ConvertTest(ToolTestCase):
+    def convert(self, args, **kwargs):
+        result = run(args, **kwargs)
+        self.assertStatus(result, 0)
+        return result
+
+    def assertWellFormed(self, postscript, pages):
+        self.assertTrue(postscript.startswith(b"%!PS-Adobe-3.0"), postscript[:40])
+        self.assertIn(b"%%EndSetup", postscript)
+        self.assertIn(b"%%Trailer", postscript)
+        self.assertTrue(postscript.rstrip().endswith(b"%%EOF"), postscript[-40:])
+        self.assertEqual(page_count(postscript), pages)
+
+    def test_default_output_name_and_ghostscript_runs_it(self):
+        self.convert(["-q", "doc.pdf"], cwd=self.folder)
+        with open(self.path("doc.ps"), "rb") as f:
+            postscript = f.read()
+        self.assertWellFormed(postscript, 2)
+        gs = shutil.which("gs")
+        if gs is None:
+            self.skipTest("Ghostscript not installed")
+        result = subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage",
+                                 self.path("doc.ps")], capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn(b"Error", result.stdout + result.stderr)
+
+    def test_page_choices(self):
+        cases = [
+            (["--pages", "2,1-2,2"], 4),
+            (["--pages", "2-1"], 2),
+            (["-f", "2"], 1),
+            (["-l", "1"], 1),
+            (["-f", "0", "-l", "99"], 2),
+        ]
+        for args, pages in cases:
+            with self.subTest(args=args):
+                result = self.convert(args + [self.sample, "-"])
+                self.assertWellFormed(result.stdout, pages)
+
+    def test_pages_outside_the_document_are_refused(self):
+        for args, message in ((["--pages", "1,3"], b"page 3 is outside"),
+                              (["-f", "3"], b"first page 3 is after last page 2")):
+            with self.subTest(args=args):
+                result = run(args + [self.sample])
+                self.assertStatus(result, 1)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(self.path("doc.ps")))
+
+    def test_standard_input_gives_the_same_pages(self):
+        with open(self.sample, "rb") as f:
+            result = self.convert(["-", "-"], stdin=f.read(), env={"TMPDIR": self.tmpdir})
+        self.assertWellFormed(result.stdout, 2)
+        self.assertNoTemporaryFiles()
+
+    def test_write_failures_exit_4(self):
+        if os.path.exists("/dev/full"):
+            result = run([self.sample, "/dev/full"])
+            self.assertStatus(result, 4)
+            self.assertIn(b"No space left on device", result.stderr)
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = run([self.sample, "-"], stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.assertStatus(result, 4)
+        self.assertIn(b"Broken pipe", result.stderr)
+
+    def test_failed_open_reports_code_message_and_excerpt(self):
+        bad = self.write("bad.pdf", b"%!PS-Adobe-3.0\n\x01\xff junk\n")
+        result = run([bad])
+        self.assertStatus(result, 2)
+        self.assertIn(b"-4069", result.stderr)
+        self.assertIn(b"Illegal PDF file.", result.stderr)
+        self.assertFalse(os.path.exists(self.path("bad.ps")))
+
+    def test_encrypted_document_needs_its_password(self):
+        qpdf = shutil.which("qpdf")
+        if qpdf is None:
+            self.skipTest("qpdf not installed")
+        locked = self.path("locked.pdf")
+        for extra in (["--allow-weak-crypto"], []):
+            made = subprocess.run([qpdf] + extra + ["--encrypt", "user-pw", "owner-pw", "40", "--",
+                                                    self.sample, locked], capture_output=True)
+            if made.returncode == 0:
+                break
+        self.assertEqual(made.returncode, 0, made.stderr)
+
+        result = run([locked, "-"])
+        self.assertStatus(result, 2)
+        self.assertIn(b"-4068", result.stderr)
+        pw_file = self.write("pw.txt", b"user-pw\n")
+        for args, env in ((["--password", "user-pw"], {}),
+                          (["--password-file", pw_file], {}),
+                          ([], {"VELPRA_PASSWORD": "user-pw"})):
+            with self.subTest(args=args, env=env):
+                result = self.convert(args + [locked, "-"], env=env)
+                self.assertWellFormed(result.stdout, 2)
+
+    def test_progress_shows_on_a_terminal_only(self):
+        result = self.convert([self.sample, "-"])
+        self.assertEqual(result.stderr, b"")
+        for args, expect_progress in (([], True), (["-q"], False)):
+            with self.subTest(args=args):
+                controller, terminal = pty.openpty()
+                try:
+                    process = subprocess.run([ARGS.tool] + args + [self.sample, "-"],
+                                             stdout=subprocess.DEVNULL, stderr=terminal, timeout=120)
+                finally:
+                    os.close(terminal)
+                shown = b""
+                try:
+                    while True:
+                        chunk = os.read(controller, 4096)
+                        if not chunk:
+                            break
+                        shown += chunk
+                except OSError:
+                    pass  # the terminal side is closed: everything was read
+                os.close(controller)
+                self.assertEqual(process.returncode, 0)
+                self.assertEqual(b"\rpage 2/2" in shown, expect_progress, shown)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--codec-dir", required=True)
+    parser.add_argument("--sample", required=True)
+    parser.add_argument("--group", choices=["usage", "convert"], required=True)
+    ARGS, rest = parser.parse_known_args()
+    test_class = UsageTest if ARGS.group == "usage" else ConvertTest
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(test_class)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,200 @@
+#include "tools/cli/CommandLine.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "tools/cli/Platform.h"
+
+namespace velpra::cli {
+namespace {
+
+// Splits "--name=value" into name and value; value stays empty otherwise.
+bool SplitInlineValue(std::string_view arg, std::string_view& name, std::string_view& value) {
+    const size_t equals = arg.find('=');
+    if (arg.substr(0, 2) != "--" || equals == std::string_view::npos) {
+        name = arg;
+        return false;
+    }
+    name = arg.substr(0, equals);
+    value = arg.substr(equals + 1);
+    return true;
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(std::span<char*> args) {
+    ParsedCommandLine result;
+    Options options;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+
+    auto fail = [&result](std::string message) {
+        result.error = std::move(message);
+        result.options.reset();
+        return result;
+    };
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            positional.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string_view name;
+        std::string_view inlineValue;
+        const bool hasInlineValue = SplitInlineValue(arg, name, inlineValue);
+        char* valueStorage = nullptr;
+        // Fetches the option's value from "--name=value" or the next argument.
+        auto takeValue = [&]() -> std::optional<std::string_view> {
+            if (hasInlineValue) {
+                valueStorage = args[i] + (name.size() + 1);
+                return inlineValue;
+            }
+            if (i + 1 >= args.size()) {
+                return std::nullopt;
+            }
+            valueStorage = args[++i];
+            return std::string_view(valueStorage);
+        };
+        auto missing = [&]() { return fail("option " + std::string(name) + " needs a value"); };
+
+        if (name == "-h" || name == "--help" || name == "-help") {
+            options.showHelp = true;
+        } else if (name == "-v" || name == "--version") {
+            options.showVersion = true;
+        } else if (name == "-q" || name == "--quiet") {
+            options.quiet = true;
+        } else if (name == "-f" || name == "-l" || name == "--first" || name == "--last") {
+            const auto value = takeValue();
+            if (!value) {
+                return missing();
+            }
+            const auto number = ParsePageNumber(*value);
+            if (!number) {
+                return fail("option " + std::string(name) + ": '" + std::string(*value) +
+                            "' is not a page number");
+            }
+            const bool first = name == "-f" || name == "--first";
+            (first ? options.firstPage : options.lastPage) = *number;
+        } else if (name == "--pages") {
+            const auto value = takeValue();
+            if (!value) {
+                return missing();
+            }
+            std::string error;
+            options.pages = PageSelection::Parse(*value, error);
+            if (!options.pages) {
+                return fail("option --pages: " + error);
+            }
+        } else if (name == "--password") {
+            const auto value = takeValue();
+            if (!value) {
+                return missing();
+            }
+            options.password = std::string(*value);
+            ScrubMemory(valueStorage, std::strlen(valueStorage));
+        } else if (name == "--password-file") {
+            const auto value = takeValue();
+            if (!value) {
+                return missing();
+            }
+            options.passwordFile = std::string(*value);
+        } else if (name == "--codec-dir") {
+            const auto value = takeValue();
+            if (!value) {
+                return missing();
+            }
+            if (value->empty()) {
+                return fail("option --codec-dir: empty folder name");
+            }
+            std::string directory(*value);
+            if (directory.back() != kPathSeparator) {
+                directory += kPathSeparator;
+            }
+            options.codecDirectory = std::move(directory);
+        } else {
+            return fail("unknown option " + std::string(arg));
+        }
+        if (hasInlineValue && valueStorage == nullptr) {
+            return fail("option " + std::string(name) + " takes no value");
+        }
+    }
+
+    if (options.showHelp || options.showVersion) {
+        result.options = std::move(options);
+        return result;
+    }
+    if (positional.empty()) {
+        return fail("no input file given");
+    }
+    if (positional.size() > 2) {
+        return fail("too many file names (expected input.pdf [output.ps])");
+    }
+    if (options.pages && (options.firstPage || options.lastPage)) {
+        return fail("--pages cannot be combined with -f or -l");
+    }
+    if (options.password && options.passwordFile) {
+        return fail("--password and --password-file cannot be combined");
+    }
+    options.input = positional[0];
+    options.output = positional.size() == 2 ? positional[1] : DefaultOutputPath(options.input);
+    result.options = std::move(options);
+    return result;
+}
+
+std::string DefaultOutputPath(const std::string& input) {
+    if (input == "-") {
+        return "-";
+    }
+    const size_t n = input.size();
+    if (n > 4 && input[n - 4] == '.' && (input.compare(n - 3, 3, "pdf") == 0 ||
+                                         input.compare(n - 3, 3, "PDF") == 0)) {
+        return input.substr(0, n - 4) + ".ps";
+    }
+    return input + ".ps";
+}
+
+std::string HelpText() {
+    return R"(Usage: velpra [options] input.pdf [output.ps]
+
+Converts a PDF document to DSC-conforming PostScript (language level 3).
+The output defaults to the input's name with ".ps" in place of ".pdf".
+"-" as input reads standard input; "-" as output (and the default for
+standard input) writes standard output.
+
+Options:
+  -f N                 first page to write (default 1)
+  -l N                 last page to write (default: the last page)
+                       -f and -l are clamped to the document's pages
+  --pages LIST         pages to write, in this order, repeats allowed,
+                       e.g. 3,1-2,3 (a range like 5-3 runs downwards);
+                       every number must lie within the document
+  --password TEXT      password of an encrypted document (at most 40 bytes)
+  --password-file FILE read the password from the first line of FILE
+                       (the environment variable VELPRA_PASSWORD is used
+                       when neither option is given)
+  --codec-dir DIR      folder holding the codec module )" +
+           std::string(kCodecModuleFileName) + R"(
+                       (default: found beside the converter library)
+  -q, --quiet          no progress line and no notes; errors are still shown
+  -v, --version        print the version and where the converter and codec
+                       module are found
+  -h, --help           print this help
+
+Exit status:
+  0  success
+  1  usage error: bad option, page list or password, pages out of range
+  2  the converter could not start, or the input could not be read or opened
+  3  writing the document resources or a page failed
+  4  the output could not be created or written (for example a full disk
+     or a closed pipe)
+On failure the partly written output file is removed.
+)";
+}
+
+} // namespace velpra::cli

@@ -1,0 +1,42 @@
+#pragma once
+// Options of the velpra tool, read from the command line.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "tools/cli/PageSelection.h"
+
+namespace velpra::cli {
+
+struct Options {
+    std::string input;  // "-" for standard input
+    std::string output; // "-" for standard output; derived from input when not given
+    std::optional<uint32_t> firstPage;
+    std::optional<uint32_t> lastPage;
+    std::optional<PageSelection> pages;
+    std::optional<std::string> password;
+    std::optional<std::string> passwordFile;
+    std::optional<std::string> codecDirectory; // with the trailing separator
+    bool quiet = false;
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+struct ParsedCommandLine {
+    std::optional<Options> options; // nothing when error is set
+    std::string error;
+};
+
+// Reads the arguments after the program name. The text of a --password value
+// is wiped from args once copied, so it no longer shows in process listings.
+ParsedCommandLine ParseCommandLine(std::span<char*> args);
+
+// "doc.pdf" -> "doc.ps" (also for ".PDF"), anything else gets ".ps" appended;
+// standard input writes to standard output.
+std::string DefaultOutputPath(const std::string& input);
+
+// The usage text printed by --help.
+std::string HelpText();
+
+} // namespace velpra::cli

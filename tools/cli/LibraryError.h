@@ -1,0 +1,17 @@
+#pragma once
+// Turns a failed library call into the lines the tool prints.
+#include <cstdint>
+#include <string>
+
+namespace velpra::cli {
+
+// Printable form of excerpt bytes: printable ASCII as is, backslash and
+// double quote escaped, every other byte as \xNN.
+std::string EscapeExcerpt(const uint8_t* bytes, uint32_t length);
+
+// Describes result, the failing call's return value, with the session's
+// recorded error (code, message, file offset, excerpt). One line per item,
+// each ending in '\n' and prefixed with "velpra: ".
+std::string DescribeLibraryError(const std::string& what, int32_t result);
+
+} // namespace velpra::cli

@@ -1,0 +1,205 @@
+// POSIX implementation of the tool's platform layer.
+#include "tools/cli/Platform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "velpra.h"
+
+namespace velpra::cli {
+
+const char* const kCodecModuleFileName = "libducto.so";
+const char kPathSeparator = '/';
+
+int StandardInput() { return STDIN_FILENO; }
+int StandardOutput() { return STDOUT_FILENO; }
+int StandardError() { return STDERR_FILENO; }
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+int WriteAll(int fd, const uint8_t* data, size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+long ReadSome(int fd, uint8_t* data, size_t length, int& error) {
+    for (;;) {
+        const ssize_t got = read(fd, data, length);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = errno;
+        }
+        return static_cast<long>(got);
+    }
+}
+
+int CreateOutputFile(const std::string& path, int& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+    }
+    return fd;
+}
+
+int OpenForReading(const std::string& path, int& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+    }
+    return fd;
+}
+
+int CloseFile(int fd) {
+    // After EINTR the descriptor is gone on Linux; retrying could close another one.
+    if (close(fd) != 0 && errno != EINTR) {
+        return errno;
+    }
+    return 0;
+}
+
+bool IsRegularFile(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+int CreatePrivateTemporaryFile(std::string& path, int& error) {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || folder[0] == '\0') {
+        folder = "/tmp";
+    }
+    std::string pattern = folder;
+    if (pattern.back() != '/') {
+        pattern += '/';
+    }
+    pattern += "velpra-XXXXXX";
+    // mkstemp creates the file with mode 0600 and O_EXCL.
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    path = pattern;
+    return fd;
+}
+
+namespace {
+
+constexpr int kCleanupSlots = 2;
+// Plain buffers: the signal handler may only use async-signal-safe calls.
+char g_cleanupPaths[kCleanupSlots][PATH_MAX];
+volatile sig_atomic_t g_cleanupSet[kCleanupSlots];
+bool g_handlersInstalled = false;
+
+void RemoveCleanupFilesAndDie(int signalNumber) {
+    for (int slot = 0; slot < kCleanupSlots; ++slot) {
+        if (g_cleanupSet[slot] != 0) {
+            unlink(g_cleanupPaths[slot]);
+        }
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void InstallCleanupHandlers() {
+    if (g_handlersInstalled) {
+        return;
+    }
+    g_handlersInstalled = true;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = RemoveCleanupFilesAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+} // namespace
+
+void SetCleanupPath(int slot, const std::string& path) {
+    if (slot < 0 || slot >= kCleanupSlots || path.size() >= PATH_MAX) {
+        return;
+    }
+    InstallCleanupHandlers();
+    g_cleanupSet[slot] = 0;
+    std::memcpy(g_cleanupPaths[slot], path.c_str(), path.size() + 1);
+    g_cleanupSet[slot] = 1;
+}
+
+void ClearCleanupPath(int slot) {
+    if (slot >= 0 && slot < kCleanupSlots) {
+        g_cleanupSet[slot] = 0;
+    }
+}
+
+void IgnoreBrokenPipeSignal() { signal(SIGPIPE, SIG_IGN); }
+
+std::string ConverterLibraryDirectory() {
+    // The address of an exported function lies inside the converter library's
+    // mapping (the tool is linked as a position-independent executable, so the
+    // address is not a local stub).
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(&VELJOB_Begin), &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    Dl_info self {};
+    if (dladdr(reinterpret_cast<void*>(&ConverterLibraryDirectory), &self) != 0 &&
+        self.dli_fbase == info.dli_fbase) {
+        return {}; // statically linked: there is no library folder to go by
+    }
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == nullptr) {
+        return {};
+    }
+    std::string directory = resolved;
+    const size_t slash = directory.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    directory.resize(slash + 1);
+    return directory;
+}
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
+void ScrubMemory(void* data, size_t length) {
+    volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] = 0;
+    }
+}
+
+} // namespace velpra::cli

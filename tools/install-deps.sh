@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, everything the build and the tests use.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkgconf
+  zlib1g-dev libjpeg62-turbo-dev libgtest-dev
+  ghostscript poppler-utils qpdf psutils python3
+  clang # libFuzzer targets
+)
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "install-deps.sh: run as root (or install sudo) to install: ${packages[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update
+"${as_root[@]}" apt-get install -y --no-install-recommends "${packages[@]}"

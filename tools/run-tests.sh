@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite twice: a normal build and one with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+#   VELPRA_BUILD_DIR       normal build folder   (default: build)
+#   VELPRA_ASAN_BUILD_DIR  sanitizer build folder (default: build-asan)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build_dir=${VELPRA_BUILD_DIR:-build}
+asan_dir=${VELPRA_ASAN_BUILD_DIR:-build-asan}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build_and_test() {
+  local dir=$1
+  shift
+  echo "=== $dir: configure, build, test"
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+# LeakSanitizer stops the process when it runs under ptrace (a debugger, strace
+# or some sandboxes); try it on a tiny program first and keep leak checks only
+# where they work.
+leak_checks_work() {
+  local probe status=1
+  probe=$(mktemp -d)
+  printf 'int main(void) { return 0; }\n' >"$probe/probe.c"
+  if cc -fsanitize=address "$probe/probe.c" -o "$probe/probe" 2>/dev/null &&
+     ASAN_OPTIONS=detect_leaks=1 "$probe/probe" >/dev/null 2>&1; then
+    status=0
+  fi
+  rm -rf "$probe"
+  return $status
+}
+
+build_and_test "$build_dir"
+
+if leak_checks_work; then
+  detect_leaks=1
+else
+  echo "=== LeakSanitizer does not work here (ptrace?); leak checks are off"
+  detect_leaks=0
+fi
+export ASAN_OPTIONS="detect_leaks=$detect_leaks:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+build_and_test "$asan_dir" -DVELPRA_SANITIZE=ON
+
+echo "=== all tests passed in $build_dir and $asan_dir"
