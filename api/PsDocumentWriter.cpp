@@ -22,6 +22,16 @@ int32_t WritePrologResource(uint32_t id) {
 
 }  // namespace
 
+PageList* CurrentPageList() {
+    FileJob* file = CurrentFile();
+    return file && file->documentWriter ? file->documentWriter->Pages() : nullptr;
+}
+
+ResourceRegistry* CurrentRegistry() {
+    FileJob* file = CurrentFile();
+    return file && file->documentWriter ? file->documentWriter->Registry() : nullptr;
+}
+
 PsDocumentWriter::PsDocumentWriter() = default;
 
 PsDocumentWriter::~PsDocumentWriter() {

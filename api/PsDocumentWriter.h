@@ -39,4 +39,8 @@ private:
     std::unique_ptr<ResourceRegistry> registry_;
 };
 
+// The open file's page list and resource registry, or nullptr.
+PageList* CurrentPageList();
+ResourceRegistry* CurrentRegistry();
+
 }  // namespace velpra

@@ -40,7 +40,7 @@ private:
     Progress produce(uint8_t* output, size_t capacity, size_t& produced) override {
         while (true) {
             const size_t n = std::min(rowLength_ - rowOffset_, capacity - produced);
-            std::memcpy(output + produced, row_.data() + rowOffset_, n);
+            std::copy_n(row_.data() + rowOffset_, n, output + produced);
             produced += n;
             rowOffset_ += n;
             if (rowOffset_ < rowLength_) {
@@ -156,8 +156,11 @@ private:
     // Consumes the EOLs before a row; returns how many there were (with
     // the tag bits of Group 3 two-dimensional data between them).
     int consumeEols() {
+        // EOFB is two EOLs and RTC six; looking past them would take bytes
+        // that follow the data.
+        const int most = k_ < 0 ? 2 : 6;
         int count = 0;
-        while (count < 8) {
+        while (count < most) {
             if (k_ >= 0) {
                 skipFill();
             }
@@ -166,7 +169,7 @@ private:
             }
             bitPos_ += 12;
             ++count;
-            if (k_ > 0) {
+            if (k_ > 0 && count < most) {
                 // RTC in two-dimensional data is EOL+1 repeated; a tag bit
                 // followed by another EOL belongs to it.
                 if (ensure(13) == 13 && (peek13() & 0xFFF) == 1) {
@@ -174,9 +177,6 @@ private:
                     continue;
                 }
                 break;
-            }
-            if (k_ < 0) {
-                continue;
             }
         }
         return count;
@@ -210,11 +210,18 @@ private:
         }
         bool twoDimensional = k_ < 0;
         if (k_ > 0) {
-            if (ensure(1) == 0) {
-                return RowResult::End;
+            if (eols > 0) {
+                // The tag bit after an EOL says how the row is coded.
+                if (ensure(1) == 0) {
+                    return RowResult::End;
+                }
+                twoDimensional = (peek13() >> (kCcittLookupBits - 1)) == 0;
+                ++bitPos_;
+            } else {
+                // Without EOLs there are no tag bits: every K-th row is
+                // one-dimensional.
+                twoDimensional = rowsDone_ % k_ != 0;
             }
-            twoDimensional = (peek13() >> (kCcittLookupBits - 1)) == 0;
-            ++bitPos_;
         }
         coding_.clear();
         position_ = 0;

@@ -124,7 +124,6 @@ struct ErrorManager {
 };
 
 [[noreturn]] void onError(j_common_ptr info) {
-    (*info->err->output_message)(info); char b[200]; (*info->err->format_message)(info, b); fprintf(stderr, "JPEGERR %s\n", b);
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
@@ -178,7 +177,7 @@ private:
     Progress produce(uint8_t* output, size_t capacity, size_t& produced) override {
         while (true) {
             const size_t n = std::min(rowLength_ - rowOffset_, capacity - produced);
-            std::memcpy(output + produced, row_.data() + rowOffset_, n);
+            std::copy_n(row_.data() + rowOffset_, n, output + produced);
             produced += n;
             rowOffset_ += n;
             if (rowOffset_ < rowLength_) {
@@ -315,20 +314,23 @@ private:
                 got += framer_.read(input_, buffer_, kFeedPiece);
             }
         }
+        // The buffer may have moved: libjpeg resumes from its new start.
+        source_.next_input_byte = buffer_.data();
+        source_.bytes_in_buffer = buffer_.size();
         if (got == 0) {
             if (!framer_.done() && !input_.ended()) {
                 return Progress::Starved;
+            }
+            if (input_.totalDelivered() == 0) {
+                return Progress::Finished; // an empty stream decodes to nothing
             }
             // The JPEG is complete or cut short: a fake EOI lets libjpeg
             // finish with what it has.
             inputEnded_ = true;
         }
-        fprintf(stderr, "FEED phase %d unread %zu got %zu size %zu skip %zu\n", int(phase_), unread, got, buffer_.size(), skip_);
         if (buffer_.size() > kMaxBufferedInput) {
             return Progress::Failed;
         }
-        source_.next_input_byte = buffer_.data();
-        source_.bytes_in_buffer = buffer_.size();
         return Progress::OutputFull;
     }
 

@@ -6,6 +6,7 @@
 #include "page/AnnotationPainter.h"
 #include "page/ContentTranslator.h"
 #include "pdf/ObjectResolver.h"
+#include "resources/ResourceKinds.h"
 #include "resources/ResourceScope.h"
 
 namespace velpra {
@@ -42,6 +43,32 @@ Box ReadBox(PdfObject box) {
 
 int32_t RotateValue(PdfObject value) {
     return IsDirect(value, kInteger) ? PayloadOf(value) : 0;
+}
+
+// Owned copy of the Resources a page's scope is built from, or null: its own
+// non-empty dictionary, else the inherited value when its own is absent or
+// empty; an own value of another type gives no resources at all.
+PdfObject EffectiveResourcesOf(PdfObject dict, const InheritedValue& inherited) {
+    if (DictHas(dict, nm::Resources)) {
+        ResolvedObject own(DictGet(dict, nm::Resources));
+        if (!own.Is(kDictionary)) {
+            return MakeNull();
+        }
+        if (DictCount(own.Get()) > 0) {
+            bool anyEntry = false;
+            for (uint32_t i = 0; i < DictCount(own.Get()); ++i) {
+                anyEntry |= DictEntryAt(own.Get(), i).key != 0;
+            }
+            if (anyEntry) {
+                return own.TakeOwned();
+            }
+        }
+    }
+    if (inherited.present) {
+        ResolvedObject value(inherited.value);
+        return value.TakeOwned();
+    }
+    return MakeNull();
 }
 
 }  // namespace
@@ -202,8 +229,17 @@ void PageList::AddPage(const Node& node, ObjectRef ref, PdfObject dict) {
     page->rotate = ReduceRotation(page->rotate);
     page->outputBox = OutputBoxFor(page->pageBox, page->rotate);
 
-    // Resources, Annots and Contents build their helpers here once those
-    // parts are present; the effective Resources are chosen as follows.
+    // The page being built is the current one while its resources register.
+    currentNumber_ = page->number;
+    PdfObject resources = EffectiveResourcesOf(dict, node.attributes[kResources]);
+    if (!IsDirect(resources, kNull)) {
+        page->scope = std::make_unique<ResourceScope>(resources);
+    }
+    Release(resources);
+    if (DictHas(dict, nm::Contents)) {
+        page->translator = std::make_unique<ContentTranslator>(page->scope.get(), ObjectRef{},
+                                                               DictGet(dict, nm::Contents), kContextPage);
+    }
     (void)registry_;
 
     if (pages_.empty()) {

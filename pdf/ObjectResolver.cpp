@@ -2,15 +2,13 @@
 
 #include "api/FileJob.h"
 #include "api/Session.h"
+#include "pdf/Limits.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/ObjectStreamCache.h"
 
 namespace velpra {
 
 namespace {
-
-// A reference whose object is a reference, and so on, is followed this far.
-constexpr int kMaxReferenceChain = 32;
 
 PdfObject ParseEntry(FileJob& file, ObjectRef ref) {
     XrefEntry entry = file.xref.Lookup(ref);
@@ -37,8 +35,8 @@ PdfObject ResolveObject(ObjectRef ref) {
         return MakeNull();
     }
     ObjectRef seen[kMaxReferenceChain];
-    for (int depth = 0; depth < kMaxReferenceChain; ++depth) {
-        for (int i = 0; i < depth; ++i) {
+    for (uint32_t depth = 0; depth < kMaxReferenceChain; ++depth) {
+        for (uint32_t i = 0; i < depth; ++i) {
             if (seen[i] == ref) {
                 return MakeNull();  // the chain came back to an object already visited
             }

@@ -78,6 +78,10 @@ const ObjectStreamCache::Decoded* ObjectStreamCache::Load(uint32_t streamNumber)
             }
             if ((flags & kScanEnd) || used == 0) break;
         }
+        for (const auto& entry : decoded->objects) {
+            decoded->starts.push_back(entry.second);
+        }
+        std::sort(decoded->starts.begin(), decoded->starts.end());
         decoded->valid = true;
     }
     Release(stream);
@@ -122,11 +126,17 @@ PdfObject ObjectStreamCache::ParseObject(uint32_t streamNumber, uint32_t index, 
     if (!found || start >= decoded->data.size()) {
         return MakeNull();
     }
+    // Objects in a stream have no endobj: each ends where the next begins.
+    uint64_t end = decoded->data.size();
+    auto next = std::upper_bound(decoded->starts.begin(), decoded->starts.end(), offset);
+    if (next != decoded->starts.end()) {
+        end = std::min<uint64_t>(end, uint64_t{decoded->first} + *next);
+    }
     OperandStack stack;
     ParseContext context;
     context.allowStreams = false;
     // Parsing cannot change the cache: streams are refused inside object streams.
-    return ParseObjectInBuffer(decoded->data.data(), static_cast<uint32_t>(decoded->data.size()),
+    return ParseObjectInBuffer(decoded->data.data(), static_cast<uint32_t>(end),
                                static_cast<uint32_t>(start), stack, context);
 }
 

@@ -26,6 +26,7 @@ private:
         bool valid = false;
         std::vector<uint8_t> data;                          // the decoded stream
         std::vector<std::pair<uint32_t, uint32_t>> objects;  // (number, offset from First)
+        std::vector<uint32_t> starts;                        // the offsets, sorted
         uint32_t first = 0;
     };
     const Decoded* Load(uint32_t streamNumber);

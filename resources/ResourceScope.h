@@ -1,16 +1,51 @@
 #pragma once
-// The resources one content stream can name.
+// The resources one content stream can name: built from a Resources
+// dictionary (of a page, form, tiling pattern or Type 3 font), it registers
+// every resource it names in the file's ResourceRegistry and answers the
+// content operators' lookups by name.
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pdf/PdfObject.h"
+#include "resources/ResourceKinds.h"
 
 namespace velpra {
 
+class ColorSpaceResource;
+class ExtGStateResource;
+
 class ResourceScope {
 public:
-    virtual ~ResourceScope() = default;
-    // Writes the definitions the page needs inside its set-up.
-    virtual int32_t DefineResources() { return 0; }
-    // Instantiates each pattern of the scope in the current coordinate system.
-    virtual int32_t InstantiatePatterns() { return 0; }
+    // resources: the Resources dictionary (borrowed; any other value gives an
+    // empty scope). Registers every resource named by reference.
+    explicit ResourceScope(PdfObject resources);
+    ResourceScope(const ResourceScope&) = delete;
+    ResourceScope& operator=(const ResourceScope&) = delete;
+    virtual ~ResourceScope();
+
+    // Operand text of the colour space named name (ending in a blank), its
+    // family and component count; false when the scope does not hold it.
+    bool FindColorSpace(NameId name, std::string& text, ColorSpaceFamily* family,
+                        uint32_t* components) const;
+    bool FindFont(NameId name, std::string& text) const;
+    bool FindExtGState(NameId name, std::string& text) const;
+    ExtGStateResource* GetExtGState(NameId name) const;
+    bool HasPattern(NameId name) const;
+    bool FindPattern(NameId name, std::string& text, bool* coloured) const;
+    int32_t PaintNamedXObject(NameId name, uint32_t contentContext) const;
+    int32_t PaintNamedShading(NameId name, uint32_t contentContext) const;
+    // The reference the scope maps name to in the kind's table, or null.
+    PdfObject ReferenceOf(ResourceKind kind, NameId name) const;
+
+    // Writes the definitions this scope's content needs.
+    int32_t DefineResources();
+    int32_t InstantiatePatterns();
+    bool HasLargeXObject() const;
+
+private:
+    struct Tables;
+    std::unique_ptr<Tables> tables_;
 };
 
 }  // namespace velpra

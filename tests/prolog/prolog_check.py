@@ -9,6 +9,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import base64
+import zlib
 
 PROLOG_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), '..', '..', 'prolog')
@@ -401,6 +403,60 @@ def test_fonts():
                                             (120, 620, 'red')])
 
 
+def a85(data, opener='<~'):
+    return opener + base64.a85encode(data).decode('ascii') + '~>'
+
+
+def inline(x, y, keys, data):
+    return 'q 100 0 0 100 %d %d cm BI\n%s\nID\n%sEI\nQ\n' % (x, y, keys, data)
+
+
+IMAGE_FORMS = (
+    '/N70 <<\n/FormType 1\n/BBox [0 0 1 1 ]\n/Matrix [1 0 0 1 0 0]\n/PaintProc {pop save {\n'
+    'BI\n/Width 1\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultRGB\n/Decode [0 1 0 1 0 1]\n'
+    '/Filter [/ASCII85Decode /FlateDecode]\n/DataSource {{' + a85(zlib.compress(b'\x00\xff\x00')) +
+    '\n} 0 get}\nID\nEI\n'
+    'BI\n/Width 2\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultRGB\n/Decode [0 1 0 1 0 1]\n'
+    '/Filter /ASCII85Decode\n/DataSource {{' + a85(b'\xff\x00\x00') + a85(b'\x00\x00\xff') +
+    '\n} _i get /_i _i 1 add 81 mod def}\n/_i 0\nID \nEI\n'
+    '} exec restore} bind >> /Form defineRes pop\n')
+IMAGES = (
+    inline(50, 650, '/Width 2\n/Height 2\n/BitsPerComponent 8\n/ColorSpace DefaultGray\n/Decode [0 1]\n'
+           '/Filter /ASCII85Decode', a85(b'\x00\xff\xff\x00', '')) +
+    inline(200, 650, '/Width 2\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultRGB\n'
+           '/Decode [0 1 0 1 0 1]\n/Filter /FlateDecode', zlib.compress(b'\xff\x00\x00\x00\x00\xff').decode('latin-1') + '\n') +
+    inline(350, 650, '/Width 1\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultRGB\n/Decode [0 1 0 1 0 1]',
+           '\x00\xff\x00\n') +
+    inline(450, 650, '/Width 1\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultRGB\n/Decode [0 1 0 1 0 1]\n'
+           '/Filter /ASCIIHexDecode', 'ff0000>') +
+    '0 0 1 rg\n' + inline(50, 500, '/Width 1\n/Height 1\n/BitsPerComponent 1\n/ImageMask true\n/Decode [0 1]\n'
+                          '/Filter /ASCIIHexDecode', '00>') +
+    'q 100 0 0 100 200 500 cm /N70 /Form findRes EF Q\n'
+    '1 0 0 rg 50 350 100 100 re f\n' +
+    inline(50, 350, '/Width 2\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultGray\n/Decode [0 1]\n'
+           '/ImageType 4\n/MaskColor [255 ]\n/Filter /ASCII85Decode', a85(b'\x00\xff', '')) +
+    # Data beyond what the image reads is skipped, never run.
+    inline(450, 500, '/Width 1\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultGray\n/Decode [0 1]\n'
+           '/Filter /ASCII85Decode', a85(b'\x00' + b'(junk} quit', '')) +
+    inline(350, 350, '/Width 1\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultRGB\n'
+           '/Decode [0 1 0 1 0 1]\n/Filter /FlateDecode',
+           (zlib.compress(b'\x00\xff\x00') + b'(garbage} quit').decode('latin-1') + '\n') +
+    '(IMAGESDONE) print\n')
+IMAGE_CHECKS = [(75, 725, 'black'), (125, 725, 'white'), (75, 675, 'white'), (125, 675, 'black'),
+                (225, 700, 'red'), (275, 700, 'blue'), (400, 700, 'green'), (500, 700, 'red'),
+                (100, 550, 'blue'), (250, 550, 'blue'), (275, 550, 'blue'), (225, 550, 'red'),
+                (75, 400, 'black'), (125, 400, 'red'), (500, 550, 'black'),
+                (400, 400, 'green')]
+
+
+def test_images():
+    ps = document([page(1, IMAGES)], GLOBAL_RESOURCES + IMAGE_FORMS, probe=True)
+    text, images = clean_run('images', ps, 'ppmraw')
+    check('IMAGESDONE' in text, 'images: page did not complete:\n' + text)
+    if images:
+        colour_checks('images', images[0], IMAGE_CHECKS)
+
+
 def test_rendering():
     ps = document([page(1, PAINT), page(2, TEXT)], GLOBAL_RESOURCES, probe=True)
     _, images = clean_run('rendering', ps, 'ppmraw')
@@ -428,6 +484,7 @@ def main():
     test_rendering()
     test_state()
     test_fonts()
+    test_images()
     if failures:
         print('%d check(s) failed' % len(failures))
         return 1
