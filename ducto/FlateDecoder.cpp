@@ -67,7 +67,7 @@ private:
     size_t nextReadSize() const {
         const bool lastBlock = (stream_.data_type & 64) != 0;
         const bool atBoundary = (stream_.data_type & 128) != 0;
-        return (!headerDone_ || lastBlock || atBoundary) ? 1 : kPiece;
+        return (lastBlock || atBoundary) ? 1 : kPiece;
     }
 
     // Looks at the first two bytes: a valid zlib header selects zlib
@@ -89,7 +89,6 @@ private:
         initialized_ = true;
         stream_.next_in = buffer_;
         stream_.avail_in = 2;
-        headerDone_ = true;
         // Until the first block header is read, data_type says nothing.
         stream_.data_type = 128;
         return Progress::OutputFull;
@@ -97,7 +96,6 @@ private:
 
     z_stream stream_{};
     bool initialized_ = false;
-    bool headerDone_ = false;
     size_t headerLength_ = 0;
     uint8_t buffer_[kPiece] = {};
 };

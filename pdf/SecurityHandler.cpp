@@ -1,5 +1,10 @@
 #include "pdf/SecurityHandler.h"
 
+#include <cstring>
+
+#include "api/FileJob.h"
+#include "api/Session.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -140,7 +145,11 @@ int32_t SecurityHandler::Authenticate() {
     return CheckOwnerPassword(password_, passwordLength_) ? 0 : kErrPassword;
 }
 
-void SecurityHandler::SetObjectKey(ObjectRef ref) { cipher_ = ObjectCipher(ref); }
+void SecurityHandler::SetObjectKey(ObjectRef ref) {
+    FileJob* file = CurrentFile();
+    passThrough_ = file != nullptr && file->xref.Lookup(ref).kind == XrefEntry::kCompressed;
+    cipher_ = ObjectCipher(ref);
+}
 
 Rc4 SecurityHandler::ObjectCipher(ObjectRef ref) const {
     const uint8_t objectBytes[5] = {
@@ -158,6 +167,10 @@ Rc4 SecurityHandler::ObjectCipher(ObjectRef ref) const {
 }
 
 void SecurityHandler::DecryptBytes(const uint8_t* source, uint32_t count, uint8_t* destination) {
+    if (passThrough_) {
+        std::memmove(destination, source, count);
+        return;
+    }
     cipher_.Process(source, count, destination);
 }
 
@@ -166,7 +179,11 @@ void SecurityHandler::DecryptLiteralString(const uint8_t* text, uint32_t textLen
     std::vector<uint8_t> resolved = Unescape(std::span<const uint8_t>(text, textLength));
     // Resolving escapes never lengthens the text.
     const uint32_t count = static_cast<uint32_t>(std::min<size_t>(resolved.size(), textLength));
-    cipher_.Process(resolved.data(), count, destination);
+    if (passThrough_) {
+        std::memcpy(destination, resolved.data(), count);
+    } else {
+        cipher_.Process(resolved.data(), count, destination);
+    }
     *outLength = count;
 }
 

@@ -51,6 +51,8 @@ private:
     uint32_t fileKeyLength_ = kFileKeyLength;
     uint8_t fileKey_[kFileKeyLength] = {};
     Rc4 cipher_;
+    // Objects inside object streams were decrypted with their stream.
+    bool passThrough_ = false;
 };
 
 }  // namespace velpra

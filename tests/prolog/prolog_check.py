@@ -330,6 +330,7 @@ false setoverprint
 0 0 10 10 re f ( GRAY ) print currentcolorspace 0 get =only
 /DefaultRGB /N20 /ColorSpace findRes dd
 1 0 0 rg 0 0 10 10 re f ( RGB ) print currentcolorspace 0 get =only
+[/Indexed DefaultRGB 300 <00>] cs 5 sc 0 0 10 10 re f [/Bogus] CS 1 SC 0 0 m 10 10 l S
 ()=
 '''
 
