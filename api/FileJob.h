@@ -45,6 +45,7 @@ public:
     std::unique_ptr<OperandStack> operandStack;
     ObjectRef rootRef;
     uint8_t documentId[2][16] = {};
+    std::vector<uint8_t> documentIdFirst;  // the first ID value, whole
     bool encrypted = false;
     PdfObject encryptObject;
     ObjectRef pagesRef;

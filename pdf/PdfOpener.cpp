@@ -37,6 +37,9 @@ void ReadIdValue(PdfObject string, uint8_t out[16]) {
 // The document-level values of the newest trailer (or cross-reference stream).
 void TakeDocumentValues(FileJob& file, PdfObject trailer) {
     PdfObject id = DictGet(trailer, nm::ID);
+    if (IsDirect(ArrayAt(id, 0), kString)) {
+        file.documentIdFirst = DecodeStringBytes(ArrayAt(id, 0));
+    }
     ReadIdValue(ArrayAt(id, 0), file.documentId[0]);
     ReadIdValue(ArrayAt(id, 1), file.documentId[1]);
     if (DictHas(trailer, nm::Encrypt)) {
@@ -60,6 +63,7 @@ int32_t OpenMapped(FileJob& file, const PasswordRecord* password) {
     (void)password;
     if (file.encrypted) {
         file.securityHandler = std::make_unique<SecurityHandler>();
+        file.securityHandler->SetFullDocumentId(file.documentIdFirst);
         int32_t result = file.securityHandler->SetUpSecurity(
             file.encryptObject, file.documentId[0], file.documentId[1], file.password.data(),
             file.passwordCount);

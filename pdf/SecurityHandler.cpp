@@ -106,7 +106,11 @@ void SecurityHandler::ComputeFileKey(const uint8_t* password, uint32_t length) {
     md5.Update(padded, sizeof padded);
     md5.Update(ownerEntry_, sizeof ownerEntry_);
     md5.Update(permissionBytes, sizeof permissionBytes);
-    md5.Update(id0_, sizeof id0_);
+    if (hasFullId0_) {
+        md5.Update(fullId0_.data(), static_cast<uint32_t>(fullId0_.size()));
+    } else {
+        md5.Update(id0_, sizeof id0_);
+    }
     uint8_t digest[Md5::kDigestSize];
     md5.Finish(digest);
     std::memcpy(fileKey_, digest, kFileKeyLength);

@@ -1,6 +1,8 @@
 #pragma once
 // The standard security handler, revision 2 (40-bit RC4 keys).
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "pdf/PdfObject.h"
 #include "pdf/Rc4.h"
@@ -18,6 +20,12 @@ public:
     int32_t SetUpSecurity(PdfObject encryptObject, const uint8_t id0[16], const uint8_t id1[16],
                           const uint8_t* password, uint32_t passwordLength);
     void ResetSecurity();
+    // The whole first value of the file's ID, which enters the key as it is:
+    // writers make it longer or shorter than 16 bytes, or leave it out.
+    void SetFullDocumentId(std::span<const uint8_t> id0) {
+        fullId0_.assign(id0.begin(), id0.end());
+        hasFullId0_ = true;
+    }
     // Restarts the cipher with the key of the object ref.
     void SetObjectKey(ObjectRef ref);
     // A cipher of its own started with the key of the object ref, for readers
@@ -41,6 +49,8 @@ private:
 
     PdfObject encryptDict_;
     uint8_t id0_[16] = {};
+    std::vector<uint8_t> fullId0_;  // the whole first ID value (empty when the file has none)
+    bool hasFullId0_ = false;
     uint8_t id1_[16] = {};
     uint8_t password_[32] = {};
     uint32_t passwordLength_ = 0;
