@@ -31,7 +31,7 @@ struct SectionEntries {
 
 class SectionReader {
 public:
-    explicit SectionReader(FileJob& file) : file_(file), data_(file.view), size_(file.fileSize) {}
+    explicit SectionReader(const FileJob& file) : data_(file.view), size_(file.fileSize) {}
 
     // Position after the "trailer" keyword found from offset, or size_.
     uint32_t SearchTrailer(uint32_t offset) const {
@@ -148,7 +148,6 @@ public:
     }
 
 private:
-    FileJob& file_;
     const uint8_t* data_;
     uint32_t size_;
 };

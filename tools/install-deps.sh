@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkgconf
   zlib1g-dev libjpeg62-turbo-dev libgtest-dev
   ghostscript poppler-utils qpdf psutils python3
-  clang # libFuzzer targets
+  clang libclang-rt-14-dev # libFuzzer targets
 )
 
 if [ "$(id -u)" -eq 0 ]; then

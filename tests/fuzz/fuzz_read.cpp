@@ -1,0 +1,76 @@
+// Fuzz target for reading: opens arbitrary bytes as a PDF, resolves every
+// object the cross-reference table lists, decodes every stream, and builds
+// and writes every page.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "api/FileJob.h"
+#include "api/PsDocumentWriter.h"
+#include "api/Session.h"
+#include "pdf/ObjectResolver.h"
+#include "pdf/PdfOpener.h"
+#include "pdf/StreamReader.h"
+
+namespace {
+
+int32_t DiscardOutput(const uint8_t*, uint32_t) { return 0; }
+
+std::string CodecDirectory() {
+    if (const char* dir = std::getenv("VELPRA_CODEC_DIR")) {
+        return dir;
+    }
+#ifdef VELPRA_BUILD_DIR
+    return VELPRA_BUILD_DIR;
+#else
+    return "./";
+#endif
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace velpra;
+    if (size > (1u << 24)) {
+        return 0;
+    }
+    Session session;
+    SetCurrentSession(&session);
+    session.nameTable.Build();
+    session.codecLibrary.Load(CodecDirectory());
+    session.fileJob = std::make_unique<FileJob>("fuzz.pdf", DiscardOutput);
+    FileJob& file = *session.fileJob;
+    if (OpenPdfBuffer(file, data, static_cast<uint32_t>(size), nullptr) == 0) {
+        std::vector<ObjectRef> refs;
+        file.xref.ForEach([&](ObjectRef ref, const XrefEntry&) {
+            if (refs.size() < 4096) refs.push_back(ref);
+        });
+        for (ObjectRef ref : refs) {
+            PdfObject object = ResolveObject(ref);
+            if (IsDirect(object, kStream)) {
+                StreamReader reader(ref, object);
+                std::vector<uint8_t> out;
+                reader.DecodeStream(out);
+            }
+            Release(object);
+        }
+        file.documentWriter = std::make_unique<PsDocumentWriter>();
+        if (file.documentWriter->Begin() == 0) {
+            file.documentWriter->OutputGlobalResources();
+            uint32_t pages = file.documentWriter->PageCount();
+            for (uint32_t n = 1; n <= pages && n <= 16; ++n) {
+                file.documentWriter->OutputPage(n);
+            }
+            file.documentWriter->End();
+        }
+        file.documentWriter.reset();
+    }
+    ClosePdfFile(file);
+    session.fileJob.reset();
+    session.nameTable.Clear();
+    session.objectPool.FreeAll();
+    SetCurrentSession(nullptr);
+    return 0;
+}
