@@ -194,10 +194,13 @@ uint32_t FindStartXref(const uint8_t* data, uint32_t size) {
     return static_cast<uint32_t>(value);
 }
 
-PdfObject ReadCrossReference(FileJob& file) {
+PdfObject ReadCrossReference(FileJob& file, bool* damaged) {
     SectionReader reader(file);
     PdfObject newest = MakeNull();
     uint32_t offset = FindStartXref(file.view, file.fileSize);
+    if (damaged != nullptr) {
+        *damaged = !reader.IsClassicAt(offset) && !IsCrossReferenceStreamAt(file, offset);
+    }
     std::unordered_set<uint32_t> visited;
     bool first = true;
     // Each object takes at least a few bytes of the file, so a dense part

@@ -9,6 +9,7 @@
 #include "api/Session.h"
 #include "page/OperandStack.h"
 #include "pdf/CrossReferenceReader.h"
+#include "pdf/CrossReferenceRepair.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/ObjectStreamCache.h"
@@ -51,15 +52,43 @@ void TakeDocumentValues(FileJob& file, PdfObject trailer) {
     file.rootRef = RefKey(DictGet(trailer, nm::Root));
 }
 
+bool CatalogResolves(const FileJob& file) {
+    if (file.rootRef.number == 0) {
+        return false;
+    }
+    PdfObject catalog = ResolveObject(file.rootRef);
+    bool ok = IsDirect(catalog, kDictionary);
+    Release(catalog);
+    return ok;
+}
+
 int32_t OpenMapped(FileJob& file, const PasswordRecord* password) {
     if (!HeaderIsPdf(file)) {
         return kErrIllegalPdf;
     }
-    PdfObject trailer = ReadCrossReference(file);
+    bool damaged = false;
+    PdfObject trailer = ReadCrossReference(file, &damaged);
     if (IsDirect(trailer, kDictionary)) {
         TakeDocumentValues(file, trailer);
     }
     Release(trailer);
+    if (damaged || !CatalogResolves(file)) {
+        // A damaged table (wrong offsets, a cut file): rebuild it from the
+        // object headers in the file.
+        PdfObject rebuilt = RebuildCrossReference(file);
+        if (IsDirect(rebuilt, kDictionary)) {
+            if (file.encrypted) {
+                Release(file.encryptObject);
+                file.encryptObject = MakeNull();
+            }
+            ObjectRef oldRoot = file.rootRef;
+            TakeDocumentValues(file, rebuilt);
+            if (file.rootRef.number == 0) {
+                file.rootRef = oldRoot;
+            }
+        }
+        Release(rebuilt);
+    }
     (void)password;
     if (file.encrypted) {
         file.securityHandler = std::make_unique<SecurityHandler>();

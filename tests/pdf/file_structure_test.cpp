@@ -145,9 +145,11 @@ TEST(FileStructure, EntriesPastEndOfFileAndBadOffsets) {
     EXPECT_EQ(f.IntegerAt(4), -1);
 }
 
-TEST(FileStructure, MissingEofOrTrailerFailsAtCatalog) {
-    OpenFile f("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
-    EXPECT_EQ(f.result(), -4095);
+TEST(FileStructure, MissingEofAndTrailerAreRebuiltOrFailAtCatalog) {
+    OpenFile found("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
+    EXPECT_EQ(found.result(), 0);
+    OpenFile none("%PDF-1.4\n1 0 obj << /Type /Pages >> endobj\n");
+    EXPECT_EQ(none.result(), -4095);
 }
 
 TEST(FileStructure, FindStartXref) {

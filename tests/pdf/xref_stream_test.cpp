@@ -135,8 +135,8 @@ TEST(XrefStream, DamagedStructuresResolveToNull) {
     {
         XrefStreamFile f;  // widths no 32-bit value fits in
         f.Object(1, CatalogAndPages());
-        // No entry can be read, so the catalog is not found either.
-        cases.push_back({"wide fields", f.Finish(2, "/Root 1 0 R", "[1 9 2]"), -4095});
+        // No entry can be read: the table is rebuilt from the file instead.
+        cases.push_back({"wide fields", f.Finish(2, "/Root 1 0 R", "[1 9 2]"), 0});
     }
     {
         XrefStreamFile f;  // N larger than the header holds, First past the data
