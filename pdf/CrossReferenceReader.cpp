@@ -29,6 +29,18 @@ struct SectionEntries {
     std::vector<Compressed> compressed;
 };
 
+// Whether the 20 bytes at e have the shape of a table entry: ten digits, a
+// blank, five digits, a blank and the type letter.
+bool IsEntry(const uint8_t* e) {
+    for (int k = 0; k < 10; ++k) {
+        if (e[k] < '0' || e[k] > '9') return false;
+    }
+    for (int k = 11; k < 16; ++k) {
+        if (e[k] < '0' || e[k] > '9') return false;
+    }
+    return e[17] == 'n' || e[17] == 'f';
+}
+
 class SectionReader {
 public:
     explicit SectionReader(const FileJob& file) : data_(file.view), size_(file.fileSize) {}
@@ -119,8 +131,12 @@ public:
             }
             uint64_t fits = (size_ - p) / 20;
             uint64_t n = std::min(count, fits);
-            for (uint64_t i = 0; i < n; ++i) {
+            uint64_t i = 0;
+            for (; i < n; ++i) {
                 const uint8_t* e = data_ + p + 20 * i;
+                if (!IsEntry(e)) {
+                    break;  // a count larger than the entries written: resynchronise
+                }
                 if (e[17] != 'n') {
                     continue;
                 }
@@ -139,7 +155,10 @@ public:
                                                 static_cast<uint16_t>(generation)},
                                       static_cast<uint32_t>(entryOffset)});
             }
-            p += static_cast<uint32_t>(20 * n);
+            p += static_cast<uint32_t>(20 * i);
+            if (i < n) {
+                continue;
+            }
             if (n < count) {
                 return size_;  // the section ran past the end of the file
             }
@@ -225,7 +244,7 @@ PdfObject ReadCrossReference(FileJob& file, bool* damaged) {
             } else {
                 trailerPos = reader.ReadClassic(offset, entries);
             }
-            trailer = trailerPos < file.fileSize ? ParseObjectAt(trailerPos) : MakeNull();
+            trailer = trailerPos < file.fileSize ? ParseTrailerAt(trailerPos) : MakeNull();
             PdfObject xrefStm = DictGet(trailer, LookupOrAddName("XRefStm"));
             if (TypeOf(xrefStm) == kInteger && !IsReference(xrefStm) && PayloadOf(xrefStm) > 0) {
                 hybridStreams.push_back(static_cast<uint32_t>(PayloadOf(xrefStm)));

@@ -144,7 +144,7 @@ PdfObject RebuildCrossReference(FileJob& file) {
         }
         if (hit == nullptr) break;
         uint32_t position = static_cast<uint32_t>(hit - data);
-        PdfObject dict = ParseObjectAt(position + 7);
+        PdfObject dict = ParseTrailerAt(position + 7);
         if (IsDirect(dict, kDictionary) && DictHas(dict, nm::Root)) {
             Release(trailer);
             trailer = dict;

@@ -208,6 +208,12 @@ PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offse
                         break;
                     case kOpDictionaryEnd:
                         BuildDictionaryOnStack(stack, &current);
+                        if (context.endAtFirstDictionary && stack.MarkCount() == 0 &&
+                            IsDirect(stack.Peek(), kDictionary)) {
+                            current = stack.Pop();
+                            ReleaseLeftovers(stack, current);
+                            return current;
+                        }
                         break;
                     case kOpEndObj:
                     case kOpStartXref:
@@ -242,6 +248,17 @@ PdfObject ParseObjectAt(uint32_t offset) {
     }
     return ParseObjectInBuffer(file->view, file->fileSize, offset, *file->operandStack,
                                ParseContext{});
+}
+
+PdfObject ParseTrailerAt(uint32_t offset) {
+    FileJob* file = CurrentFile();
+    if (file == nullptr || file->view == nullptr || !file->operandStack ||
+        offset >= file->fileSize) {
+        return MakeNull();
+    }
+    ParseContext context;
+    context.endAtFirstDictionary = true;
+    return ParseObjectInBuffer(file->view, file->fileSize, offset, *file->operandStack, context);
 }
 
 }  // namespace velpra

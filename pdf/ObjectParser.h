@@ -17,6 +17,9 @@ struct ParseContext {
     bool allowStreams = true;
     // File offset of data[0]: stream data offsets are file offsets.
     uint32_t baseOffset = 0;
+    // A trailer ends with its dictionary: what follows may be the next
+    // section rather than startxref.
+    bool endAtFirstDictionary = false;
 };
 
 // Parses the object that starts at data[offset], reading at most up to
@@ -32,5 +35,8 @@ PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offse
 // The object at a byte offset of the current file, parsed with the file's
 // operand stack. The null object without an open file or at or beyond its end.
 PdfObject ParseObjectAt(uint32_t offset);
+
+// The trailer dictionary that starts at offset of the current file.
+PdfObject ParseTrailerAt(uint32_t offset);
 
 }  // namespace velpra

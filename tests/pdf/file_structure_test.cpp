@@ -168,3 +168,23 @@ TEST(FileStructure, FindStartXref) {
             << c.text;
     }
 }
+
+TEST(FileStructure, TrailerFollowedByAnotherSectionAndShortSubsection) {
+    // An update whose trailer is followed directly by a further (empty)
+    // section, and whose subsection promises more entries than it has.
+    PdfBuilder b;
+    b.Object(1, Catalog()).Object(4, "1").Trailer("/Root 1 0 R").EndSection();
+    b.Object(4, "2");
+    std::string doc = b.Build();
+    size_t last = doc.rfind("\nxref\n") + 1;
+    size_t sub = doc.find("4 1\n", last);
+    ASSERT_NE(sub, std::string::npos);
+    doc.replace(sub, 4, "4 3\n");
+    size_t eofAt = doc.rfind("startxref");
+    doc.insert(eofAt, "xref\n0 0\ntrailer\n<< /Size 5 /Root 1 0 R /Prev " + std::to_string(last) + " >>\n");
+    size_t number = doc.rfind("startxref\n") + 10;
+    doc.replace(number, doc.find('\n', number) - number, std::to_string(eofAt));
+    OpenFile f(doc);
+    ASSERT_EQ(f.result(), 0);
+    EXPECT_EQ(f.IntegerAt(4), 2);
+}
