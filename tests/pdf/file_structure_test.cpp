@@ -173,8 +173,8 @@ TEST(FileStructure, TrailerFollowedByAnotherSectionAndShortSubsection) {
     // An update whose trailer is followed directly by a further (empty)
     // section, and whose subsection promises more entries than it has.
     PdfBuilder b;
-    b.Object(1, Catalog()).Object(4, "1").Trailer("/Root 1 0 R").EndSection();
-    b.Object(4, "2");
+    b.Object(1, Catalog()).Object(4, "1").Object(5, "55").Trailer("/Root 1 0 R").EndSection();
+    b.Object(1, Catalog()).Object(4, "2");
     std::string doc = b.Build();
     size_t last = doc.rfind("\nxref\n") + 1;
     size_t sub = doc.find("4 1\n", last);
@@ -187,4 +187,5 @@ TEST(FileStructure, TrailerFollowedByAnotherSectionAndShortSubsection) {
     OpenFile f(doc);
     ASSERT_EQ(f.result(), 0);
     EXPECT_EQ(f.IntegerAt(4), 2);
+    EXPECT_EQ(f.IntegerAt(5), 55);  // only in the oldest section
 }
