@@ -55,7 +55,7 @@ uint32_t PsDocumentWriter::PageCount() const {
 
 int32_t PsDocumentWriter::OutputGlobalResources() {
     if (registry_) {
-        if (int32_t r = registry_->WriteDocumentResources()) return r;
+        if (int32_t r = registry_->DefineDocumentResources()) return r;
     }
     return WriteSetupEnd();
 }
@@ -72,7 +72,7 @@ int32_t PsDocumentWriter::OutputPage(uint32_t pageNumber) {
 void PsDocumentWriter::End() {
     (void)WriteDocumentTrailer();
     if (pageList_) pageList_->Clear();
-    if (registry_) registry_->ReleaseResources();
+    if (registry_) registry_->ReleaseAll();
     pageList_.reset();
     registry_.reset();
 }

@@ -1,10 +1,269 @@
-// Placeholder implementation: translates nothing. Replaced by the translator.
 #include "page/ContentTranslator.h"
+
+#include <algorithm>
+
+#include "api/ErrorInfo.h"
+#include "api/FileJob.h"
+#include "api/PsDocumentWriter.h"
+#include "api/Session.h"
+#include "page/LineBreaking.h"
+#include "page/Tokenizer.h"
+#include "pdf/Limits.h"
+#include "pdf/ObjectResolver.h"
+#include "pdf/StreamReader.h"
+#include "ps/OutputSink.h"
+#include "resources/ResourceRegistry.h"
+#include "resources/ResourceScope.h"
 
 namespace velpra {
 
-ContentTranslator::ContentTranslator(ResourceScope*, ObjectRef, PdfObject, uint32_t) {}
-ContentTranslator::~ContentTranslator() = default;
-int32_t ContentTranslator::Translate() { return 0; }
+namespace {
+
+// Operands the content loop keeps at most. Only ignored operators leave
+// operands behind, and a container under construction holds at most
+// kMaxContainerSlots entries, so a stack this deep is filled by junk; the
+// oldest half is then let go, which no operator can notice.
+constexpr uint32_t kMaxContentOperands = 2 * (kMaxContainerSlots + 1);
+
+const uint8_t* At(const uint8_t* data, uint32_t position) { return data == nullptr ? nullptr : data + position; }
+
+uint32_t ExcerptLength(uint32_t length, uint32_t position) {
+    return std::min<uint32_t>(length - position, ErrorInfo::kExcerptCapacity);
+}
+
+}  // namespace
+
+ContentTranslator::ContentTranslator(ResourceScope* scope, ObjectRef owner, PdfObject contents,
+                                     uint32_t contentContext)
+    : scope_(scope), context_(contentContext) {
+    ObjectRef ref = owner;
+    PdfObject value;
+    if (IsReference(contents)) {
+        ref = RefKey(contents);
+        value = ResolveObject(ref);
+    } else {
+        value = DeepCopy(contents);
+    }
+    if (IsDirect(value, kArray)) {
+        const uint32_t count = ArrayCount(value);
+        for (uint32_t i = 0; i < count; ++i) {
+            PdfObject element = ArrayAt(value, i);
+            if (!IsReference(element)) {
+                continue;
+            }
+            PdfObject resolved = ResolveObject(RefKey(element));
+            if (IsDirect(resolved, kStream)) {
+                AddStream(RefKey(element), resolved);
+            } else {
+                Release(resolved);
+            }
+        }
+        Release(value);
+    } else if (IsDirect(value, kStream)) {
+        AddStream(ref, value);
+    } else {
+        Release(value);
+    }
+    operands_.Clear();
+    colour_.Reset();
+}
+
+ContentTranslator::~ContentTranslator() {
+    ReleaseAndClear(operands_);
+    for (ContentStream& s : streams_) {
+        Release(s.stream);
+    }
+}
+
+void ContentTranslator::AddStream(ObjectRef ref, PdfObject stream) { streams_.push_back({ref, stream}); }
+
+int32_t ContentTranslator::Translate() {
+    // Every translation starts from the state of a fresh content: writing a
+    // page (or defining a form) again gives the same PostScript, and the
+    // colour counts match the prolog's state, which starts afresh too.
+    ReleaseAndClear(operands_);
+    colour_.Reset();
+    if (scope_ != nullptr) {
+        if (int32_t r = WriteDefaultColorSpaces()) return r;
+    }
+    for (const ContentStream& s : streams_) {
+        if (int32_t r = TranslateStream(s.ref, s.stream)) return r;
+    }
+    return 0;
+}
+
+int32_t ContentTranslator::TranslateStream(ObjectRef ref, PdfObject stream) {
+    currentRef_ = ref;
+    const FileJob* file = CurrentFile();
+    const uint64_t end = uint64_t{StreamDataOffset(stream)} + StreamDataLength(stream);
+    if (file != nullptr && end > file->fileSize) {
+        RecordError(kErrDataNotEnough, ref);
+    }
+    std::vector<uint8_t> data;
+    StreamReader reader(ref, stream);
+    const int32_t decoded = reader.DecodeStreamAll(data);
+    if (data.empty()) {
+        return decoded;
+    }
+    const int32_t r = InterpretContent(data.data(), static_cast<uint32_t>(data.size()));
+    if (r != 0) {
+        RecordError(r, ref);
+    }
+    return r;
+}
+
+int32_t ContentTranslator::InterpretContent(const uint8_t* data, uint32_t length) {
+    if (data == nullptr) {
+        length = 0;
+    }
+    uint32_t position = 0;
+    for (;;) {
+        PdfObject token;
+        uint32_t consumed = 0;
+        const uint32_t flags = Scan(At(data, position), length - position, &token, &consumed);
+        position += std::min(consumed, length - position);
+        if ((flags & kScanError) != 0) {
+            RecordError(kErrScan, currentRef_, At(data, position), ExcerptLength(length, position));
+            return kErrScan;
+        }
+        if ((flags & kScanToken) != 0) {
+            if (int32_t r = HandleToken(token, data, length, &position)) return r;
+        }
+        if ((flags & kScanEnd) != 0 || position >= length || (consumed == 0 && (flags & kScanToken) == 0)) {
+            return 0;
+        }
+    }
+}
+
+int32_t ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uint32_t length,
+                                       uint32_t* position) {
+    if (!IsDirect(token, kKeyword)) {
+        if (IsDirect(token, kMark) && operands_.MarkCount() >= kMaxNesting) {
+            // Arrays and dictionaries nested this deep are not content.
+            RecordError(kErrScan, currentRef_, At(data, *position), ExcerptLength(length, *position));
+            return kErrScan;
+        }
+        PushOperand(token);
+        return 0;
+    }
+    switch (PayloadOf(token)) {
+        case OperatorCode("true"):
+            PushOperand(MakeBoolean(1));
+            return 0;
+        case OperatorCode("fals"):
+            PushOperand(MakeBoolean(0));
+            return 0;
+        case OperatorCode("null"):
+            PushOperand(MakeNull());
+            return 0;
+        case kOpArrayEnd:
+            // Without a mark the bracket is ignored and the stack kept.
+            BuildArrayOnStack(operands_);
+            return 0;
+        case kOpDictionaryEnd:
+            BuildDictionaryOnStack(operands_);
+            return 0;
+        case OperatorCode("ID"):
+            return SkipInlineImage(data, length, position);
+        default:
+            return RunOperator(PayloadOf(token));
+    }
+}
+
+void ContentTranslator::PushOperand(PdfObject operand) {
+    if (operands_.Count() >= kMaxContentOperands) {
+        const uint32_t count = operands_.Count();
+        const uint32_t keepFrom = count / 2;
+        std::vector<PdfObject> kept;
+        kept.reserve(count - keepFrom);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i < keepFrom) {
+                Release(operands_.Get(i));
+            } else {
+                kept.push_back(operands_.Get(i));
+            }
+        }
+        operands_.Clear();
+        for (PdfObject object : kept) {
+            operands_.Push(object);
+        }
+    }
+    operands_.Push(operand);
+}
+
+PdfObject ContentTranslator::Operand(uint32_t n, uint32_t k) const {
+    const uint32_t count = operands_.Count();
+    return n <= count && k < n ? operands_.Get(count - n + k) : MakeNull();
+}
+
+void ContentTranslator::RemoveOperands(uint32_t n) {
+    for (uint32_t i = 0; i < n && operands_.Count() > 0; ++i) {
+        Release(operands_.Pop());
+    }
+}
+
+bool ContentTranslator::AllNumbers(uint32_t n) const {
+    for (uint32_t k = 0; k < n; ++k) {
+        if (!IsNumber(Operand(n, k))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t ContentTranslator::Emit(std::string& text) {
+    BreakLongLines(text);
+    return WriteOutput(text);
+}
+
+int32_t ContentTranslator::EmitPieces(std::string& text, std::vector<size_t>& ends) {
+    BreakLongLines(text, &ends);
+    size_t start = 0;
+    for (size_t end : ends) {
+        end = std::min(end, text.size());
+        if (end > start) {
+            if (int32_t r = WriteOutput(std::string_view(text).substr(start, end - start))) return r;
+        }
+        start = std::max(start, end);
+    }
+    if (start < text.size()) {
+        return WriteOutput(std::string_view(text).substr(start));
+    }
+    return 0;
+}
+
+int32_t ContentTranslator::WriteDefaultColorSpaces() {
+    struct DefaultSpace {
+        NameId name;
+        std::string_view key;
+    };
+    static constexpr DefaultSpace kDefaults[] = {
+        {nm::DefaultGray, "/DefaultGray "},
+        {nm::DefaultRGB, "/DefaultRGB "},
+        {nm::DefaultCMYK, "/DefaultCMYK "},
+    };
+    ResourceRegistry* registry = CurrentRegistry();
+    if (registry == nullptr) {
+        return 0;
+    }
+    std::string text;
+    for (const DefaultSpace& space : kDefaults) {
+        const PdfObject reference = scope_->ReferenceOf(ResourceKind::ColorSpace, space.name);
+        if (!IsReference(reference)) {
+            continue;
+        }
+        std::string operand;
+        ColorSpaceFamily family{};
+        uint32_t components = 0;
+        registry->ColorSpaceOperand(reference, operand, &family, &components);
+        if (operand.empty()) {
+            continue;  // the space could not be made (recorded when it was registered)
+        }
+        text += space.key;
+        text += operand;
+        text += " dd\n";
+    }
+    return text.empty() ? 0 : Emit(text);
+}
 
 }  // namespace velpra

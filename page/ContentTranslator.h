@@ -2,7 +2,11 @@
 // Translates content streams (of a page, form, tiling pattern or Type 3
 // glyph) into PostScript for the prolog to execute.
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "page/ColourStateStack.h"
+#include "page/OperandStack.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
@@ -18,7 +22,70 @@ public:
     ContentTranslator& operator=(const ContentTranslator&) = delete;
     virtual ~ContentTranslator();
 
+    // The default colour spaces, then every content stream in order.
     int32_t Translate();
+    // Decodes one content stream and interprets it; a failure is recorded
+    // with ref.
+    int32_t TranslateStream(ObjectRef ref, PdfObject stream);
+    // The content-stream loop over decoded bytes.
+    int32_t InterpretContent(const uint8_t* data, uint32_t length);
+
+    ResourceScope* Scope() const { return scope_; }
+    uint32_t ContentContext() const { return context_; }
+    uint32_t StreamCount() const { return static_cast<uint32_t>(streams_.size()); }
+
+private:
+    struct ContentStream {
+        ObjectRef ref;
+        PdfObject stream;  // owned
+    };
+    struct SimpleOperator;
+
+    void AddStream(ObjectRef ref, PdfObject stream);
+    int32_t WriteDefaultColorSpaces();
+    int32_t HandleToken(PdfObject token, const uint8_t* data, uint32_t length, uint32_t* position);
+    void PushOperand(PdfObject operand);
+    int32_t RunOperator(int32_t code);
+
+    // Operand access: entry k (0 = lowest) of the top n; removal releases.
+    PdfObject Operand(uint32_t n, uint32_t k) const;
+    void RemoveOperands(uint32_t n);
+    bool AllNumbers(uint32_t n) const;
+    // Writes text in one call, long lines broken.
+    int32_t Emit(std::string& text);
+    // Writes text as the pieces ending at ends, long lines broken.
+    int32_t EmitPieces(std::string& text, std::vector<size_t>& ends);
+
+    // Graphics operators (OperatorTable.cpp).
+    int32_t WriteSimple(const SimpleOperator& op);
+    int32_t SaveState();
+    int32_t RestoreState();
+    int32_t SetDash();
+    int32_t SetIntent();
+    int32_t SetExtGState();
+    int32_t SetColorSpace(bool stroke);
+    int32_t SetColor(bool stroke);
+    int32_t SetColorNamed(bool stroke);
+    int32_t PaintXObject();
+    int32_t PaintShading();
+    int32_t DropMarkedContent(uint32_t n);
+    int32_t BeginInlineImage();
+    int32_t SkipInlineImage(const uint8_t* data, uint32_t length, uint32_t* position);
+
+    // Text operators (TextOperators.cpp).
+    int32_t SetTextRender();
+    int32_t SetFont();
+    int32_t ShowString(const char* closing);
+    int32_t ShowSpacedString();
+    int32_t ShowArray();
+    int32_t PassThrough();
+
+    ResourceScope* scope_ = nullptr;
+    uint32_t context_ = 0;
+    std::vector<ContentStream> streams_;
+    OperandStack operands_;
+    ColourStateStack colour_;
+    ObjectRef currentRef_;  // the stream being interpreted
 };
 
 }  // namespace velpra

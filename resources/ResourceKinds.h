@@ -25,19 +25,19 @@ enum ContentContext : uint32_t {
     kContextGlyph = 8,
 };
 
-// Colour-space families, in the order of their family codes.
+// Colour-space families: one bit each, so that callers can test for a set.
 enum class ColorSpaceFamily : uint32_t {
     DeviceGray = 1,
-    DeviceRGB,
-    DeviceCMYK,
-    CalGray,
-    CalRGB,
-    Lab,
-    ICCBased,
-    Indexed,
-    Pattern,
-    Separation,
-    DeviceN,
+    DeviceRGB = 2,
+    DeviceCMYK = 4,
+    CalGray = 16,
+    CalRGB = 32,
+    Lab = 64,
+    ICCBased = 128,
+    Indexed = 256,
+    Pattern = 512,
+    Separation = 1024,
+    DeviceN = 2048,
 };
 
 }  // namespace velpra

@@ -1,17 +1,128 @@
 #pragma once
-// Every resource of the file, with how many pages use it and whether its
-// definition is in effect.
+// Every resource of the file reached by reference: the registry creates the
+// resource objects through their kinds' factories, counts the pages that use
+// each, decides which are written once for the document, remembers what has
+// been written and answers operand texts and paint requests by reference.
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/PdfObject.h"
+#include "resources/Resource.h"
+#include "resources/ResourceKinds.h"
 
 namespace velpra {
 
+class CMapResource;
+class ColorSpaceResource;
+class ExtGStateResource;
+class FontResource;
+class FunctionResource;
+class HalftoneResource;
+class PatternResource;
+class ShadingResource;
+class XObjectResource;
+
 class ResourceRegistry {
 public:
+    // Makes the object of one kind for a reference (null when it cannot be
+    // made). The object must be of the kind's class (FontResource for Font,
+    // ColorSpaceResource for ColorSpace, ...).
+    using Factory = std::function<std::unique_ptr<Resource>(PdfObject reference, bool form)>;
+
     ResourceRegistry() = default;
-    virtual ~ResourceRegistry() = default;
-    // Writes the definitions of the document-level resources.
-    virtual int32_t WriteDocumentResources() { return 0; }
-    virtual void ReleaseResources() {}
+    ResourceRegistry(const ResourceRegistry&) = delete;
+    ResourceRegistry& operator=(const ResourceRegistry&) = delete;
+    virtual ~ResourceRegistry();
+
+    // Creates the record of reference (or counts one more page using it).
+    // form: the function form flag (procedure form) for Function.
+    int32_t Register(ResourceKind kind, PdfObject reference, bool form = false);
+    void MarkDocumentLevel(ResourceKind kind, PdfObject reference);
+    bool IsDocumentLevel(ResourceKind kind, PdfObject reference) const;
+    bool IsDefined(ResourceKind kind, PdfObject reference) const;
+    bool IsRegistered(ResourceKind kind, PdfObject reference) const;
+    // Sets the defined flag of any kind's record (for writers that write a
+    // CMap or encoding themselves); no effect for an unregistered reference.
+    void MarkDefined(ResourceKind kind, PdfObject reference);
+    // The defined flag of any kind's record.
+    bool IsMarkedDefined(ResourceKind kind, PdfObject reference) const;
+    // Pages that use the resource so far (0 when unregistered).
+    uint32_t UseCount(ResourceKind kind, PdfObject reference) const;
+
+    int32_t DefineFont(PdfObject reference);
+    int32_t DefineColorSpace(PdfObject reference);
+    int32_t DefineExtGState(PdfObject reference);
+    int32_t DefineXObject(PdfObject reference);
+    int32_t DefinePattern(PdfObject reference);
+    int32_t DefineShading(PdfObject reference, uint32_t contentContext);
+    int32_t DefineFunction(PdfObject reference);
+    int32_t DefineHalftone(PdfObject reference);
+
+    // Operand texts appended to out; nothing for an unregistered reference.
+    void ColorSpaceOperand(PdfObject reference, std::string& out, ColorSpaceFamily* family,
+                           uint32_t* components) const;
+    void FontOperandName(PdfObject reference, std::string& out) const;
+    void ExtGStateOperand(PdfObject reference, std::string& out) const;
+    void PatternOperand(PdfObject reference, std::string& out, bool* coloured) const;
+    void FunctionOperand(PdfObject reference, std::string& out) const;
+    void HalftoneOperand(PdfObject reference, std::string& out) const;
+
+    // -4075 (recorded with reference) when the registry holds no object.
+    int32_t PaintXObject(PdfObject reference, uint32_t contentContext, bool mask);
+    int32_t PaintShading(PdfObject reference, uint32_t contentContext);
+    int32_t InstantiatePattern(PdfObject reference);
+
+    ColorSpaceResource* GetColorSpace(PdfObject reference) const;
+    CMapResource* GetCMap(PdfObject reference) const;
+    ExtGStateResource* GetExtGState(PdfObject reference) const;
+    FontResource* GetFont(PdfObject reference) const;
+    FunctionResource* GetFunction(PdfObject reference) const;
+    PatternResource* GetPattern(PdfObject reference) const;
+    ShadingResource* GetShading(PdfObject reference) const;
+    XObjectResource* GetXObject(PdfObject reference) const;
+    bool IsLarge(PdfObject reference) const;
+
+    // The document set-up: every document-level resource not yet written.
+    int32_t DefineDocumentResources();
+    // Before a content's resources are written: XObjects, patterns and
+    // page-level fonts are written again.
+    void ResetPageDefinitions();
+    // At the start of a page's set-up: every page-level resource (colour
+    // spaces, halftones and CMaps too) counts as not written in this page.
+    void BeginPageDefinitions();
+    // Destroys every resource object.
+    void ReleaseAll();
+
+    // A serial for naming resources given directly, unique in this file.
+    uint32_t NextInlineSerial() { return ++inlineSerial_; }
+
+    // Replaces the factory of kind for every registry (tests); an empty
+    // function restores the built-in one.
+    static void SetFactoryOverride(ResourceKind kind, Factory factory);
+
+private:
+    struct Record {
+        PdfObject reference;
+        std::unique_ptr<Resource> object;
+        bool documentLevel = false;
+        uint32_t useCount = 0;
+        bool defined = false;
+        uint32_t firstPage = 0;
+    };
+    static constexpr size_t kKindCount = 10;
+    static size_t IndexOf(ResourceKind kind);
+
+    Record* Find(ResourceKind kind, PdfObject reference);
+    const Record* Find(ResourceKind kind, PdfObject reference) const;
+    Resource* ObjectOf(ResourceKind kind, PdfObject reference) const;
+    int32_t RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext);
+
+    std::array<std::vector<std::unique_ptr<Record>>, kKindCount> lists_;
+    uint32_t inlineSerial_ = 0;
 };
 
 }  // namespace velpra

@@ -1,23 +1,270 @@
-// Placeholder implementation: an empty scope. Replaced by the resource code.
+// Resource scopes: the names of one content's Resources dictionary, in
+// 17-bucket tables walked bucket by bucket so that definitions come out in a
+// fixed order.
 #include "resources/ResourceScope.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "api/ErrorInfo.h"
+#include "api/PsDocumentWriter.h"
+#include "color/ColorSpaceResource.h"
+#include "graphics/ExtGStateResource.h"
+#include "page/PageList.h"
+#include "pdf/ObjectResolver.h"
+#include "resources/ResourceRegistry.h"
 
 namespace velpra {
 
-struct ResourceScope::Tables {};
+namespace {
 
-ResourceScope::ResourceScope(PdfObject) : tables_(std::make_unique<Tables>()) {}
+constexpr size_t kBucketCount = 17;
+
+// A map from NameId to Value: a new key goes to the head of its bucket's
+// chain, an existing key has its value replaced. Each chain is kept with its
+// head at the back.
+template <typename Value>
+class NameTable17 {
+public:
+    static size_t BucketOf(NameId name) { return (name >> 4) % kBucketCount; }
+
+    void Set(NameId name, Value value) {
+        auto& chain = buckets_[BucketOf(name)];
+        for (auto& entry : chain) {
+            if (entry.first == name) {
+                entry.second = std::move(value);
+                return;
+            }
+        }
+        chain.emplace_back(name, std::move(value));
+    }
+    const Value* Get(NameId name) const {
+        for (const auto& entry : buckets_[BucketOf(name)]) {
+            if (entry.first == name) return &entry.second;
+        }
+        return nullptr;
+    }
+    // Visits buckets 0 to 16, each chain from its head; stops at the first
+    // non-zero result.
+    template <typename F>
+    int32_t Walk(F&& visit) const {
+        for (const auto& chain : buckets_) {
+            for (auto entry = chain.rbegin(); entry != chain.rend(); ++entry) {
+                if (int32_t r = visit(entry->first, entry->second)) return r;
+            }
+        }
+        return 0;
+    }
+
+private:
+    std::array<std::vector<std::pair<NameId, Value>>, kBucketCount> buckets_;
+};
+
+struct Category {
+    NameId key;
+    ResourceKind kind;
+};
+constexpr Category kCategories[] = {
+    {nm::Font, ResourceKind::Font},       {nm::ColorSpace, ResourceKind::ColorSpace},
+    {nm::ExtGState, ResourceKind::ExtGState}, {nm::XObject, ResourceKind::XObject},
+    {nm::Pattern, ResourceKind::Pattern}, {nm::Shading, ResourceKind::Shading},
+};
+
+}  // namespace
+
+struct ResourceScope::Tables {
+    NameTable17<PdfObject> fonts, colorSpaces, extGStates, xObjects, patterns, shadings;
+    NameTable17<std::unique_ptr<ColorSpaceResource>> inlineColorSpaces;
+    NameTable17<std::unique_ptr<ExtGStateResource>> inlineExtGStates;
+
+    NameTable17<PdfObject>* ForKind(ResourceKind kind) {
+        switch (kind) {
+            case ResourceKind::Font: return &fonts;
+            case ResourceKind::ColorSpace: return &colorSpaces;
+            case ResourceKind::ExtGState: return &extGStates;
+            case ResourceKind::XObject: return &xObjects;
+            case ResourceKind::Pattern: return &patterns;
+            case ResourceKind::Shading: return &shadings;
+            default: return nullptr;
+        }
+    }
+};
+
+ResourceScope::ResourceScope(PdfObject resources) : tables_(std::make_unique<Tables>()) {
+    if (!IsDirect(resources, kDictionary)) {
+        return;
+    }
+    ResourceRegistry* registry = CurrentRegistry();
+    for (const Category& category : kCategories) {
+        if (!DictHas(resources, category.key)) continue;
+        ResolvedObject sub(DictGet(resources, category.key));
+        if (!sub.Is(kDictionary)) continue;
+        PdfObject dict = sub.Get();
+        uint32_t count = DictCount(dict);
+        for (uint32_t i = 0; i < count; ++i) {
+            DictEntry entry = DictEntryAt(dict, i);
+            if (entry.key == 0) continue;
+            if (category.kind == ResourceKind::ColorSpace && !IsReference(entry.value)) {
+                if (auto space = CreateColorSpace(entry.value)) {
+                    tables_->inlineColorSpaces.Set(entry.key, std::move(space));
+                }
+                continue;
+            }
+            if (category.kind == ResourceKind::ExtGState && !IsReference(entry.value)) {
+                tables_->inlineExtGStates.Set(entry.key, CreateExtGState(entry.value));
+                continue;
+            }
+            // The value is kept as it stands: a reference is a plain value,
+            // owned by nobody, and anything else fails to register.
+            PdfObject value = IsReference(entry.value) ? entry.value : MakeNull();
+            tables_->ForKind(category.kind)->Set(entry.key, value);
+            if (registry != nullptr) {
+                (void)registry->Register(category.kind, value, false);
+            }
+        }
+    }
+}
+
 ResourceScope::~ResourceScope() = default;
-bool ResourceScope::FindColorSpace(NameId, std::string&, ColorSpaceFamily*, uint32_t*) const { return false; }
-bool ResourceScope::FindFont(NameId, std::string&) const { return false; }
-bool ResourceScope::FindExtGState(NameId, std::string&) const { return false; }
-ExtGStateResource* ResourceScope::GetExtGState(NameId) const { return nullptr; }
-bool ResourceScope::HasPattern(NameId) const { return false; }
-bool ResourceScope::FindPattern(NameId, std::string&, bool*) const { return false; }
-int32_t ResourceScope::PaintNamedXObject(NameId, uint32_t) const { return 0; }
-int32_t ResourceScope::PaintNamedShading(NameId, uint32_t) const { return 0; }
-PdfObject ResourceScope::ReferenceOf(ResourceKind, NameId) const { return MakeNull(); }
-int32_t ResourceScope::DefineResources() { return 0; }
-int32_t ResourceScope::InstantiatePatterns() { return 0; }
-bool ResourceScope::HasLargeXObject() const { return false; }
+
+PdfObject ResourceScope::ReferenceOf(ResourceKind kind, NameId name) const {
+    NameTable17<PdfObject>* table = tables_->ForKind(kind);
+    const PdfObject* ref = table ? table->Get(name) : nullptr;
+    return ref ? *ref : MakeNull();
+}
+
+bool ResourceScope::FindColorSpace(NameId name, std::string& text, ColorSpaceFamily* family,
+                                   uint32_t* components) const {
+    if (const PdfObject* ref = tables_->colorSpaces.Get(name)) {
+        if (ResourceRegistry* registry = CurrentRegistry()) {
+            registry->ColorSpaceOperand(*ref, text, family, components);
+        }
+        return true;
+    }
+    if (const auto* space = tables_->inlineColorSpaces.Get(name)) {
+        (*space)->ColorSpaceOperand(text, family, components);
+        return true;
+    }
+    return false;
+}
+
+bool ResourceScope::FindFont(NameId name, std::string& text) const {
+    const PdfObject* ref = tables_->fonts.Get(name);
+    if (ref == nullptr) return false;
+    if (ResourceRegistry* registry = CurrentRegistry()) registry->FontOperandName(*ref, text);
+    return true;
+}
+
+bool ResourceScope::FindExtGState(NameId name, std::string& text) const {
+    if (const PdfObject* ref = tables_->extGStates.Get(name)) {
+        if (ResourceRegistry* registry = CurrentRegistry()) registry->ExtGStateOperand(*ref, text);
+        return true;
+    }
+    if (const auto* state = tables_->inlineExtGStates.Get(name)) {
+        (*state)->ExtGStateOperand(text);
+        return true;
+    }
+    return false;
+}
+
+ExtGStateResource* ResourceScope::GetExtGState(NameId name) const {
+    if (const PdfObject* ref = tables_->extGStates.Get(name)) {
+        ResourceRegistry* registry = CurrentRegistry();
+        return registry ? registry->GetExtGState(*ref) : nullptr;
+    }
+    const auto* state = tables_->inlineExtGStates.Get(name);
+    return state ? state->get() : nullptr;
+}
+
+bool ResourceScope::HasPattern(NameId name) const { return tables_->patterns.Get(name) != nullptr; }
+
+bool ResourceScope::FindPattern(NameId name, std::string& text, bool* coloured) const {
+    const PdfObject* ref = tables_->patterns.Get(name);
+    if (ref == nullptr) return false;
+    if (ResourceRegistry* registry = CurrentRegistry()) registry->PatternOperand(*ref, text, coloured);
+    return true;
+}
+
+int32_t ResourceScope::PaintNamedXObject(NameId name, uint32_t contentContext) const {
+    const PdfObject* ref = tables_->xObjects.Get(name);
+    PdfObject reference = ref ? *ref : MakeNull();
+    if (ResourceRegistry* registry = CurrentRegistry()) {
+        return registry->PaintXObject(reference, contentContext, false);
+    }
+    RecordError(kErrUnregistered, reference);
+    return kErrUnregistered;
+}
+
+int32_t ResourceScope::PaintNamedShading(NameId name, uint32_t contentContext) const {
+    const PdfObject* ref = tables_->shadings.Get(name);
+    PdfObject reference = ref ? *ref : MakeNull();
+    if (ResourceRegistry* registry = CurrentRegistry()) {
+        return registry->PaintShading(reference, contentContext);
+    }
+    RecordError(kErrUnregistered, reference);
+    return kErrUnregistered;
+}
+
+int32_t ResourceScope::DefineResources() {
+    ResourceRegistry* registry = CurrentRegistry();
+    // The page's own set-up starts a fresh save level: nothing page-level
+    // written for an earlier page (or an earlier writing of this page) is in
+    // effect any more.
+    PageList* pages = CurrentPageList();
+    if (registry != nullptr && pages != nullptr && pages->GetCurrentPageScope() == this) {
+        registry->BeginPageDefinitions();
+    }
+    if (int32_t r = tables_->inlineColorSpaces.Walk(
+            [](NameId, const std::unique_ptr<ColorSpaceResource>& space) { return space->Define(); })) {
+        return r;
+    }
+    if (int32_t r = tables_->inlineExtGStates.Walk(
+            [](NameId, const std::unique_ptr<ExtGStateResource>& state) { return state->Output(); })) {
+        return r;
+    }
+    if (registry == nullptr) {
+        return 0;
+    }
+    auto pageLevel = [registry](ResourceKind kind, PdfObject ref) {
+        return !registry->IsDocumentLevel(kind, ref) && !registry->IsDefined(kind, ref);
+    };
+    if (int32_t r = tables_->colorSpaces.Walk([&](NameId, PdfObject ref) {
+            return pageLevel(ResourceKind::ColorSpace, ref) ? registry->DefineColorSpace(ref) : 0;
+        })) {
+        return r;
+    }
+    if (int32_t r = tables_->extGStates.Walk([&](NameId, PdfObject ref) {
+            return pageLevel(ResourceKind::ExtGState, ref) ? registry->DefineExtGState(ref) : 0;
+        })) {
+        return r;
+    }
+    registry->ResetPageDefinitions();
+    if (int32_t r = tables_->xObjects.Walk([&](NameId, PdfObject ref) {
+            return registry->IsDefined(ResourceKind::XObject, ref) ? 0 : registry->DefineXObject(ref);
+        })) {
+        return r;
+    }
+    if (int32_t r = tables_->fonts.Walk([&](NameId, PdfObject ref) {
+            return pageLevel(ResourceKind::Font, ref) ? registry->DefineFont(ref) : 0;
+        })) {
+        return r;
+    }
+    return tables_->patterns.Walk([&](NameId, PdfObject ref) {
+        return registry->IsDefined(ResourceKind::Pattern, ref) ? 0 : registry->DefinePattern(ref);
+    });
+}
+
+int32_t ResourceScope::InstantiatePatterns() {
+    ResourceRegistry* registry = CurrentRegistry();
+    if (registry == nullptr) return 0;
+    return tables_->patterns.Walk([registry](NameId, PdfObject ref) { return registry->InstantiatePattern(ref); });
+}
+
+bool ResourceScope::HasLargeXObject() const {
+    ResourceRegistry* registry = CurrentRegistry();
+    if (registry == nullptr) return false;
+    return tables_->xObjects.Walk([registry](NameId, PdfObject ref) { return registry->IsLarge(ref) ? 1 : 0; }) != 0;
+}
 
 }  // namespace velpra

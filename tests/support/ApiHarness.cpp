@@ -61,7 +61,7 @@ std::string CodecDirectory() {
 }
 
 Conversion Convert(const std::string& pdfBytes, std::vector<uint32_t> pages,
-                   const PasswordRecord* password) {
+                   const PasswordRecord* password, bool stopOnFailure) {
     Conversion result;
     std::string path = WriteTempFile(pdfBytes);
     ResetCapture();
@@ -75,6 +75,9 @@ Conversion Convert(const std::string& pdfBytes, std::vector<uint32_t> pages,
         }
         for (uint32_t n : pages) {
             result.pageResults.push_back(VELPRA_OutputOnePage(n));
+            if (stopOnFailure && result.pageResults.back() != 0) {
+                break;
+            }
         }
     }
     VELPRA_OneFileEnd();

@@ -36,9 +36,10 @@ struct Conversion {
     int32_t errorCode = 0;
     std::string errorMessage;
 };
-// pages empty: every page in order.
+// pages empty: every page in order. stopOnFailure: no page after a failed
+// one, as a host does.
 Conversion Convert(const std::string& pdfBytes, std::vector<uint32_t> pages = {},
-                   const PasswordRecord* password = nullptr);
+                   const PasswordRecord* password = nullptr, bool stopOnFailure = false);
 
 // Runs Ghostscript over PostScript text; returns its exit status and sets
 // *pageCount to the pages it showed (-1 when gs is missing).

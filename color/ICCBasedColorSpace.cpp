@@ -1,0 +1,72 @@
+// ICCBased spaces: the alternate (held or by reference), else the device
+// space of the profile's component count.
+#include "color/ICCBasedColorSpace.h"
+
+#include "api/ErrorInfo.h"
+#include "api/PsDocumentWriter.h"
+#include "pdf/ObjectResolver.h"
+#include "ps/OutputSink.h"
+#include "resources/ResourceRegistry.h"
+
+namespace velpra {
+
+ICCBasedColorSpace::ICCBasedColorSpace(PdfObject naming, PdfObject object)
+    : ColorSpaceResource(naming, object, ColorSpaceFamily::ICCBased, 0),
+      streamRef_(MakeNull()),
+      stream_(MakeNull()),
+      alternateRef_(MakeNull()) {
+    PdfObject element = ArrayAt(object_, 1);
+    if (!IsReference(element)) {
+        return;
+    }
+    streamRef_ = element;
+    stream_ = ResolveObject(RefKey(element));
+    PdfObject dict = IsDirect(stream_, kStream) ? StreamDict(stream_) : stream_;
+    if (!IsDirect(dict, kDictionary)) {
+        return;
+    }
+    PdfObject n = DictGet(dict, nm::N);
+    if (IsDirect(n, kInteger)) {
+        components_ = PayloadOf(n);
+    }
+    if (!DictHas(dict, nm::Alternate)) {
+        return;
+    }
+    PdfObject alternate = DictGet(dict, nm::Alternate);
+    if (IsReference(alternate)) {
+        alternateRef_ = alternate;
+        if (ResourceRegistry* registry = CurrentRegistry()) {
+            (void)registry->Register(ResourceKind::ColorSpace, alternate, false);
+        }
+    } else {
+        heldAlternate_ = CreateColorSpace(alternate);
+    }
+}
+
+ICCBasedColorSpace::~ICCBasedColorSpace() { Release(stream_); }
+
+int32_t ICCBasedColorSpace::Output(const std::string& prefix) {
+    if (heldAlternate_) {
+        return heldAlternate_->Output(prefix);
+    }
+    ResourceRegistry* registry = CurrentRegistry();
+    if (IsReference(alternateRef_) && RefKey(alternateRef_).number != 0 && registry != nullptr &&
+        registry->GetColorSpace(alternateRef_) != nullptr) {
+        if (!registry->IsDefined(ResourceKind::ColorSpace, alternateRef_)) {
+            if (int32_t r = registry->DefineColorSpace(alternateRef_)) return r;
+        }
+        std::string text = prefix;
+        registry->ColorSpaceOperand(alternateRef_, text, nullptr, nullptr);
+        return WriteOutput(text);
+    }
+    // No usable alternate (none given, or one that could not be made): the
+    // device space with the profile's number of components.
+    const char* device = DeviceSpaceForComponents(components_);
+    if (*device == '\0') {
+        RecordError(kErrColorSpace, naming_);
+        return kErrColorSpace;
+    }
+    return WriteOutput(prefix + device);
+}
+
+}  // namespace velpra

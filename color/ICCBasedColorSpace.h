@@ -1,0 +1,29 @@
+#pragma once
+// An ICCBased colour space, written as its alternate (the profile itself is
+// never embedded).
+#include <memory>
+#include <string>
+
+#include "color/ColorSpaceResource.h"
+
+namespace velpra {
+
+class ICCBasedColorSpace : public ColorSpaceResource {
+public:
+    // object: the owned array [/ICCBased stream-reference].
+    ICCBasedColorSpace(PdfObject naming, PdfObject object);
+    ~ICCBasedColorSpace() override;
+
+    int32_t Output(const std::string& prefix) override;
+
+    const ColorSpaceResource* HeldAlternate() const { return heldAlternate_.get(); }
+    PdfObject AlternateReference() const { return alternateRef_; }
+
+private:
+    PdfObject streamRef_;
+    PdfObject stream_;
+    std::unique_ptr<ColorSpaceResource> heldAlternate_;
+    PdfObject alternateRef_;
+};
+
+}  // namespace velpra

@@ -1,0 +1,37 @@
+// Embedded font programs: decoding and hexadecimal output.
+#include "fonts/FontProgram.h"
+
+#include "api/ErrorInfo.h"
+#include "codec/CodecChannel.h"
+#include "pdf/StreamReader.h"
+
+namespace velpra {
+
+int32_t DecodeFontProgram(PdfObject font, PdfObject program, ResolvedObject& stream,
+                          std::vector<uint8_t>& out) {
+    out.clear();
+    stream = ResolvedObject(program);
+    if (!stream.Is(kStream)) {
+        RecordError(kErrInvalidType, font);
+        return kErrInvalidType;
+    }
+    ObjectRef ref = IsReference(program) ? RefKey(program) : ObjectRef{};
+    StreamReader reader(ref, stream.Get());
+    return reader.DecodeStreamAll(out);
+}
+
+int64_t IntegerEntry(PdfObject dictionary, NameId key, int64_t fallback) {
+    ResolvedObject value(DictGet(dictionary, key));
+    return value.Is(kInteger) ? PayloadOf(value.Get()) : fallback;
+}
+
+int32_t WriteHexData(std::span<const uint8_t> bytes, bool padZero, bool close) {
+    CodecChannel channel(0, kAsciiHexEncoder, MakeNull());
+    if (!bytes.empty() && channel.Encode(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) return -1;
+    static const uint8_t kZero = 0;
+    if (padZero && channel.Encode(&kZero, 1) != 0) return -1;
+    if (close && channel.FinishEncoding() != 0) return -1;
+    return 0;
+}
+
+}  // namespace velpra

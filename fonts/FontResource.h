@@ -1,0 +1,56 @@
+#pragma once
+// The abstract font resource: what the registry and the text operators need
+// of every font kind.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pdf/PdfObject.h"
+#include "resources/Resource.h"
+
+namespace velpra {
+
+// Font kinds, one bit each.
+enum FontKind : uint32_t {
+    kType1FontKind = 1,
+    kType3FontKind = 4,
+    kTrueTypeFontKind = 8,
+    kType0FontKind = 16,
+};
+
+class FontResource : public Resource {
+public:
+    explicit FontResource(PdfObject reference) : reference_(reference) {}
+    // fontDict: the resolved font dictionary, owned by the font from now on.
+    FontResource(PdfObject reference, uint32_t kind, PdfObject fontDict);
+    ~FontResource() override;
+
+    // Writes the font's complete definition.
+    virtual int32_t Output() = 0;
+    // May be defined once for the whole document (every kind but Type 3).
+    virtual bool IsShareable() const { return kind_ != kType3FontKind; }
+    virtual void ResourceName(std::string& out) const { AppendResourceName(out, reference_); }
+    // The resource name and a blank.
+    virtual void FontOperandName(std::string& out) const {
+        ResourceName(out);
+        out += ' ';
+    }
+    PdfObject Reference() const { return reference_; }
+    uint32_t Kind() const { return kind_; }
+    PdfObject FontDict() const { return fontDict_; }
+    // The PostScript font name (without slash): the BaseFont, or the name the
+    // embedded program defines once it has been written.
+    const std::string& FontName() const { return fontName_; }
+    void SetFontName(std::string name) { fontName_ = std::move(name); }
+
+protected:
+    PdfObject reference_;
+    uint32_t kind_ = 0;
+    PdfObject fontDict_;  // owned
+    std::string fontName_;
+};
+
+// The font object for the font dictionary reference designates, or null.
+std::unique_ptr<FontResource> CreateFont(PdfObject reference);
+
+}  // namespace velpra

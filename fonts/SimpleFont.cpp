@@ -1,0 +1,233 @@
+// Simple fonts: program section and the TZ line.
+#include "fonts/SimpleFont.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "api/Session.h"
+#include "fonts/CffFontSet.h"
+#include "fonts/FontProgram.h"
+#include "fonts/TrueTypeParser.h"
+#include "fonts/Type42Writer.h"
+#include "ps/OutputSink.h"
+#include "ps/PsNames.h"
+#include "ps/PsText.h"
+
+namespace velpra {
+
+namespace {
+
+// Longest font name kept from the PDF.
+constexpr size_t kMaxFontName = 126;
+constexpr uint32_t kSymbolicFlag = 4;
+
+std::string BaseFontName(PdfObject fontDict) {
+    PdfObject base = DictGet(fontDict, nm::BaseFont);
+    Session* session = CurrentSession();
+    if (!IsDirect(base, kName) || session == nullptr) return {};
+    std::string text(session->nameTable.TextOf(static_cast<NameId>(PayloadOf(base))));
+    if (text.size() > kMaxFontName) text.resize(kMaxFontName);
+    std::replace(text.begin(), text.end(), ' ', '$');
+    return text;
+}
+
+bool IsHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsPsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
+
+// An sfnt container (OpenType or TrueType) rather than bare CFF.
+bool IsSfntContainer(std::span<const uint8_t> data) {
+    if (data.size() < 4) return false;
+    uint32_t tag = SfntTag({static_cast<char>(data[0]), static_cast<char>(data[1]), static_cast<char>(data[2]),
+                            static_cast<char>(data[3]), 0});
+    return tag == 0x00010000 || tag == SfntTag("OTTO") || tag == SfntTag("true");
+}
+
+}  // namespace
+
+void SplitType1Program(std::span<const uint8_t> program, int64_t length1, int64_t length2, size_t* clearLength,
+                       size_t* encryptedLength) {
+    size_t size = program.size();
+    size_t clear = 0;
+    if (length1 > 0 && static_cast<uint64_t>(length1) <= size) {
+        clear = static_cast<size_t>(length1);
+    } else {
+        // Length1 does not describe this data: the clear text ends after the
+        // "eexec" that starts the encrypted part and the blank after it.
+        static constexpr char kEexec[] = "eexec";
+        const uint8_t* found = std::search(program.data(), program.data() + size, kEexec, kEexec + 5);
+        clear = size;
+        if (found != program.data() + size) {
+            clear = static_cast<size_t>(found - program.data()) + 5;
+            if (clear < size && program[clear] == '\r') ++clear;
+            if (clear < size && (program[clear] == '\n' || program[clear] == ' ' || program[clear] == '\t')) ++clear;
+        }
+    }
+    size_t rest = size - clear;
+    size_t encrypted = rest;
+    if (length2 >= 0 && static_cast<uint64_t>(length2) <= rest) encrypted = static_cast<size_t>(length2);
+    *clearLength = clear;
+    *encryptedLength = encrypted;
+}
+
+std::string Type1ProgramFontName(std::span<const uint8_t> clearText) {
+    static constexpr char kKey[] = "/FontName";
+    const uint8_t* end = clearText.data() + clearText.size();
+    const uint8_t* at = std::search(clearText.data(), end, kKey, kKey + 9);
+    if (at == end) return {};
+    at += 9;
+    while (at < end && IsPsSpace(*at)) ++at;
+    if (at == end || *at != '/') return {};
+    ++at;
+    const uint8_t* start = at;
+    while (at < end && IsPsRegularByte(*at)) ++at;
+    size_t length = static_cast<size_t>(at - start);
+    if (length == 0 || length > kMaxFontName) return {};
+    return std::string(reinterpret_cast<const char*>(start), length);
+}
+
+SimpleFont::SimpleFont(PdfObject reference, uint32_t kind, PdfObject fontDict, std::span<const NameId> programKeys)
+    : FontResource(reference, kind, fontDict) {
+    fontName_ = BaseFontName(fontDict);
+    if (DictHas(fontDict, nm::Encoding)) encoding_ = std::make_unique<FontEncoding>(DictGet(fontDict, nm::Encoding));
+    bool hasFirst = DictHas(fontDict, nm::FirstChar);
+    bool hasLast = DictHas(fontDict, nm::LastChar);
+    if (hasFirst || hasLast) {
+        firstChar_ = static_cast<int32_t>(std::clamp<int64_t>(IntegerEntry(fontDict, nm::FirstChar, 0), INT32_MIN, INT32_MAX));
+        lastChar_ = static_cast<int32_t>(std::clamp<int64_t>(IntegerEntry(fontDict, nm::LastChar, 0), INT32_MIN, INT32_MAX));
+    }
+    ResolvedObject descriptor(DictGet(fontDict, nm::FontDescriptor));
+    if (!descriptor.Is(kDictionary)) return;
+    symbolic_ = (IntegerEntry(descriptor.Get(), nm::Flags, 0) & kSymbolicFlag) != 0;
+    for (NameId key : programKeys) {
+        if (!DictHas(descriptor.Get(), key)) continue;
+        fontFile_ = DictGet(descriptor.Get(), key);
+        if (!IsReference(fontFile_)) {
+            // A direct value cannot be a stream; it is reported when written.
+            fontFile_ = MakeNull();
+        }
+        fontFileKind_ = key == nm::FontFile ? kType1FontFile : key == nm::FontFile2 ? kTrueTypeFontFile : kCompactFontFile;
+        break;
+    }
+}
+
+std::string SimpleFont::TzLine(bool selfEncoded) const {
+    std::string line = "[";
+    std::string name;
+    ResourceName(name);
+    std::string base;
+    AppendPsNameText(base, fontName_);
+    const char* selector = " -1 TZ\n";
+    if (!selfEncoded && encoding_ != nullptr) {
+        if (encoding_->HasDifferences()) {
+            line += ' ';
+            encoding_->AppendDifferences(line);
+        } else if (encoding_->BaseEncoding() == kMacRomanBase) {
+            selector = " 0 TZ\n";
+        } else if (encoding_->BaseEncoding() == kWinAnsiBase) {
+            selector = " 1 TZ\n";
+        }
+    }
+    line += name;
+    line += ' ';
+    line += base;
+    line += selector;
+    return line;
+}
+
+int32_t SimpleFont::WriteType1Program() {
+    ResolvedObject stream;
+    std::vector<uint8_t> data;
+    int32_t result = DecodeFontProgram(reference_, fontFile_, stream, data);
+    if (result != 0) return result;
+    if (!data.empty()) {
+        PdfObject dict = StreamDict(stream.Get());
+        size_t clear, encrypted;
+        SplitType1Program(data, IntegerEntry(dict, nm::Length1, -1), IntegerEntry(dict, nm::Length2, -1), &clear,
+                          &encrypted);
+        std::span<const uint8_t> bytes(data);
+        std::string programName = Type1ProgramFontName(bytes.first(clear));
+        if (!programName.empty()) fontName_ = programName;
+        result = WriteOutput(data.data(), static_cast<uint32_t>(clear));
+        if (result != 0) return result;
+        std::span<const uint8_t> secret = bytes.subspan(clear, encrypted);
+        // eexec takes hexadecimal text as well: a program that already holds
+        // it is copied as it stands.
+        bool alreadyHex = secret.size() >= 4 && std::all_of(secret.begin(), secret.begin() + 4, IsHexDigit);
+        if (alreadyHex) {
+            result = WriteOutput(secret.data(), static_cast<uint32_t>(secret.size()));
+            if (result != 0) return result;
+        } else if (WriteHexData(secret, false, false) != 0) {
+            return -1;
+        }
+    }
+    std::string trailer;
+    for (int i = 0; i < 8; ++i) {
+        trailer += '\r';
+        trailer.append(64, '0');
+    }
+    trailer += "\rcleartomark\n";
+    return WriteOutput(trailer);
+}
+
+int32_t SimpleFont::WriteTrueTypeProgram(std::span<const uint8_t> program) {
+    Type42Request request;
+    request.program = program;
+    request.fontName = fontName_;
+    request.firstChar = firstChar_;
+    request.lastChar = lastChar_;
+    request.symbolic = symbolic_;
+    request.encoding = encoding_.get();
+    return WriteType42Font(request);
+}
+
+int32_t SimpleFont::WriteCompactProgram(bool* selfEncoded) {
+    ResolvedObject stream;
+    std::vector<uint8_t> data;
+    int32_t result = DecodeFontProgram(reference_, fontFile_, stream, data);
+    if (result != 0 || data.empty()) return result;
+    std::span<const uint8_t> cff(data);
+    if (IsSfntContainer(cff)) {
+        TrueTypeParser container;
+        uint32_t offset = 0, length = 0;
+        if (container.ParseDirectory(cff) != 0) return -1;
+        if (!container.FindTable(SfntTag("CFF "), &offset, &length)) {
+            // TrueType outlines in the container.
+            *selfEncoded = true;
+            return WriteTrueTypeProgram(cff);
+        }
+        cff = cff.subspan(offset, length);
+    }
+    std::string text = "%%BeginResource: font " + CommentSafe(fontName_) + "\n";
+    result = WriteOutput(text);
+    if (result == 0) result = WriteCffFontSetData(cff, fontName_);
+    if (result == 0) result = WriteOutput("%%EndResource\n");
+    return result;
+}
+
+int32_t SimpleFont::Output() {
+    bool selfEncoded = false;
+    int32_t result = 0;
+    switch (fontFileKind_) {
+        case kType1FontFile: {
+            result = WriteOutput("%%BeginResource: font " + CommentSafe(fontName_) + "\n");
+            if (result == 0) result = WriteType1Program();
+            if (result == 0) result = WriteOutput("%%EndResource\n");
+            break;
+        }
+        case kTrueTypeFontFile: {
+            ResolvedObject stream;
+            std::vector<uint8_t> data;
+            result = DecodeFontProgram(reference_, fontFile_, stream, data);
+            if (result == 0) result = WriteTrueTypeProgram(data);
+            selfEncoded = !data.empty();
+            break;
+        }
+        case kCompactFontFile: result = WriteCompactProgram(&selfEncoded); break;
+        default: break;
+    }
+    if (result != 0) return result;
+    return WriteOutput(TzLine(selfEncoded));
+}
+
+}  // namespace velpra

@@ -1,0 +1,59 @@
+#pragma once
+// What Type 1, MMType1 and TrueType fonts share: the BaseFont name, the
+// Encoding, the embedded program and the TZ line that re-encodes the font
+// under its resource name.
+#include <memory>
+#include <span>
+#include <string>
+
+#include "fonts/FontEncoding.h"
+#include "fonts/FontResource.h"
+
+namespace velpra {
+
+// Which descriptor entry holds the program.
+enum FontFileKind : uint32_t {
+    kNoFontFile = 0,
+    kType1FontFile = 1,     // FontFile
+    kTrueTypeFontFile = 2,  // FontFile2
+    kCompactFontFile = 3,   // FontFile3: CFF, or an OpenType container
+};
+
+class SimpleFont : public FontResource {
+public:
+    int32_t Output() override;
+
+    bool Embedded() const { return fontFileKind_ != kNoFontFile; }
+    uint32_t FontFileKind() const { return fontFileKind_; }
+    const FontEncoding* Encoding() const { return encoding_.get(); }
+
+    // The TZ call for this font; selfEncoded: the written program's own
+    // Encoding already maps the PDF's codes.
+    std::string TzLine(bool selfEncoded) const;
+
+protected:
+    // programKeys: the descriptor entries this class takes, in preference order.
+    SimpleFont(PdfObject reference, uint32_t kind, PdfObject fontDict, std::span<const NameId> programKeys);
+
+private:
+    int32_t WriteType1Program();
+    int32_t WriteCompactProgram(bool* selfEncoded);
+    int32_t WriteTrueTypeProgram(std::span<const uint8_t> program);
+
+    std::unique_ptr<FontEncoding> encoding_;
+    uint32_t fontFileKind_ = kNoFontFile;
+    PdfObject fontFile_;
+    bool symbolic_ = false;
+    int32_t firstChar_ = 0;
+    int32_t lastChar_ = 255;
+};
+
+// Splits a Type 1 program into its clear-text and encrypted parts by the
+// stream's Length1 and Length2, bounded by the decoded size (Length1 that
+// does not fit is replaced by the end of the "eexec" line).
+void SplitType1Program(std::span<const uint8_t> program, int64_t length1, int64_t length2, size_t* clearLength,
+                       size_t* encryptedLength);
+// The /FontName a Type 1 program's clear text defines, or empty.
+std::string Type1ProgramFontName(std::span<const uint8_t> clearText);
+
+}  // namespace velpra

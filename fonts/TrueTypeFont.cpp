@@ -1,0 +1,14 @@
+// TrueType fonts.
+#include "fonts/TrueTypeFont.h"
+
+namespace velpra {
+
+namespace {
+// FontFile3 holds an OpenType container when a TrueType font embeds one.
+constexpr NameId kTrueTypePrograms[] = {nm::FontFile2, nm::FontFile3};
+}
+
+TrueTypeFont::TrueTypeFont(PdfObject reference, PdfObject fontDict)
+    : SimpleFont(reference, kTrueTypeFontKind, fontDict, kTrueTypePrograms) {}
+
+}  // namespace velpra

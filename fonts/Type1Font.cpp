@@ -1,0 +1,15 @@
+// Type 1 and MMType1 fonts.
+#include "fonts/Type1Font.h"
+
+namespace velpra {
+
+namespace {
+constexpr NameId kType1Programs[] = {nm::FontFile, nm::FontFile3};
+}
+
+Type1Font::Type1Font(PdfObject reference, PdfObject fontDict)
+    : SimpleFont(reference, kType1FontKind, fontDict, kType1Programs) {}
+
+MMType1Font::~MMType1Font() = default;
+
+}  // namespace velpra

@@ -1,0 +1,305 @@
+// ExtGState resources: the referenced functions, halftone and font are
+// registered when the resource is built and defined just before it is
+// written.
+#include "graphics/ExtGStateResource.h"
+
+#include "api/PsDocumentWriter.h"
+#include "graphics/FunctionResource.h"
+#include "pdf/NameTable.h"
+#include "pdf/ObjectResolver.h"
+#include "ps/OutputSink.h"
+#include "ps/PsNames.h"
+#include "ps/PsText.h"
+#include "resources/ResourceRegistry.h"
+
+namespace velpra {
+
+namespace {
+
+bool RegisterWith(ResourceKind kind, PdfObject reference, bool procedureForm) {
+    ResourceRegistry* registry = CurrentRegistry();
+    return registry != nullptr && registry->Register(kind, reference, procedureForm) == 0;
+}
+
+bool IsName(PdfObject value, NameId name) {
+    return IsDirect(value, kName) && static_cast<NameId>(PayloadOf(value)) == name;
+}
+
+// "%d" for an integer, the real's text for a real; false for anything else.
+bool AppendNumber(std::string& text, PdfObject value) {
+    if (IsDirect(value, kInteger)) {
+        AppendInt(text, PayloadOf(value));
+        return true;
+    }
+    if (IsDirect(value, kReal)) {
+        AppendReal(text, RealOf(value));
+        return true;
+    }
+    return false;
+}
+
+// An integer parameter: a real is truncated towards zero.
+bool AppendInteger(std::string& text, PdfObject value) {
+    if (IsDirect(value, kInteger)) {
+        AppendInt(text, PayloadOf(value));
+        return true;
+    }
+    if (IsDirect(value, kReal)) {
+        float v = RealOf(value);
+        AppendInt(text, v > 2e9f ? 2000000000 : v < -2e9f ? -2000000000 : static_cast<int64_t>(v));
+        return true;
+    }
+    return false;
+}
+
+void AppendNumberEntry(std::string& text, PdfObject dict, NameId key, const char* label, bool integer) {
+    if (!DictHas(dict, key)) {
+        return;
+    }
+    std::string value;
+    if (integer ? AppendInteger(value, DictGet(dict, key)) : AppendNumber(value, DictGet(dict, key))) {
+        text += label;
+        text += value;
+        text += '\n';
+    }
+}
+
+}  // namespace
+
+ExtGStateResource::ExtGStateResource(PdfObject naming, PdfObject dictionary)
+    : naming_(naming), dictionary_(dictionary), halftoneRef_(MakeNull()), fontRef_(MakeNull()) {
+    if (!IsDirect(dictionary_, kDictionary)) {
+        return;
+    }
+    ReadFunctionEntry(blackGeneration_, nm::BG2, nm::BG);
+    ReadFunctionEntry(undercolorRemoval_, nm::UCR2, nm::UCR);
+    ReadTransfer();
+
+    if (DictHas(dictionary_, nm::HT)) {
+        PdfObject ht = DictGet(dictionary_, nm::HT);
+        if (IsReference(ht)) {
+            halftoneRef_ = ht;
+            halftonePresent_ = RegisterWith(ResourceKind::Halftone, ht, false);
+        } else if (IsName(ht, nm::Default)) {
+            halftonePresent_ = halftoneDefault_ = true;
+        }
+    }
+
+    PdfObject font = DictGet(dictionary_, nm::Font);
+    if (IsDirect(font, kArray) && IsReference(ArrayAt(font, 0))) {
+        fontRef_ = ArrayAt(font, 0);
+        fontPresent_ = RegisterWith(ResourceKind::Font, fontRef_, false);
+    }
+
+    NameId bm = LookupOrAddName("BM");
+    NameId multiply = LookupOrAddName("Multiply");
+    if (bm != 0 && DictHas(dictionary_, bm) && multiply != 0 && IsName(DictGet(dictionary_, bm), multiply)) {
+        strokeOverprint_ = fillOverprint_ = true;
+    } else {
+        if (DictHas(dictionary_, nm::OP)) strokeOverprint_ = PayloadOf(DictGet(dictionary_, nm::OP)) != 0;
+        if (DictHas(dictionary_, nm::op)) fillOverprint_ = PayloadOf(DictGet(dictionary_, nm::op)) != 0;
+    }
+}
+
+ExtGStateResource::~ExtGStateResource() { Release(dictionary_); }
+
+void ExtGStateResource::ReadFunctionEntry(FunctionEntry& entry, NameId key2, NameId key1) {
+    entry.reference = MakeNull();
+    if (DictHas(dictionary_, key2)) {
+        PdfObject value = DictGet(dictionary_, key2);
+        if (IsReference(value)) {
+            entry.reference = value;
+            entry.present = RegisterWith(ResourceKind::Function, value, true);
+        } else if (IsName(value, nm::Default)) {
+            entry.present = entry.isDefault = true;
+        }
+        return;
+    }
+    PdfObject value = DictGet(dictionary_, key1);
+    if (DictHas(dictionary_, key1) && IsReference(value)) {
+        entry.reference = value;
+        entry.present = RegisterWith(ResourceKind::Function, value, true);
+    }
+}
+
+void ExtGStateResource::ReadTransfer() {
+    NameId key = DictHas(dictionary_, nm::TR2) ? nm::TR2 : nm::TR;
+    if (!DictHas(dictionary_, key)) {
+        return;
+    }
+    transferPresent_ = true;
+    PdfObject raw = DictGet(dictionary_, key);
+    ResolvedObject value(raw);
+    PdfObject v = value.Get();
+    for (TransferEntry& e : transfer_) {
+        e.reference = MakeNull();
+    }
+    if (IsDirect(v, kName)) {
+        transferCount_ = 1;
+        transfer_[0].isName = true;
+        transfer_[0].name = static_cast<NameId>(PayloadOf(v));
+        transferDefault_ = transfer_[0].name == nm::Default;
+    } else if (IsDirect(v, kDictionary) || IsDirect(v, kStream)) {
+        transferCount_ = 1;
+        transfer_[0].reference = IsReference(raw) ? raw : MakeNull();
+        (void)RegisterWith(ResourceKind::Function, transfer_[0].reference, true);
+    } else if (IsDirect(v, kArray)) {
+        transferCount_ = 4;
+        for (uint32_t i = 0; i < 4; ++i) {
+            PdfObject element = ArrayAt(v, i);
+            if (IsReference(element)) {
+                transfer_[i].reference = element;
+                (void)RegisterWith(ResourceKind::Function, element, true);
+            } else {
+                transfer_[i].isName = true;
+                transfer_[i].name = static_cast<NameId>(PayloadOf(element));
+            }
+        }
+    }
+}
+
+void ExtGStateResource::ResourceName(std::string& out) const {
+    if (IsReference(naming_)) {
+        AppendResourceName(out, naming_);
+        return;
+    }
+    if (inlineSerial_ == 0) {
+        inlineSerial_ = NextInlineResourceSerial();
+    }
+    AppendInlineResourceName(out, inlineSerial_);
+}
+
+void ExtGStateResource::ExtGStateOperand(std::string& out) const {
+    ResourceName(out);
+    out += " /ExtGState findRes ";
+}
+
+int32_t ExtGStateResource::AppendFunctionOperand(std::string& text, PdfObject reference) {
+    ResourceRegistry* registry = CurrentRegistry();
+    if (registry == nullptr) {
+        return 0;
+    }
+    if (!registry->IsDefined(ResourceKind::Function, reference)) {
+        if (int32_t r = registry->DefineFunction(reference)) return r;
+    }
+    registry->FunctionOperand(reference, text);
+    return 0;
+}
+
+int32_t ExtGStateResource::Output() {
+    ResourceRegistry* registry = CurrentRegistry();
+    PdfObject d = dictionary_;
+    std::string text;
+    ResourceName(text);
+    text += " <<\n";
+    if (DictHas(d, nm::SA)) {
+        text += PayloadOf(DictGet(d, nm::SA)) != 0 ? "/SA true\n" : "/SA false\n";
+    }
+    text += strokeOverprint_ ? "/OP true\n" : "/OP false\n";
+    text += fillOverprint_ ? "/op true\n" : "/op false\n";
+    AppendNumberEntry(text, d, nm::OPM, "/OPM ", true);
+
+    struct Named {
+        const FunctionEntry& entry;
+        const char* key;
+        const char* fallback;
+    };
+    for (const Named& f : {Named{blackGeneration_, "/BG ", "/BG /_defaultblackgeneration load\n"},
+                           Named{undercolorRemoval_, "/UCR ", "/UCR /_defaultundercolorremoval load\n"}}) {
+        if (!f.entry.present) continue;
+        if (f.entry.isDefault) {
+            text += f.fallback;
+            continue;
+        }
+        text += f.key;
+        if (int32_t r = AppendFunctionOperand(text, f.entry.reference)) return r;
+        text += '\n';
+    }
+
+    if (transferPresent_) {
+        if (transferDefault_) {
+            text += "/TR /_defaulttransfer load\n";
+        } else {
+            if (transferCount_ > 0) text += "/TR ";
+            if (transferCount_ > 1) text += '[';
+            for (uint32_t i = 0; i < transferCount_; ++i) {
+                const TransferEntry& e = transfer_[i];
+                if (e.isName) {
+                    text += e.name == nm::Identity ? "{} " : "/_defaulttransfer load ";
+                } else if (registry == nullptr || registry->GetFunction(e.reference) == nullptr) {
+                    // A function that could not be made (already reported)
+                    // would leave the key without a value.
+                    text += "/_defaulttransfer load ";
+                } else {
+                    if (int32_t r = AppendFunctionOperand(text, e.reference)) return r;
+                    text += ' ';
+                }
+            }
+            if (transferCount_ > 1) text += ']';
+            text += '\n';
+        }
+    }
+
+    if (halftonePresent_) {
+        if (halftoneDefault_) {
+            text += "/HT /_defaulthalftone load\n";
+        } else if (registry != nullptr) {
+            if (!registry->IsDefined(ResourceKind::Halftone, halftoneRef_)) {
+                if (int32_t r = registry->DefineHalftone(halftoneRef_)) return r;
+            }
+            text += "/HT ";
+            registry->HalftoneOperand(halftoneRef_, text);
+            text += '\n';
+        }
+    }
+
+    AppendNumberEntry(text, d, nm::SM, "/SM ", false);
+
+    if (fontPresent_ && registry != nullptr) {
+        if (!registry->IsDefined(ResourceKind::Font, fontRef_)) {
+            if (int32_t r = registry->DefineFont(fontRef_)) return r;
+        }
+        text += "/Font [";
+        registry->FontOperandName(fontRef_, text);
+        if (!AppendNumber(text, ArrayAt(DictGet(d, nm::Font), 1))) text += '1';
+        text += "]\n";
+    }
+
+    AppendNumberEntry(text, d, nm::LW, "/LW ", false);
+    AppendNumberEntry(text, d, nm::LC, "/LC ", true);
+    AppendNumberEntry(text, d, nm::LJ, "/LJ ", true);
+    AppendNumberEntry(text, d, nm::ML, "/ML ", false);
+
+    PdfObject dash = DictGet(d, nm::D);
+    if (IsDirect(dash, kArray)) {
+        text += "/D [ [";
+        PdfObject list = ArrayAt(dash, 0);
+        uint32_t count = IsDirect(list, kArray) ? ArrayCount(list) : 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (AppendNumber(text, ArrayAt(list, i))) text += ' ';
+        }
+        text += "] ";
+        if (!AppendNumber(text, ArrayAt(dash, 1))) text += '0';
+        text += " ]\n";
+    }
+
+    AppendNumberEntry(text, d, nm::FL, "/FL ", false);
+
+    PdfObject ri = DictGet(d, nm::RI);
+    if (IsDirect(ri, kName)) {
+        text += "/RI ";
+        AppendPsName(text, static_cast<NameId>(PayloadOf(ri)));
+        text += '\n';
+    }
+    text += ">> /ExtGState defineRes pop\n";
+    return WriteOutput(text);
+}
+
+std::unique_ptr<ExtGStateResource> CreateExtGState(PdfObject value) {
+    if (IsReference(value)) {
+        return std::make_unique<ExtGStateResource>(value, ResolveObject(RefKey(value)));
+    }
+    return std::make_unique<ExtGStateResource>(MakeNull(), DeepCopy(value));
+}
+
+}  // namespace velpra

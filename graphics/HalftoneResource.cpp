@@ -1,0 +1,8 @@
+// Halftone factory: no halftone type is written yet.
+#include "graphics/HalftoneResource.h"
+
+namespace velpra {
+
+std::unique_ptr<HalftoneResource> CreateHalftone(PdfObject) { return nullptr; }
+
+}  // namespace velpra

@@ -1,0 +1,34 @@
+#pragma once
+// The abstract pattern resource: a prototype defined once, instantiated with
+// makePat at the start of each content that names it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "resources/Resource.h"
+
+namespace velpra {
+
+class PatternResource : public Resource {
+public:
+    explicit PatternResource(PdfObject reference) : reference_(reference) {}
+
+    // Writes the prototype definition.
+    virtual int32_t Output() = 0;
+    // Writes "<name> <name> /PatternPrototype findRes makePat\n".
+    virtual int32_t InstantiatePattern();
+    // "<name> /MadePattern findRes ".
+    virtual void PatternOperand(std::string& out) const;
+    // A coloured (PaintType 1) pattern takes no colour operands.
+    virtual bool IsColoured() const = 0;
+    virtual void ResourceName(std::string& out) const { AppendResourceName(out, reference_); }
+    PdfObject Reference() const { return reference_; }
+
+protected:
+    PdfObject reference_;
+};
+
+// The pattern for the reference, or null.
+std::unique_ptr<PatternResource> CreatePattern(PdfObject reference);
+
+}  // namespace velpra

@@ -1,0 +1,413 @@
+// The content operators other than text: the table that dispatches every
+// operator code, and the graphics, colour, resource and marked-content
+// handlers.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "api/ErrorInfo.h"
+#include "graphics/ExtGStateResource.h"
+#include "page/ContentTranslator.h"
+#include "page/OperatorText.h"
+#include "page/Tokenizer.h"
+#include "pdf/Limits.h"
+#include "ps/PsNames.h"
+#include "resources/ResourceScope.h"
+
+namespace velpra {
+
+// An operator written back as its numeric operands followed by a fixed
+// text, optionally setting the component count of one colour.
+struct ContentTranslator::SimpleOperator {
+    int32_t code;
+    uint32_t operands;
+    std::string_view text;
+    uint32_t fillComponents;    // 0: the fill count is not changed
+    uint32_t strokeComponents;  // 0: the stroke count is not changed
+};
+
+namespace {
+
+constexpr auto SortedByCode(auto table) {
+    std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.code < b.code; });
+    return table;
+}
+
+template <typename Entry>
+constexpr std::array<Entry, 45> MakeSimpleOperators() {
+    return SortedByCode(std::array<Entry, 45>{{
+        {OperatorCode("cm"), 6, "cm\n", 0, 0},
+        {OperatorCode("w"), 1, "w\n", 0, 0},
+        {OperatorCode("J"), 1, "J\n", 0, 0},
+        {OperatorCode("j"), 1, "j\n", 0, 0},
+        {OperatorCode("M"), 1, "M\n", 0, 0},
+        {OperatorCode("i"), 1, "i\n", 0, 0},
+        {OperatorCode("m"), 2, "m\n", 0, 0},
+        {OperatorCode("l"), 2, "l\n", 0, 0},
+        {OperatorCode("c"), 6, "c\n", 0, 0},
+        {OperatorCode("v"), 4, "v\n", 0, 0},
+        {OperatorCode("y"), 4, "y\n", 0, 0},
+        {OperatorCode("re"), 4, "re\n", 0, 0},
+        {OperatorCode("h"), 0, "h\n", 0, 0},
+        {OperatorCode("S"), 0, "S\n", 0, 0},
+        {OperatorCode("s"), 0, "s\n", 0, 0},
+        {OperatorCode("f"), 0, "f\n", 0, 0},
+        {OperatorCode("F"), 0, "f\n", 0, 0},
+        {OperatorCode("f*"), 0, "f*\n", 0, 0},
+        {OperatorCode("B"), 0, "B\n", 0, 0},
+        {OperatorCode("B*"), 0, "B*\n", 0, 0},
+        {OperatorCode("b"), 0, "b\n", 0, 0},
+        {OperatorCode("b*"), 0, "b*\n", 0, 0},
+        {OperatorCode("n"), 0, "n\n", 0, 0},
+        {OperatorCode("W"), 0, "W\n", 0, 0},
+        {OperatorCode("W*"), 0, "W*\n", 0, 0},
+        {OperatorCode("g"), 1, "g\n", 1, 0},
+        {OperatorCode("G"), 1, "G\n", 0, 1},
+        {OperatorCode("rg"), 3, "rg\n", 3, 0},
+        {OperatorCode("RG"), 3, "RG\n", 0, 3},
+        {OperatorCode("k"), 4, "k\n", 4, 0},
+        {OperatorCode("K"), 4, "K\n", 0, 4},
+        {OperatorCode("d0"), 2, "d0\n", 0, 0},
+        {OperatorCode("d1"), 6, "d1\n", 0, 0},
+        {OperatorCode("BT"), 0, "BT\n", 0, 0},
+        {OperatorCode("ET"), 0, "ET\n", 0, 0},
+        {OperatorCode("Tc"), 1, "Tc\n", 0, 0},
+        {OperatorCode("Tw"), 1, "Tw\n", 0, 0},
+        {OperatorCode("Tz"), 1, "Tz\n", 0, 0},
+        {OperatorCode("TL"), 1, "TL\n", 0, 0},
+        {OperatorCode("Ts"), 1, "Ts\n", 0, 0},
+        {OperatorCode("Td"), 2, "Td\n", 0, 0},
+        {OperatorCode("TD"), 2, "TD\n", 0, 0},
+        {OperatorCode("Tm"), 6, "Tm\n", 0, 0},
+        {OperatorCode("T*"), 0, "T*\n", 0, 0},
+        {OperatorCode("EI"), 0, "", 0, 0},  // the image data was skipped at ID
+    }});
+}
+
+bool IsDelimiterByte(uint8_t byte) { return std::string_view("%()<>[]{}/").find(static_cast<char>(byte)) != std::string_view::npos; }
+
+NameId NameOf(PdfObject object) {
+    return IsDirect(object, kName) ? static_cast<NameId>(PayloadOf(object)) : 0;
+}
+
+}  // namespace
+
+int32_t ContentTranslator::RunOperator(int32_t code) {
+    static constexpr auto kSimple = MakeSimpleOperators<SimpleOperator>();
+    switch (code) {
+        case OperatorCode("q"): return SaveState();
+        case OperatorCode("Q"): return RestoreState();
+        case OperatorCode("d"): return SetDash();
+        case OperatorCode("ri"): return SetIntent();
+        case OperatorCode("gs"): return SetExtGState();
+        case OperatorCode("cs"): return SetColorSpace(false);
+        case OperatorCode("CS"): return SetColorSpace(true);
+        case OperatorCode("sc"): return SetColor(false);
+        case OperatorCode("SC"): return SetColor(true);
+        case OperatorCode("scn"): return SetColorNamed(false);
+        case OperatorCode("SCN"): return SetColorNamed(true);
+        case OperatorCode("sh"): return PaintShading();
+        case OperatorCode("Do"): return PaintXObject();
+        case OperatorCode("MP"):
+        case OperatorCode("BMC"): return DropMarkedContent(1);
+        case OperatorCode("DP"):
+        case OperatorCode("BDC"): return DropMarkedContent(2);
+        case OperatorCode("EMC"):
+        case OperatorCode("BX"):
+        case OperatorCode("EX"): return 0;
+        case OperatorCode("BI"): return BeginInlineImage();
+        case OperatorCode("Tr"): return SetTextRender();
+        case OperatorCode("Tf"): return SetFont();
+        case OperatorCode("Tj"): return ShowString("Tj\n");
+        case OperatorCode("'"): return ShowString("'\n");
+        case OperatorCode("\""): return ShowSpacedString();
+        case OperatorCode("TJ"): return ShowArray();
+        case OperatorCode("PS"): return PassThrough();
+        default: break;
+    }
+    const auto* op = std::lower_bound(kSimple.begin(), kSimple.end(), code,
+                                      [](const SimpleOperator& e, int32_t c) { return e.code < c; });
+    if (op != kSimple.end() && op->code == code) {
+        return WriteSimple(*op);
+    }
+    return 0;  // not an operator of the table: ignored, its operands stay
+}
+
+int32_t ContentTranslator::WriteSimple(const SimpleOperator& op) {
+    if (operands_.Count() < op.operands) {
+        return kErrOperandNotEnough;
+    }
+    if (!AllNumbers(op.operands)) {
+        // Operands of the wrong type: the operator is dropped with them.
+        RemoveOperands(op.operands);
+        return 0;
+    }
+    if (op.text.empty()) {
+        return 0;
+    }
+    std::string text;
+    for (uint32_t k = 0; k < op.operands; ++k) {
+        AppendOperandText(text, Operand(op.operands, k));
+    }
+    text += op.text;
+    RemoveOperands(op.operands);
+    if (int32_t r = Emit(text)) return r;
+    if (op.fillComponents != 0) {
+        colour_.Current().fillComponents = op.fillComponents;
+    }
+    if (op.strokeComponents != 0) {
+        colour_.Current().strokeComponents = op.strokeComponents;
+    }
+    return 0;
+}
+
+int32_t ContentTranslator::SaveState() {
+    std::string text = "q\n";
+    if (int32_t r = Emit(text)) return r;
+    colour_.Save();
+    return 0;
+}
+
+int32_t ContentTranslator::RestoreState() {
+    std::string text = "Q\n";
+    if (int32_t r = Emit(text)) return r;
+    colour_.Restore();
+    return 0;
+}
+
+int32_t ContentTranslator::SetDash() {
+    if (operands_.Count() < 2) {
+        return kErrOperandNotEnough;
+    }
+    const PdfObject array = Operand(2, 0);
+    const PdfObject phase = Operand(2, 1);
+    if (!IsDirect(array, kArray) || !IsNumber(phase)) {
+        RemoveOperands(2);
+        return 0;
+    }
+    std::string text = "[";
+    const uint32_t count = ArrayCount(array);
+    for (uint32_t i = 0; i < count; ++i) {
+        AppendOperandText(text, ArrayAt(array, i));
+    }
+    text += "] ";
+    AppendOperandText(text, phase);
+    text += "d\n";
+    RemoveOperands(2);
+    return Emit(text);
+}
+
+int32_t ContentTranslator::SetIntent() {
+    if (operands_.Count() < 1) {
+        return kErrOperandNotEnough;
+    }
+    const NameId name = NameOf(operands_.Peek());
+    RemoveOperands(1);
+    if (name == 0) {
+        return 0;
+    }
+    std::string text;
+    AppendPsName(text, name);
+    text += " ri\n";
+    return Emit(text);
+}
+
+int32_t ContentTranslator::SetExtGState() {
+    if (operands_.Count() < 1) {
+        return kErrOperandNotEnough;
+    }
+    const NameId name = NameOf(operands_.Peek());
+    RemoveOperands(1);
+    std::string text;
+    if (scope_ == nullptr || name == 0 || !scope_->FindExtGState(name, text)) {
+        text.clear();
+    }
+    // Without an operand, gs would take whatever lies on the interpreter's
+    // stack; a state that cannot be found changes nothing instead.
+    if (text.find_first_not_of(' ') == std::string::npos) {
+        return 0;
+    }
+    text += " gs\n";
+    if (int32_t r = Emit(text)) return r;
+    const ExtGStateResource* state = scope_ != nullptr && name != 0 ? scope_->GetExtGState(name) : nullptr;
+    if (state == nullptr) {
+        return 0;
+    }
+    std::string overprint = state->FillOverprint() ? "true setoverprint\n" : "false setoverprint\n";
+    return Emit(overprint);
+}
+
+int32_t ContentTranslator::SetColorSpace(bool stroke) {
+    if (operands_.Count() < 1) {
+        return kErrOperandNotEnough;
+    }
+    const NameId name = NameOf(operands_.Peek());
+    RemoveOperands(1);
+    std::string text;
+    uint32_t components = 1;
+    switch (name) {
+        case nm::DeviceGray: text = "DefaultGray"; break;
+        case nm::DeviceRGB: text = "DefaultRGB"; components = 3; break;
+        case nm::DeviceCMYK: text = "DefaultCMYK"; components = 4; break;
+        case nm::Pattern: text = "/Pattern"; components = 0; break;
+        default: {
+            ColorSpaceFamily family{};
+            if (scope_ == nullptr || name == 0 || !scope_->FindColorSpace(name, text, &family, &components)) {
+                text.clear();
+                components = 1;
+            }
+            // A space that is not there (or could not be written) is replaced
+            // by the device space of as many components, so that the colour
+            // operands that follow still fit.
+            if (text.find_first_not_of(' ') == std::string::npos) {
+                switch (components) {
+                    case 3: text = "DefaultRGB"; break;
+                    case 4: text = "DefaultCMYK"; break;
+                    default: text = "DefaultGray"; components = 1; break;
+                }
+            }
+            break;
+        }
+    }
+    text += stroke ? " CS\n" : " cs\n";
+    if (int32_t r = Emit(text)) return r;
+    ColourState& state = colour_.Current();
+    (stroke ? state.strokeComponents : state.fillComponents) = components;
+    return 0;
+}
+
+int32_t ContentTranslator::SetColor(bool stroke) {
+    const ColourState& state = colour_.Current();
+    const uint32_t n = stroke ? state.strokeComponents : state.fillComponents;
+    if (operands_.Count() < n) {
+        return kErrOperandNotEnough;
+    }
+    if (n == 0) {
+        return 0;
+    }
+    if (!AllNumbers(n)) {
+        RemoveOperands(n);
+        return 0;
+    }
+    std::string text;
+    for (uint32_t k = 0; k < n; ++k) {
+        AppendOperandText(text, Operand(n, k));
+    }
+    text += stroke ? "SC\n" : "sc\n";
+    RemoveOperands(n);
+    return Emit(text);
+}
+
+int32_t ContentTranslator::SetColorNamed(bool stroke) {
+    if (operands_.Count() == 0) {
+        return kErrOperandNotEnough;
+    }
+    const ColourState& state = colour_.Current();
+    uint32_t n = stroke ? state.strokeComponents : state.fillComponents;
+    std::string nameText;
+    const NameId name = NameOf(operands_.Peek());
+    if (name != 0) {
+        RemoveOperands(1);
+        if (scope_ != nullptr && scope_->HasPattern(name)) {
+            bool coloured = false;
+            if (!scope_->FindPattern(name, nameText, &coloured)) {
+                nameText.clear();
+            }
+            if (coloured) {
+                n = 0;
+            }
+        } else if (scope_ != nullptr) {
+            ColorSpaceFamily family{};
+            uint32_t components = n;
+            if (scope_->FindColorSpace(name, nameText, &family, &components)) {
+                n = components;
+            } else {
+                nameText.clear();
+            }
+        }
+    }
+    if (operands_.Count() < n) {
+        return kErrOperandNotEnough;
+    }
+    if (!AllNumbers(n)) {
+        RemoveOperands(n);
+        return 0;
+    }
+    std::string text;
+    for (uint32_t k = 0; k < n; ++k) {
+        AppendOperandText(text, Operand(n, k));
+    }
+    text += nameText;
+    text += stroke ? "SCN\n" : "scn\n";
+    RemoveOperands(n);
+    return Emit(text);
+}
+
+int32_t ContentTranslator::PaintXObject() {
+    if (operands_.Count() < 1) {
+        return kErrOperandNotEnough;
+    }
+    const PdfObject operand = operands_.Peek();
+    const NameId name = NameOf(operand);
+    RemoveOperands(1);
+    if (name == 0) {
+        return kErrInvalidType;
+    }
+    if (scope_ == nullptr) {
+        return 0;
+    }
+    return scope_->PaintNamedXObject(name, context_);
+}
+
+int32_t ContentTranslator::PaintShading() {
+    if (operands_.Count() < 1) {
+        return kErrOperandNotEnough;
+    }
+    // Anything but a name is a name the scope does not hold.
+    const NameId name = NameOf(operands_.Peek());
+    RemoveOperands(1);
+    if (scope_ == nullptr) {
+        return 0;
+    }
+    return scope_->PaintNamedShading(name, context_);
+}
+
+int32_t ContentTranslator::DropMarkedContent(uint32_t n) {
+    RemoveOperands(n);
+    return 0;
+}
+
+int32_t ContentTranslator::BeginInlineImage() {
+    // The image dictionary's entries collect above this mark until ID.
+    if (operands_.MarkCount() >= kMaxNesting) {
+        return kErrScan;
+    }
+    operands_.Push(MakeMark());
+    return 0;
+}
+
+int32_t ContentTranslator::SkipInlineImage(const uint8_t* data, uint32_t length, uint32_t* position) {
+    // The image dictionary goes, with its mark (one entry without a mark).
+    uint32_t mark = 0;
+    if (operands_.FindTopMark(&mark)) {
+        RemoveOperands(operands_.Count() - mark);
+    } else {
+        RemoveOperands(1);
+    }
+    // The data runs to the first EI that stands after white space as a
+    // keyword of its own; the loop goes on after it. Nothing is written.
+    const uint32_t start = std::min(*position, length);
+    const uint8_t* bytes = data == nullptr ? nullptr : data + start;
+    const uint32_t left = length - start;
+    for (uint32_t i = 1; i + 1 < left; ++i) {
+        if (bytes[i] == 'E' && bytes[i + 1] == 'I' && IsScanWhiteSpace(bytes[i - 1]) &&
+            (i + 2 == left || IsScanWhiteSpace(bytes[i + 2]) || IsDelimiterByte(bytes[i + 2]))) {
+            *position = start + i + 2;
+            return 0;
+        }
+    }
+    *position = length;
+    return 0;
+}
+
+}  // namespace velpra

@@ -1,0 +1,27 @@
+#include "page/OperatorText.h"
+
+#include "ps/PsText.h"
+
+namespace velpra {
+
+void AppendOperandText(std::string& text, PdfObject operand) {
+    if (IsDirect(operand, kInteger)) {
+        AppendInt(text, PayloadOf(operand));
+        text += ' ';
+    } else if (IsDirect(operand, kReal)) {
+        AppendReal(text, RealOf(operand));
+        text += ' ';
+    }
+}
+
+void AppendStringOperand(std::string& text, std::vector<size_t>& ends, PdfObject string) {
+    const bool hex = StringKind(string) == kHexString;
+    text += hex ? '<' : '(';
+    ends.push_back(text.size());
+    const auto bytes = StringData(string);
+    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ends.push_back(text.size());
+    text += hex ? '>' : ')';
+}
+
+}  // namespace velpra

@@ -1,0 +1,21 @@
+#pragma once
+// The text of operands as the content operators write them.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+// A number followed by a blank: an Integer with "%d", a Real as its
+// FormatReal text. Anything else appends nothing.
+void AppendOperandText(std::string& text, PdfObject operand);
+
+// A String operand in the form it was scanned: "<" or "(", the bytes as
+// they stood in the content, ">" or ")". The opening delimiter and the bytes
+// are pieces of their own (their ends are added to ends); the closing
+// delimiter starts the piece the caller goes on with.
+void AppendStringOperand(std::string& text, std::vector<size_t>& ends, PdfObject string);
+
+}  // namespace velpra

@@ -1,0 +1,334 @@
+#include "ps/DataEmbedding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "api/FileJob.h"
+#include "api/Session.h"
+#include "codec/CodecChannel.h"
+#include "pdf/Limits.h"
+#include "pdf/StreamReader.h"
+#include "ps/OutputSink.h"
+#include "ps/PsNames.h"
+#include "ps/PsText.h"
+
+namespace velpra {
+namespace {
+
+OutputCapture* gActiveCapture = nullptr;
+
+// The largest piece of decoded data one in-memory source string holds.
+constexpr size_t kSourcePiece = 65536;
+
+int32_t WriteBytes(const std::vector<uint8_t>& bytes) {
+    return bytes.empty() ? 0 : WriteOutput(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// The stream's own bytes (decrypted where needed), written as they come.
+int32_t WriteRawBytes(StreamReader& reader) {
+    for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
+        const uint8_t* bytes = nullptr;
+        uint32_t count = 0;
+        const int32_t status = reader.ReadRawChunk(&bytes, &count);
+        if (count > 0) {
+            if (int32_t r = WriteOutput(bytes, count); r != 0) return r;
+        }
+        if (status != kChunkMore) return 0;
+    }
+    return 0;
+}
+
+void GatherRawBytes(StreamReader& reader, std::vector<uint8_t>& out) {
+    out.clear();
+    for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
+        const uint8_t* bytes = nullptr;
+        uint32_t count = 0;
+        const int32_t status = reader.ReadRawChunk(&bytes, &count);
+        out.insert(out.end(), bytes, bytes + count);
+        if (status != kChunkMore) return;
+    }
+}
+
+// The data a writer embeds as its decoded form: the raw bytes for a stream
+// without filters, else everything the filters give.
+int32_t DecodedData(StreamReader& reader, std::vector<uint8_t>& out) {
+    if (reader.FilterCount() == 0) {
+        GatherRawBytes(reader, out);
+        return 0;
+    }
+    return reader.FilterCount() > 2 ? reader.DecodeStreamAll(out) : reader.DecodeStream(out);
+}
+
+// " currentfile N () /SubFileDecode filter": exactly N bytes of the file.
+// A count of 0 would read to the end of the file, so no data is an empty
+// file made from an empty string.
+void AppendCountedFile(std::string& out, uint64_t count) {
+    if (count == 0) {
+        out += " () 0 () /SubFileDecode filter";
+        return;
+    }
+    out += " currentfile ";
+    AppendInt(out, static_cast<int64_t>(count));
+    out += " () /SubFileDecode filter";
+}
+
+int32_t WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char* opening,
+                           const char* emptyText = "") {
+    std::vector<uint8_t> data;
+    if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    if (data.empty()) return *emptyText != 0 ? WriteOutput(emptyText) : 0;
+    if (data.size() < kSourcePiece) {
+        std::vector<uint8_t> encoded;
+        if (EncodeToMemory(encoderKind, data.data(), data.size(), encoded) != 0) return -1;
+        if (int32_t r = WriteOutput(opening); r != 0) return r;
+        return WriteBytes(encoded);
+    }
+    // A string holds at most 65535 bytes: the pieces become the strings that
+    // a procedure hands out in turn, read into a file once, so that the
+    // source is a file wherever a data source is expected.
+    std::string head = "<< /_a [";
+    if (int32_t r = WriteOutput(head); r != 0) return r;
+    for (size_t start = 0; start < data.size(); start += kSourcePiece) {
+        const size_t n = std::min(kSourcePiece, data.size() - start);
+        std::vector<uint8_t> encoded;
+        if (EncodeToMemory(encoderKind, data.data() + start, n, encoded) != 0) return -1;
+        if (int32_t r = WriteOutput(opening); r != 0) return r;
+        if (int32_t r = WriteBytes(encoded); r != 0) return r;
+        if (int32_t r = WriteOutput("\n"); r != 0) return r;
+    }
+    return WriteOutput(
+        "] /_i 0 >> begin {_i _a length lt {_a _i get /_i _i 1 add def} {()} ifelse}\n"
+        "/ReusableStreamDecode filter end\n");
+}
+
+}  // namespace
+
+OutputCapture::OutputCapture(std::vector<uint8_t>& sink, size_t limit) : sink_(sink), limit_(limit) {
+    FileJob* file = CurrentFile();
+    if (file == nullptr) return;
+    savedCallback_ = file->outputCallback;
+    file->outputCallback = &OutputCapture::Collect;
+    previous_ = gActiveCapture;
+    gActiveCapture = this;
+    active_ = true;
+}
+
+OutputCapture::~OutputCapture() {
+    if (!active_) return;
+    gActiveCapture = previous_;
+    if (FileJob* file = CurrentFile(); file != nullptr) {
+        file->outputCallback = savedCallback_;
+    }
+}
+
+int32_t OutputCapture::Collect(const uint8_t* bytes, uint32_t length) {
+    OutputCapture* capture = gActiveCapture;
+    if (capture == nullptr) return kErrOutput;
+    if (capture->sink_.size() + length > capture->limit_) return kErrMemory;
+    capture->sink_.insert(capture->sink_.end(), bytes, bytes + length);
+    return 0;
+}
+
+int32_t EncodeToMemory(uint32_t encoderKind, const uint8_t* data, size_t length,
+                       std::vector<uint8_t>& out) {
+    out.clear();
+    OutputCapture capture(out);
+    CodecChannel encoder(0, encoderKind, MakeNull());
+    for (size_t start = 0; start < length;) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(length - start, 1u << 20));
+        if (encoder.Encode(data + start, n) != 0) return -1;
+        start += n;
+    }
+    return encoder.FinishEncoding() != 0 ? -1 : 0;
+}
+
+void AppendFilterName(std::string& out, NameId name) { AppendPsName(out, name); }
+
+void WriteDecodeParms(PdfObject parameters, std::string& out) {
+    if (!IsDirect(parameters, kDictionary)) {
+        out += "null ";
+        return;
+    }
+    out += "<< ";
+    const uint32_t slots = DictCount(parameters);
+    for (uint32_t i = 0; i < slots; ++i) {
+        const DictEntry entry = DictEntryAt(parameters, i);
+        if (entry.key == 0) continue;
+        AppendPsName(out, entry.key);
+        out += ' ';
+        if (IsDirect(entry.value, kInteger)) {
+            AppendInt(out, PayloadOf(entry.value));
+            out += ' ';
+        } else if (IsDirect(entry.value, kBoolean)) {
+            out += PayloadOf(entry.value) != 0 ? "true " : "false ";
+        } else {
+            out += "null ";
+        }
+    }
+    out += ">>\n";
+}
+
+int32_t WriteReusableStream(StreamReader& reader, int32_t intent) {
+    const uint32_t filters = reader.FilterCount();
+    std::string text;
+    if (filters == 1 || filters == 2) {
+        const uint32_t length = reader.DataLength();
+        AppendCountedFile(text, length);
+        text += " <<";
+        if (filters == 1) {
+            text += "/Filter ";
+            AppendFilterName(text, reader.FilterName(0));
+            text += '\n';
+            if (IsDirect(reader.FilterParams(0), kDictionary)) {
+                text += "/DecodeParms ";
+                WriteDecodeParms(reader.FilterParams(0), text);
+            }
+        } else {
+            text += "/Filter [";
+            AppendFilterName(text, reader.FilterName(0));
+            text += ' ';
+            AppendFilterName(text, reader.FilterName(1));
+            text += "]\n";
+            if (TypeOf(reader.FilterParams(0)) != kNull || TypeOf(reader.FilterParams(1)) != kNull) {
+                text += "/DecodeParms [";
+                WriteDecodeParms(reader.FilterParams(0), text);
+                WriteDecodeParms(reader.FilterParams(1), text);
+                text += "]\n";
+            }
+        }
+        text += "/Intent ";
+        AppendInt(text, intent);
+        text += " >> /ReusableStreamDecode\n%%BeginData: ";
+        AppendInt(text, length);
+        text += " Bytes\nfilter\n";
+        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteRawBytes(reader); r != 0) return r;
+        return WriteOutput("\n%%EndData\n");
+    }
+    // No filter, or more than the file filters carry: the decoded data,
+    // LZW-encoded. It is encoded first so that its exact length is known.
+    std::vector<uint8_t> data;
+    if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    std::vector<uint8_t> encoded;
+    if (EncodeToMemory(kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
+    AppendCountedFile(text, encoded.size());
+    text += " <</Filter /LZWDecode /Intent ";
+    AppendInt(text, intent);
+    text += ">> /ReusableStreamDecode\n%%BeginData: ";
+    AppendInt(text, static_cast<int64_t>(encoded.size()));
+    text += " Bytes\nfilter\n";
+    if (int32_t r = WriteOutput(text); r != 0) return r;
+    if (int32_t r = WriteBytes(encoded); r != 0) return r;
+    return WriteOutput("\n%%EndData\n");
+}
+
+int32_t WriteInlineString(StreamReader& reader) {
+    std::vector<uint8_t> data;
+    if (int32_t r = reader.FilterCount() > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
+        r != 0) {
+        return r;
+    }
+    if (data.empty()) {
+        // readstring cannot fill an empty string.
+        return WriteOutput(" ()\n");
+    }
+    std::string text = " currentfile ";
+    AppendInt(text, static_cast<int64_t>(data.size()));
+    text += " string\n%%BeginData: ";
+    AppendInt(text, static_cast<int64_t>(data.size()));
+    text += " Bytes\n{readstring pop} bind exec\n";
+    if (int32_t r = WriteOutput(text); r != 0) return r;
+    if (int32_t r = WriteBytes(data); r != 0) return r;
+    return WriteOutput("\n%%EndData\n");
+}
+
+int32_t WriteShadingData(StreamReader& reader) {
+    // shfill reads the data after the procedure that runs it; whatever it
+    // leaves unread (or all of it, when it fails) is skipped by flushing the
+    // counted file under the filters.
+    static constexpr const char* kPaint =
+        ">> {mark exch {shfill} stopped cleartomark _shf flushfile} exec\n";
+    const uint32_t filters = reader.FilterCount();
+    std::string text;
+    if (filters == 1 || filters == 2) {
+        const uint32_t length = reader.DataLength();
+        AppendCountedFile(text, length);
+        text += " dup /_shf exch _vput ";
+        for (uint32_t i = 0; i < filters; ++i) {
+            if (TypeOf(reader.FilterParams(i)) != kNull) WriteDecodeParms(reader.FilterParams(i), text);
+            AppendFilterName(text, reader.FilterName(i));
+            text += " filter ";
+        }
+        text += "\n%%BeginData: ";
+        AppendInt(text, length);
+        text += " Bytes\n";
+        text += kPaint;
+        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteRawBytes(reader); r != 0) return r;
+        return WriteOutput("\n%%EndData\n");
+    }
+    std::vector<uint8_t> data;
+    if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    std::vector<uint8_t> encoded;
+    if (EncodeToMemory(kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
+    AppendCountedFile(text, encoded.size());
+    text += " dup /_shf exch _vput /LZWDecode filter \n%%BeginData: ";
+    AppendInt(text, static_cast<int64_t>(encoded.size()));
+    text += " Bytes\n";
+    text += kPaint;
+    if (int32_t r = WriteOutput(text); r != 0) return r;
+    if (int32_t r = WriteBytes(encoded); r != 0) return r;
+    return WriteOutput("\n%%EndData\n");
+}
+
+int32_t WriteAscii85Source(StreamReader& reader) { return WriteEncodedSource(reader, kAscii85Encoder, "<~"); }
+
+int32_t WriteAscii85SourceOrEmpty(StreamReader& reader) {
+    return WriteEncodedSource(reader, kAscii85Encoder, "<~", "()");
+}
+
+int32_t WriteAsciiHexSource(StreamReader& reader) { return WriteEncodedSource(reader, kAsciiHexEncoder, "<"); }
+
+}  // namespace velpra
+
+namespace velpra {
+
+int32_t WriteDataSourceProcedure(const uint8_t* data, size_t length) {
+    if (int32_t r = WriteOutput("/DataSource {{"); r != 0) return r;
+    size_t pieces = 0;
+    size_t start = 0;
+    do {
+        const size_t n = std::min(kDataSourcePiece, length - start);
+        std::vector<uint8_t> encoded;
+        if (EncodeToMemory(kAscii85Encoder, data + start, n, encoded) != 0) return -1;
+        if (int32_t r = WriteOutput("<~"); r != 0) return r;
+        if (int32_t r = WriteBytes(encoded); r != 0) return r;
+        start += n;
+        ++pieces;
+    } while (start < length);
+    if (pieces == 1) return WriteOutput("\n} 0 get}\nID\n");
+    // The pieces in turn; the index is kept in the image dictionary, which
+    // the prolog's ID makes the current dictionary while the image runs.
+    std::string ending = "\n} _i get /_i _i 1 add ";
+    AppendInt(ending, static_cast<int64_t>(pieces));
+    ending += " mod def}\n/_i 0\nID \n";
+    return WriteOutput(ending);
+}
+
+size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex) {
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t c = data[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0) continue;
+        if (hex) {
+            if (c == '>') return i + 1;
+            if (!std::isxdigit(c)) return 0;
+        } else {
+            if (c == '~') return i + 1 < length && data[i + 1] == '>' ? i + 2 : 0;
+            if (!((c >= '!' && c <= 'u') || c == 'z')) return 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace velpra

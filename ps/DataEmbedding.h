@@ -1,0 +1,91 @@
+#pragma once
+// Stream data carried inside the PostScript text: a stream's own bytes behind
+// a ReusableStreamDecode filter, a string read from the current file, shading
+// data read by shfill, and in-memory ASCII85 or hexadecimal data sources.
+//
+// Data read from the current file is always bounded by an exact byte count
+// (a SubFileDecode filter under the data's own filters), so that damaged or
+// over-long data can never be run as PostScript and never swallows the text
+// after it; the %%BeginData comments carry the same exact count.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+class StreamReader;
+
+// Appends a filter parameter object as PostScript: "null " for null and
+// anything that is not a dictionary; a dictionary as "<< /Key value ... >>\n"
+// with integers and booleans kept and every other value written as null.
+void WriteDecodeParms(PdfObject parameters, std::string& out);
+
+// The stream's data as a ReusableStreamDecode file on the current file
+// (intent 0 for image data, 1 for image masks). Streams without filters, and
+// streams with more than two, are embedded as LZW-encoded decoded data.
+int32_t WriteReusableStream(StreamReader& reader, int32_t intent);
+
+// The decoded data as a string read from the current file.
+int32_t WriteInlineString(StreamReader& reader);
+
+// Closes the shading dictionary the caller has started with ">> shfill" and
+// puts the data after it on the current file.
+int32_t WriteShadingData(StreamReader& reader);
+
+// The decoded data as ASCII85 (or hexadecimal) text: one string below 65536
+// bytes, else a file made from one string per 65536 bytes. Nothing at all for
+// an empty stream.
+int32_t WriteAscii85Source(StreamReader& reader);
+int32_t WriteAsciiHexSource(StreamReader& reader);
+// The same ASCII85 source, written as an empty string for an empty stream.
+int32_t WriteAscii85SourceOrEmpty(StreamReader& reader);
+
+// While alive, everything WriteOutput is given goes into sink instead of the
+// host's callback (nested captures stack). The capture fails writes once sink
+// would grow beyond limit bytes.
+class OutputCapture {
+public:
+    explicit OutputCapture(std::vector<uint8_t>& sink, size_t limit = kDefaultLimit);
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
+    ~OutputCapture();
+
+    static constexpr size_t kDefaultLimit = size_t{512} * 1024 * 1024;
+
+private:
+    static int32_t Collect(const uint8_t* bytes, uint32_t length);
+
+    std::vector<uint8_t>& sink_;
+    size_t limit_;
+    bool active_ = false;
+    OutputCapture* previous_ = nullptr;
+    int32_t (*savedCallback_)(const uint8_t*, uint32_t) = nullptr;
+};
+
+// Runs an encoder (kind 17, 18 or 19) over data into out, ending it with its
+// end-of-data marker. 0, or -1 when the encoder fails.
+int32_t EncodeToMemory(uint32_t encoderKind, const uint8_t* data, size_t length,
+                       std::vector<uint8_t>& out);
+
+// Appends the PostScript name token of a filter (or any) name.
+void AppendFilterName(std::string& out, NameId name);
+
+}  // namespace velpra
+
+namespace velpra {
+
+// Decoded image data held in memory inside a procedure:
+// "/DataSource {{<~piece~>...} ...}" and "ID", pieces of at most
+// kDataSourcePiece decoded bytes handed out in turn (no data gives one empty
+// piece).
+inline constexpr size_t kDataSourcePiece = 49152;
+int32_t WriteDataSourceProcedure(const uint8_t* data, size_t length);
+
+// The length of ASCII85 (hex: ASCIIHex) text up to and including its end
+// marker ("~>", ">") when every byte before the marker belongs to the
+// encoding; 0 when the text is not such data.
+size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex);
+
+}  // namespace velpra

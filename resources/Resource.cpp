@@ -1,0 +1,33 @@
+// Resource naming.
+#include "resources/Resource.h"
+
+#include "api/PsDocumentWriter.h"
+#include "ps/PsText.h"
+#include "resources/ResourceRegistry.h"
+
+namespace velpra {
+
+void AppendResourceName(std::string& out, PdfObject naming) {
+    ObjectRef ref = IsReference(naming) ? RefKey(naming) : ObjectRef{};
+    out += "/N";
+    AppendInt(out, ref.number);
+    if (ref.generation != 0) {
+        out += '-';
+        AppendInt(out, ref.generation);
+    }
+}
+
+void AppendInlineResourceName(std::string& out, uint32_t serial) {
+    out += "/NI";
+    AppendInt(out, serial);
+}
+
+uint32_t NextInlineResourceSerial() {
+    if (ResourceRegistry* registry = CurrentRegistry()) {
+        return registry->NextInlineSerial();
+    }
+    static uint32_t fallback = 0;
+    return ++fallback;
+}
+
+}  // namespace velpra

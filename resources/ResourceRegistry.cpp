@@ -1,0 +1,360 @@
+// Registration, promotion to the document level, definitions and lookups by
+// reference.
+#include "resources/ResourceRegistry.h"
+
+#include "api/ErrorInfo.h"
+#include "api/PsDocumentWriter.h"
+#include "color/ColorSpaceResource.h"
+#include "fonts/CMapResource.h"
+#include "fonts/FontEncoding.h"
+#include "fonts/FontResource.h"
+#include "graphics/ExtGStateResource.h"
+#include "graphics/FunctionResource.h"
+#include "graphics/HalftoneResource.h"
+#include "graphics/PatternResource.h"
+#include "graphics/ShadingResource.h"
+#include "page/PageList.h"
+#include "xobjects/XObjectResource.h"
+
+namespace velpra {
+
+namespace {
+
+constexpr ResourceKind kKinds[] = {
+    ResourceKind::Font,     ResourceKind::ColorSpace, ResourceKind::ExtGState, ResourceKind::XObject,
+    ResourceKind::Pattern,  ResourceKind::Shading,    ResourceKind::Function,  ResourceKind::Encoding,
+    ResourceKind::CMap,     ResourceKind::Halftone,
+};
+
+int32_t ErrorOf(ResourceKind kind) {
+    switch (kind) {
+        case ResourceKind::Font: return kErrFont;
+        case ResourceKind::ColorSpace: return kErrColorSpace;
+        case ResourceKind::ExtGState: return kErrExtGState;
+        case ResourceKind::XObject: return kErrXObject;
+        case ResourceKind::Pattern: return kErrPattern;
+        case ResourceKind::Shading: return kErrShading;
+        case ResourceKind::Function: return kErrFunction;
+        case ResourceKind::Encoding: return kErrEncoding;
+        case ResourceKind::CMap: return kErrCMap;
+        case ResourceKind::Halftone: return kErrHalftone;
+    }
+    return kErrGeneric;
+}
+
+std::unique_ptr<Resource> BuiltInFactory(ResourceKind kind, PdfObject reference, bool form) {
+    switch (kind) {
+        case ResourceKind::Font: return CreateFont(reference);
+        case ResourceKind::ColorSpace: return CreateColorSpace(reference);
+        case ResourceKind::ExtGState: return CreateExtGState(reference);
+        case ResourceKind::XObject: return CreateXObject(reference);
+        case ResourceKind::Pattern: return CreatePattern(reference);
+        case ResourceKind::Shading: return CreateShading(reference);
+        case ResourceKind::Function: return CreateFunction(reference, form);
+        case ResourceKind::Encoding: return CreateEncoding(reference);
+        case ResourceKind::CMap: return CreateCMap(reference);
+        case ResourceKind::Halftone: return CreateHalftone(reference);
+    }
+    return nullptr;
+}
+
+std::array<ResourceRegistry::Factory, 10>& FactoryOverrides() {
+    static std::array<ResourceRegistry::Factory, 10> overrides;
+    return overrides;
+}
+
+// Kinds whose definitions go with the page's restore unless document-level.
+bool IsPageScoped(ResourceKind kind) {
+    return kind != ResourceKind::Shading && kind != ResourceKind::Encoding;
+}
+
+uint32_t CurrentPageNumber() {
+    PageList* pages = CurrentPageList();
+    return pages ? pages->CurrentNumber() : 0;
+}
+
+}  // namespace
+
+ResourceRegistry::~ResourceRegistry() { ReleaseAll(); }
+
+size_t ResourceRegistry::IndexOf(ResourceKind kind) {
+    for (size_t i = 0; i < kKindCount; ++i) {
+        if (kKinds[i] == kind) return i;
+    }
+    return 0;
+}
+
+void ResourceRegistry::SetFactoryOverride(ResourceKind kind, Factory factory) {
+    FactoryOverrides()[IndexOf(kind)] = std::move(factory);
+}
+
+ResourceRegistry::Record* ResourceRegistry::Find(ResourceKind kind, PdfObject reference) {
+    if (!IsReference(reference)) {
+        return nullptr;
+    }
+    for (auto& record : lists_[IndexOf(kind)]) {
+        if (SameObject(record->reference, reference)) return record.get();
+    }
+    return nullptr;
+}
+
+const ResourceRegistry::Record* ResourceRegistry::Find(ResourceKind kind, PdfObject reference) const {
+    return const_cast<ResourceRegistry*>(this)->Find(kind, reference);
+}
+
+Resource* ResourceRegistry::ObjectOf(ResourceKind kind, PdfObject reference) const {
+    const Record* record = Find(kind, reference);
+    return record ? record->object.get() : nullptr;
+}
+
+int32_t ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool form) {
+    uint32_t page = CurrentPageNumber();
+    Record* record = Find(kind, reference);
+    if (record != nullptr) {
+        if (record->firstPage != page) {
+            ++record->useCount;
+            if (kind == ResourceKind::Font && static_cast<FontResource*>(record->object.get())->IsShareable()) {
+                record->documentLevel = true;
+            }
+        }
+    } else {
+        std::unique_ptr<Resource> object;
+        if (IsReference(reference)) {
+            const Factory& override = FactoryOverrides()[IndexOf(kind)];
+            object = override ? override(reference, form) : BuiltInFactory(kind, reference, form);
+        }
+        if (!object) {
+            RecordError(ErrorOf(kind), reference);
+            return ErrorOf(kind);
+        }
+        auto fresh = std::make_unique<Record>();
+        fresh->reference = reference;
+        fresh->object = std::move(object);
+        fresh->useCount = 1;
+        fresh->firstPage = page;
+        fresh->documentLevel = kind == ResourceKind::ExtGState || kind == ResourceKind::Function;
+        record = fresh.get();
+        lists_[IndexOf(kind)].push_back(std::move(fresh));
+    }
+    if ((kind == ResourceKind::ColorSpace || kind == ResourceKind::Halftone || kind == ResourceKind::CMap) &&
+        record->useCount > 1) {
+        record->documentLevel = true;
+    }
+    return 0;
+}
+
+namespace {
+bool HasLevels(ResourceKind kind) {
+    return kind == ResourceKind::Font || kind == ResourceKind::ColorSpace || kind == ResourceKind::ExtGState ||
+           kind == ResourceKind::Function || kind == ResourceKind::Halftone;
+}
+bool HasDefinedFlag(ResourceKind kind) {
+    return HasLevels(kind) || kind == ResourceKind::XObject || kind == ResourceKind::Pattern;
+}
+}  // namespace
+
+void ResourceRegistry::MarkDocumentLevel(ResourceKind kind, PdfObject reference) {
+    if (Record* record = HasLevels(kind) ? Find(kind, reference) : nullptr) {
+        record->documentLevel = true;
+    }
+}
+
+bool ResourceRegistry::IsDocumentLevel(ResourceKind kind, PdfObject reference) const {
+    const Record* record = HasLevels(kind) ? Find(kind, reference) : nullptr;
+    return record != nullptr && record->documentLevel;
+}
+
+bool ResourceRegistry::IsDefined(ResourceKind kind, PdfObject reference) const {
+    const Record* record = HasDefinedFlag(kind) ? Find(kind, reference) : nullptr;
+    return record != nullptr && record->defined;
+}
+
+bool ResourceRegistry::IsRegistered(ResourceKind kind, PdfObject reference) const {
+    return HasDefinedFlag(kind) && Find(kind, reference) != nullptr;
+}
+
+void ResourceRegistry::MarkDefined(ResourceKind kind, PdfObject reference) {
+    if (Record* record = Find(kind, reference)) {
+        record->defined = true;
+    }
+}
+
+bool ResourceRegistry::IsMarkedDefined(ResourceKind kind, PdfObject reference) const {
+    const Record* record = Find(kind, reference);
+    return record != nullptr && record->defined;
+}
+
+uint32_t ResourceRegistry::UseCount(ResourceKind kind, PdfObject reference) const {
+    const Record* record = Find(kind, reference);
+    return record ? record->useCount : 0;
+}
+
+int32_t ResourceRegistry::RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext) {
+    // Set before running so that a definition reaching itself again (a
+    // cycle in a broken file) is not written twice.
+    record.defined = true;
+    Resource* object = record.object.get();
+    switch (kind) {
+        case ResourceKind::Font: return static_cast<FontResource*>(object)->Output();
+        case ResourceKind::ColorSpace: return static_cast<ColorSpaceResource*>(object)->Define();
+        case ResourceKind::ExtGState: return static_cast<ExtGStateResource*>(object)->Output();
+        case ResourceKind::XObject: return static_cast<XObjectResource*>(object)->Define();
+        case ResourceKind::Pattern: return static_cast<PatternResource*>(object)->Output();
+        case ResourceKind::Shading: return static_cast<ShadingResource*>(object)->Output(contentContext);
+        case ResourceKind::Function: return static_cast<FunctionResource*>(object)->Define();
+        case ResourceKind::Halftone: return static_cast<HalftoneResource*>(object)->Output();
+        case ResourceKind::Encoding:
+        case ResourceKind::CMap: return 0;
+    }
+    return 0;
+}
+
+#define VELPRA_DEFINE_BY_KIND(Method, Kind)                                        \
+    int32_t ResourceRegistry::Method(PdfObject reference) {                        \
+        Record* record = Find(ResourceKind::Kind, reference);                      \
+        return record ? RunDefinition(ResourceKind::Kind, *record, 0) : 0;         \
+    }
+VELPRA_DEFINE_BY_KIND(DefineFont, Font)
+VELPRA_DEFINE_BY_KIND(DefineColorSpace, ColorSpace)
+VELPRA_DEFINE_BY_KIND(DefineExtGState, ExtGState)
+VELPRA_DEFINE_BY_KIND(DefineXObject, XObject)
+VELPRA_DEFINE_BY_KIND(DefinePattern, Pattern)
+VELPRA_DEFINE_BY_KIND(DefineFunction, Function)
+VELPRA_DEFINE_BY_KIND(DefineHalftone, Halftone)
+#undef VELPRA_DEFINE_BY_KIND
+
+int32_t ResourceRegistry::DefineShading(PdfObject reference, uint32_t contentContext) {
+    Record* record = Find(ResourceKind::Shading, reference);
+    return record ? RunDefinition(ResourceKind::Shading, *record, contentContext) : 0;
+}
+
+void ResourceRegistry::ColorSpaceOperand(PdfObject reference, std::string& out, ColorSpaceFamily* family,
+                                         uint32_t* components) const {
+    if (ColorSpaceResource* space = GetColorSpace(reference)) {
+        space->ColorSpaceOperand(out, family, components);
+    }
+}
+
+void ResourceRegistry::FontOperandName(PdfObject reference, std::string& out) const {
+    if (FontResource* font = GetFont(reference)) font->FontOperandName(out);
+}
+
+void ResourceRegistry::ExtGStateOperand(PdfObject reference, std::string& out) const {
+    if (ExtGStateResource* state = GetExtGState(reference)) state->ExtGStateOperand(out);
+}
+
+void ResourceRegistry::PatternOperand(PdfObject reference, std::string& out, bool* coloured) const {
+    if (PatternResource* pattern = GetPattern(reference)) {
+        pattern->PatternOperand(out);
+        if (coloured) *coloured = pattern->IsColoured();
+    }
+}
+
+void ResourceRegistry::FunctionOperand(PdfObject reference, std::string& out) const {
+    if (FunctionResource* function = GetFunction(reference)) function->FunctionOperand(out);
+}
+
+void ResourceRegistry::HalftoneOperand(PdfObject reference, std::string& out) const {
+    if (auto* halftone = static_cast<HalftoneResource*>(ObjectOf(ResourceKind::Halftone, reference))) {
+        halftone->HalftoneOperand(out);
+    }
+}
+
+int32_t ResourceRegistry::PaintXObject(PdfObject reference, uint32_t contentContext, bool mask) {
+    XObjectResource* xobject = GetXObject(reference);
+    if (xobject == nullptr) {
+        RecordError(kErrUnregistered, reference);
+        return kErrUnregistered;
+    }
+    return xobject->Paint(contentContext, mask);
+}
+
+int32_t ResourceRegistry::PaintShading(PdfObject reference, uint32_t contentContext) {
+    ShadingResource* shading = GetShading(reference);
+    if (shading == nullptr) {
+        RecordError(kErrUnregistered, reference);
+        return kErrUnregistered;
+    }
+    return shading->Paint(contentContext);
+}
+
+int32_t ResourceRegistry::InstantiatePattern(PdfObject reference) {
+    PatternResource* pattern = GetPattern(reference);
+    if (pattern == nullptr) {
+        RecordError(kErrUnregistered, reference);
+        return kErrUnregistered;
+    }
+    return pattern->InstantiatePattern();
+}
+
+ColorSpaceResource* ResourceRegistry::GetColorSpace(PdfObject reference) const {
+    return static_cast<ColorSpaceResource*>(ObjectOf(ResourceKind::ColorSpace, reference));
+}
+CMapResource* ResourceRegistry::GetCMap(PdfObject reference) const {
+    return static_cast<CMapResource*>(ObjectOf(ResourceKind::CMap, reference));
+}
+ExtGStateResource* ResourceRegistry::GetExtGState(PdfObject reference) const {
+    return static_cast<ExtGStateResource*>(ObjectOf(ResourceKind::ExtGState, reference));
+}
+FontResource* ResourceRegistry::GetFont(PdfObject reference) const {
+    return static_cast<FontResource*>(ObjectOf(ResourceKind::Font, reference));
+}
+FunctionResource* ResourceRegistry::GetFunction(PdfObject reference) const {
+    return static_cast<FunctionResource*>(ObjectOf(ResourceKind::Function, reference));
+}
+PatternResource* ResourceRegistry::GetPattern(PdfObject reference) const {
+    return static_cast<PatternResource*>(ObjectOf(ResourceKind::Pattern, reference));
+}
+ShadingResource* ResourceRegistry::GetShading(PdfObject reference) const {
+    return static_cast<ShadingResource*>(ObjectOf(ResourceKind::Shading, reference));
+}
+XObjectResource* ResourceRegistry::GetXObject(PdfObject reference) const {
+    return static_cast<XObjectResource*>(ObjectOf(ResourceKind::XObject, reference));
+}
+
+bool ResourceRegistry::IsLarge(PdfObject reference) const {
+    XObjectResource* xobject = GetXObject(reference);
+    return xobject != nullptr && xobject->IsLarge();
+}
+
+int32_t ResourceRegistry::DefineDocumentResources() {
+    for (ResourceKind kind : {ResourceKind::Font, ResourceKind::ColorSpace, ResourceKind::ExtGState,
+                              ResourceKind::Function, ResourceKind::Halftone}) {
+        auto& list = lists_[IndexOf(kind)];
+        // By index: a definition may register further resources.
+        for (size_t i = 0; i < list.size(); ++i) {
+            Record& record = *list[i];
+            if (record.documentLevel && !record.defined) {
+                if (int32_t r = RunDefinition(kind, record, 0)) return r;
+            }
+        }
+    }
+    return 0;
+}
+
+void ResourceRegistry::ResetPageDefinitions() {
+    for (auto& record : lists_[IndexOf(ResourceKind::XObject)]) record->defined = false;
+    for (auto& record : lists_[IndexOf(ResourceKind::Pattern)]) record->defined = false;
+    for (auto& record : lists_[IndexOf(ResourceKind::Font)]) {
+        if (!record->documentLevel) record->defined = false;
+    }
+}
+
+void ResourceRegistry::BeginPageDefinitions() {
+    for (ResourceKind kind : kKinds) {
+        if (!IsPageScoped(kind)) continue;
+        for (auto& record : lists_[IndexOf(kind)]) {
+            if (!record->documentLevel) record->defined = false;
+        }
+    }
+}
+
+void ResourceRegistry::ReleaseAll() {
+    // Objects may refer to others by reference only, so the order of
+    // destruction does not matter; records go with their objects.
+    for (auto& list : lists_) {
+        list.clear();
+    }
+}
+
+}  // namespace velpra

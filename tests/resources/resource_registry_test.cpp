@@ -1,0 +1,198 @@
+// Which resources are written for the document and which in each page, told
+// by the text each definition leaves in the output.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/ErrorInfo.h"
+#include "fonts/FontResource.h"
+#include "ps/OutputSink.h"
+#include "resources/ResourceRegistry.h"
+#include "support/ApiHarness.h"
+#include "support/PdfBuilder.h"
+#include "xobjects/XObjectResource.h"
+
+using namespace velpra;
+using namespace velpra::test;
+
+namespace {
+
+std::map<uint32_t, int> g_created;  // factory calls per object number
+
+class FakeFont : public FontResource {
+public:
+    FakeFont(PdfObject ref, bool shareable) : FontResource(ref), shareable_(shareable) {}
+    int32_t Output() override {
+        std::string text = "%font ";
+        ResourceName(text);
+        return WriteOutput(text + "\n");
+    }
+    bool IsShareable() const override { return shareable_; }
+
+private:
+    bool shareable_;
+};
+
+class FakeForm : public XObjectResource {
+public:
+    using XObjectResource::XObjectResource;
+    int32_t Define() override {
+        std::string text = "%form ";
+        ResourceName(text);
+        return WriteOutput(text + "\n");
+    }
+    int32_t Paint(uint32_t, bool) override { return 0; }
+};
+
+// Fonts numbered 40 and above stand for Type 3 fonts (never shared).
+void InstallFakeFactories() {
+    g_created.clear();
+    ResourceRegistry::SetFactoryOverride(ResourceKind::Font, [](PdfObject ref, bool) {
+        ++g_created[RefKey(ref).number];
+        return std::unique_ptr<Resource>(std::make_unique<FakeFont>(ref, RefKey(ref).number < 40));
+    });
+    ResourceRegistry::SetFactoryOverride(ResourceKind::XObject, [](PdfObject ref, bool) {
+        ++g_created[RefKey(ref).number];
+        return std::unique_ptr<Resource>(std::make_unique<FakeForm>(ref));
+    });
+}
+
+class RegistryRules : public ::testing::Test {
+protected:
+    void SetUp() override { InstallFakeFactories(); }
+    void TearDown() override {
+        ResourceRegistry::SetFactoryOverride(ResourceKind::Font, {});
+        ResourceRegistry::SetFactoryOverride(ResourceKind::XObject, {});
+    }
+};
+
+// A file whose page i has the Resources text resources[i]; objects 30 and up
+// are shared resources: 30, 31 fonts, 45 a Type 3 font, 50 a form,
+// 12 an ICCBased space (N 3), 13 an ICC stream, 14 DeviceCMYK by name,
+// 60 an ExtGState.
+std::string FileWithPages(const std::vector<std::string>& resources) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (size_t i = 0; i < resources.size(); ++i) {
+        kids += std::to_string(100 + i) + " 0 R ";
+    }
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(resources.size()) + " >>");
+    for (size_t i = 0; i < resources.size(); ++i) {
+        b.Object(static_cast<uint32_t>(100 + i), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " +
+                                                      resources[i] + " /Contents 99 0 R >>");
+    }
+    b.Stream(99, "<< >>", "");
+    b.Object(30, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.Object(31, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    b.Object(45, "<< /Type /Font /Subtype /Type3 >>");
+    b.Stream(50, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "");
+    b.Object(12, "[/ICCBased 13 0 R]");
+    b.Stream(13, "<< /N 3 >>", "");
+    b.Object(14, "/DeviceCMYK");
+    b.Object(60, "<< /Type /ExtGState /LW 2 >>");
+    b.Trailer("/Root 1 0 R");
+    return b.Build();
+}
+
+struct Sections {
+    std::string global;              // everything before the first page
+    std::vector<std::string> pages;  // each page written, in writing order
+};
+
+Sections Split(const std::string& output) {
+    Sections s;
+    size_t at = output.find("%%Page:");
+    s.global = output.substr(0, at);
+    while (at != std::string::npos) {
+        size_t next = output.find("%%Page:", at + 1);
+        s.pages.push_back(output.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return s;
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+    return n;
+}
+
+struct RuleCase {
+    const char* what;
+    std::vector<std::string> resources;
+    std::vector<uint32_t> pagesWritten;
+    std::string definition;          // text of the one definition looked for
+    size_t inGlobal;                 // times it appears in the document set-up
+    std::vector<size_t> inPages;     // times in each page written
+};
+
+}  // namespace
+
+TEST_F(RegistryRules, DefinitionsGoToTheDocumentOrToThePagesThatUseThem) {
+    const std::string font30 = "<< /Font << /F1 30 0 R >> >>";
+    const std::string none = "<< >>";
+    const std::string icc = "<< /ColorSpace << /CS0 12 0 R >> >>";
+    const std::string gs = "<< /ExtGState << /GS0 60 0 R >> >>";
+    const std::string form = "<< /XObject << /Fm0 50 0 R >> >>";
+    const std::string type3 = "<< /Font << /T3 45 0 R >> >>";
+    const std::vector<RuleCase> cases = {
+        {"font on pages 1 and 2 is written once for the document", {font30, font30}, {1, 2}, "%font /N30\n", 1, {0, 0}},
+        {"font only on page 2 is written with page 2, each time", {none, font30}, {1, 2, 2}, "%font /N30\n", 0, {0, 1, 1}},
+        {"a Type 3 font on every page is written in every page", {type3, type3}, {1, 2}, "%font /N45\n", 0, {1, 1}},
+        {"colour space of one page is written in that page", {icc, none}, {1, 2}, "/N12 DefaultRGB  /ColorSpace defineRes pop\n", 0, {1, 0}},
+        {"colour space of two pages is written for the document", {icc, icc}, {1, 2}, "/N12 DefaultRGB  /ColorSpace defineRes pop\n", 1, {0, 0}},
+        {"page-level colour space is written again when its page is", {icc, none}, {1, 2, 1}, "/N12 DefaultRGB  /ColorSpace defineRes pop\n", 0, {1, 0, 1}},
+        {"ExtGState of one page is still written for the document", {gs, none}, {2, 1}, "/N60 <<\n", 1, {0, 0}},
+        {"form on pages 1 and 3 is written in both", {form, none, form}, {1, 2, 3}, "%form /N50\n", 0, {1, 0, 1}},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallFakeFactories();
+        Conversion conv = Convert(FileWithPages(c.resources), c.pagesWritten);
+        ASSERT_EQ(conv.openResult, 0);
+        EXPECT_EQ(conv.errorCode, 0) << conv.errorMessage;
+        Sections s = Split(conv.output);
+        ASSERT_EQ(s.pages.size(), c.pagesWritten.size());
+        EXPECT_EQ(Count(s.global, c.definition), c.inGlobal);
+        for (size_t i = 0; i < s.pages.size(); ++i) {
+            EXPECT_EQ(Count(s.pages[i], c.definition), c.inPages[i]) << "page written " << i;
+        }
+    }
+}
+
+TEST_F(RegistryRules, OneRecordPerReference) {
+    // The same font under two names on one page, and the same form on two
+    // pages: one object each, a page writes the font once.
+    Conversion conv = Convert(FileWithPages({"<< /Font << /F1 31 0 R /F2 31 0 R >> /XObject << /A 50 0 R >> >>",
+                                             "<< /XObject << /B 50 0 R >> >>"}));
+    ASSERT_EQ(conv.openResult, 0);
+    EXPECT_EQ(g_created[31], 1);
+    EXPECT_EQ(g_created[50], 1);
+    Sections s = Split(conv.output);
+    ASSERT_EQ(s.pages.size(), 2u);
+    EXPECT_EQ(Count(s.global, "%font /N31"), 0u);
+    EXPECT_EQ(Count(s.pages[0], "%font /N31"), 1u);
+}
+
+TEST_F(RegistryRules, FactoryFailureRecordsTheKindsError) {
+    ResourceRegistry::SetFactoryOverride(ResourceKind::Font, [](PdfObject, bool) { return nullptr; });
+    Conversion conv = Convert(FileWithPages({"<< /Font << /F1 30 0 R >> >>"}));
+    ASSERT_EQ(conv.openResult, 0);
+    EXPECT_EQ(conv.errorCode, kErrFont);
+    EXPECT_EQ(conv.errorMessage, "Illegal Font.");
+}
+
+TEST_F(RegistryRules, UnsupportedColourSpaceFamilyIsReported) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /ColorSpace << /C 7 0 R >> >> >>");
+    b.Object(7, "[/CalCMYK << >>]");
+    b.Trailer("/Root 1 0 R");
+    Conversion conv = Convert(b.Build());
+    EXPECT_EQ(conv.errorCode, kErrColorSpace);
+    EXPECT_EQ(conv.errorMessage, "Illegal colorspace.");
+}

@@ -1,0 +1,457 @@
+#include "xobjects/ImageXObject.h"
+
+#include <vector>
+
+#include "api/ErrorInfo.h"
+#include "api/PsDocumentWriter.h"
+#include "color/ColorSpaceResource.h"
+#include "pdf/ObjectResolver.h"
+#include "pdf/StreamReader.h"
+#include "ps/DataEmbedding.h"
+#include "ps/OutputSink.h"
+#include "ps/PsText.h"
+#include "resources/ResourceRegistry.h"
+#include "xobjects/OpiComments.h"
+#include "xobjects/XObjectGuard.h"
+
+namespace velpra {
+namespace {
+
+// Streams whose ASCII text at most this long is copied into a procedure.
+constexpr uint32_t kCopiedAsciiLength = 65536;
+
+int32_t IntegerEntry(PdfObject dict, NameId key) {
+    PdfObject value = DictGet(dict, key);
+    if (IsDirect(value, kInteger)) return PayloadOf(value);
+    if (IsDirect(value, kReal)) return static_cast<int32_t>(RealOf(value));
+    return 0;
+}
+
+void AppendNumberElement(std::string& out, PdfObject element) {
+    if (IsDirect(element, kInteger)) {
+        AppendInt(out, PayloadOf(element));
+    } else {
+        AppendReal(out, NumberOf(element));
+    }
+    out += ' ';
+}
+
+void GatherRaw(StreamReader& reader, std::vector<uint8_t>& out) {
+    for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
+        const uint8_t* bytes = nullptr;
+        uint32_t count = 0;
+        const int32_t status = reader.ReadRawChunk(&bytes, &count);
+        out.insert(out.end(), bytes, bytes + count);
+        if (status != kChunkMore) return;
+    }
+}
+
+int32_t WriteBytes(const std::vector<uint8_t>& bytes) {
+    return bytes.empty() ? 0 : WriteOutput(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// The Range of a Lab space object ([/Lab << ... >>]); the default when absent.
+void LabRange(PdfObject space, float range[4]) {
+    range[0] = -100;
+    range[1] = 100;
+    range[2] = -100;
+    range[3] = 100;
+    ResolvedObject array(space);
+    if (!array.Is(kArray) || ArrayCount(array.Get()) < 2) return;
+    ResolvedObject dict(ArrayAt(array.Get(), 1));
+    ResolvedObject values(DictGet(dict.Get(), nm::Range));
+    if (!values.Is(kArray) || ArrayCount(values.Get()) != 4) return;
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (IsNumber(ArrayAt(values.Get(), i))) range[i] = NumberOf(ArrayAt(values.Get(), i));
+    }
+}
+
+}  // namespace
+
+bool ImageXObject::ExceedsLargeBits(int64_t width, int64_t height, uint64_t components, int64_t bits) {
+    if (width <= 0 || height <= 0 || components == 0 || bits <= 0) return false;
+    // Every factor fits 32 bits, so each pairwise product fits 64; the whole
+    // product exceeds the limit exactly when q > floor(limit / p).
+    const uint64_t p = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t q = components * static_cast<uint64_t>(bits);
+    return q > kLargeBits / p;
+}
+
+ImageXObject::ImageXObject(PdfObject reference, PdfObject stream)
+    : XObjectResource(reference), stream_(stream), dict_(StreamDict(stream)) {
+    ResourceRegistry* registry = CurrentRegistry();
+    PdfObject imageMask = DictGet(dict_, nm::ImageMask);
+    imageMask_ = IsDirect(imageMask, kBoolean) && PayloadOf(imageMask) != 0;
+    if (!imageMask_ && DictHas(dict_, nm::Mask)) {
+        PdfObject entry = DictGet(dict_, nm::Mask);
+        ResolvedObject mask(entry);
+        if (mask.Is(kArray)) {
+            form_ = Form::ColorKey;
+            maskColors_ = DeepCopy(mask.Get());
+        } else if (mask.Is(kStream) && IsReference(entry)) {
+            form_ = Form::ExplicitMask;
+            maskRef_ = entry;
+            if (registry != nullptr) registry->Register(ResourceKind::XObject, entry);
+        }
+    }
+    if (ResolvedObject alternates(DictGet(dict_, nm::Alternates)); alternates.Is(kArray)) {
+        for (uint32_t i = 0; i < ArrayCount(alternates.Get()); ++i) {
+            ResolvedObject entry(ArrayAt(alternates.Get(), i));
+            PdfObject printing = DictGet(entry.Get(), nm::DefaultForPrinting);
+            if (!entry.Is(kDictionary) || !IsDirect(printing, kBoolean) || PayloadOf(printing) == 0) continue;
+            PdfObject image = DictGet(entry.Get(), nm::Image);
+            if (IsReference(image)) {
+                hasAlternate_ = true;
+                alternateRef_ = image;
+                if (registry != nullptr) registry->Register(ResourceKind::XObject, image);
+            }
+            break;
+        }
+    }
+    if (!imageMask_) {
+        PdfObject space = DictGet(dict_, nm::ColorSpace);
+        if (IsReference(space)) {
+            colorSpaceIsRef_ = true;
+            colorSpaceRef_ = space;
+            if (registry != nullptr) {
+                registry->Register(ResourceKind::ColorSpace, space);
+                registry->MarkDocumentLevel(ResourceKind::ColorSpace, space);
+            }
+        } else if (TypeOf(space) != kNull) {
+            colorSpaceDirect_ = true;
+            colorSpace_ = CreateColorSpace(space);
+        }
+        if (DictHas(dict_, nm::OPI)) opi_ = CreateOpi(DictGet(dict_, nm::OPI));
+    }
+    width_ = IntegerEntry(dict_, nm::Width);
+    height_ = IntegerEntry(dict_, nm::Height);
+    bits_ = IntegerEntry(dict_, nm::BitsPerComponent);
+    if (imageMask_ && bits_ == 0) bits_ = 1;  // a stencil mask has one bit per sample
+    if (!imageMask_) {
+        SpaceInfo info = ColorSpaceInfo();
+        if (info.known && info.components > 0) components_ = info.components;
+    }
+    large_ = ExceedsLargeBits(width_, height_, components_, bits_);
+}
+
+ImageXObject::~ImageXObject() {
+    Release(maskColors_);
+    Release(stream_);
+}
+
+ImageXObject::SpaceInfo ImageXObject::ColorSpaceInfo() const {
+    SpaceInfo info;
+    if (colorSpaceIsRef_) {
+        if (ResourceRegistry* registry = CurrentRegistry(); registry != nullptr) {
+            registry->ColorSpaceOperand(colorSpaceRef_, info.operand, &info.family, &info.components);
+        }
+        info.known = !info.operand.empty();
+    } else if (colorSpace_) {
+        colorSpace_->ColorSpaceOperand(info.operand, &info.family, &info.components);
+        info.known = true;
+    }
+    return info;
+}
+
+void ImageXObject::AppendHead(std::string& text) const {
+    text += "/Width ";
+    AppendInt(text, width_);
+    text += "\n/Height ";
+    AppendInt(text, height_);
+    text += "\n/BitsPerComponent ";
+    AppendInt(text, bits_);
+    text += '\n';
+}
+
+void ImageXObject::AppendImageMatrix(std::string& text) const {
+    text += "/ImageMatrix [";
+    AppendInt(text, width_);
+    text += " 0 0 -";
+    AppendInt(text, height_);
+    text += " 0 ";
+    AppendInt(text, height_);
+    text += "]\n";
+}
+
+void ImageXObject::AppendInterpolate(std::string& text) const {
+    PdfObject value = DictGet(dict_, nm::Interpolate);
+    if (IsDirect(value, kBoolean)) text += PayloadOf(value) != 0 ? "/Interpolate true\n" : "/Interpolate false\n";
+}
+
+void ImageXObject::AppendDecode(std::string& text, const SpaceInfo* info, bool maskDefault) const {
+    if (PdfObject decode = DictGet(dict_, nm::Decode); IsDirect(decode, kArray)) {
+        text += "/Decode [";
+        for (uint32_t i = 0; i < ArrayCount(decode); ++i) AppendNumberElement(text, ArrayAt(decode, i));
+        text += "]\n";
+        return;
+    }
+    if (maskDefault || imageMask_) {
+        text += "/Decode [0 1]\n";
+        return;
+    }
+    if (info == nullptr || !info->known) return;
+    switch (info->family) {
+        case ColorSpaceFamily::DeviceGray:
+        case ColorSpaceFamily::CalGray:
+        case ColorSpaceFamily::Separation: text += "/Decode [0 1]\n"; return;
+        case ColorSpaceFamily::DeviceRGB:
+        case ColorSpaceFamily::CalRGB: text += "/Decode [0 1 0 1 0 1]\n"; return;
+        case ColorSpaceFamily::DeviceCMYK: text += "/Decode [0 1 0 1 0 1 0 1]\n"; return;
+        case ColorSpaceFamily::Lab: {
+            float range[4];
+            LabRange(colorSpaceIsRef_ ? colorSpaceRef_ : DictGet(dict_, nm::ColorSpace), range);
+            text += "/Decode [0 100 ";
+            for (float v : range) {
+                AppendReal(text, v);
+                text += ' ';
+            }
+            text += "]\n";
+            return;
+        }
+        case ColorSpaceFamily::ICCBased:
+        case ColorSpaceFamily::DeviceN:
+            text += "/Decode [";
+            for (uint32_t i = 0; i < info->components && i < 32; ++i) text += "0 1 ";
+            text += "]\n";
+            return;
+        case ColorSpaceFamily::Indexed: {
+            const int32_t bits = bits_ >= 1 && bits_ <= 16 ? bits_ : 8;
+            text += "/Decode [0 ";
+            AppendInt(text, (int64_t{1} << bits) - 1);
+            text += "]\n";
+            return;
+        }
+        default: return;
+    }
+}
+
+int32_t ImageXObject::WriteColorSpaceEntry(std::string& text, SpaceInfo& info) {
+    info = ColorSpaceInfo();
+    if (colorSpaceIsRef_) {
+        if (info.known) text += "/ColorSpace " + info.operand + "\n";
+        return 0;
+    }
+    if (colorSpace_) {
+        // The space's own definition: a space given directly names no resource.
+        text += "/ColorSpace ";
+        if (int32_t r = colorSpace_->Output(text); r != 0) return r;
+        text = "\n";
+        return 0;
+    }
+    if (colorSpaceDirect_) RecordError(kErrUndefinedColorSpace, reference_);
+    return 0;
+}
+
+int32_t ImageXObject::WriteSetColorSpace(std::string& text) {
+    SpaceInfo info = ColorSpaceInfo();
+    if (colorSpace_ && info.family != ColorSpaceFamily::DeviceGray &&
+        info.family != ColorSpaceFamily::DeviceRGB && info.family != ColorSpaceFamily::DeviceCMYK) {
+        if (int32_t r = colorSpace_->Output(text); r != 0) return r;
+        text.clear();
+    } else if (info.known) {
+        text += info.operand;
+    } else {
+        if (colorSpaceDirect_) RecordError(kErrUndefinedColorSpace, reference_);
+        const char* device = DeviceSpaceForComponents(static_cast<int32_t>(components_));
+        text += *device != 0 ? device : "DefaultGray ";
+    }
+    text += " setcolorspace\n";
+    return 0;
+}
+
+int32_t ImageXObject::Paint(uint32_t contentContext, bool mask) {
+    XObjectGuard guard(reference_);
+    if (!guard.Entered()) return 0;
+    if (hasAlternate_) {
+        ResourceRegistry* registry = CurrentRegistry();
+        return registry != nullptr ? registry->PaintXObject(alternateRef_, contentContext, mask) : 0;
+    }
+    if (opi_) {
+        if (int32_t r = opi_->WriteBegin(); r != 0) return r;
+        if (int32_t r = opi_->WriteComments(); r != 0) return r;
+    }
+    int32_t result = 0;
+    switch (form_) {
+        case Form::Plain:
+            result = mask ? PaintMaskDictionary(contentContext) : PaintInline(contentContext);
+            break;
+        case Form::ExplicitMask: result = PaintExplicitMask(contentContext); break;
+        case Form::ColorKey: result = PaintColorKey(contentContext); break;
+    }
+    if (result != 0) return result;
+    return opi_ ? opi_->WriteEnd() : 0;
+}
+
+int32_t ImageXObject::PaintInline(uint32_t contentContext) {
+    std::string text = "BI\n";
+    AppendHead(text);
+    AppendInterpolate(text);
+    SpaceInfo info;
+    if (imageMask_) {
+        text += "/ImageMask true\n";
+    } else if (int32_t r = WriteColorSpaceEntry(text, info); r != 0) {
+        return r;
+    }
+    AppendDecode(text, &info, false);
+    if (contentContext == kContextPage || (contentContext == kContextForm && large_)) {
+        return WritePassThrough(text);
+    }
+    return WriteDataSource(text);
+}
+
+int32_t ImageXObject::WritePassThrough(std::string& text) {
+    StreamReader reader(RefKey(reference_), stream_);
+    const uint32_t filters = reader.FilterCount();
+    if (filters > 2) {
+        // More filters than the file data carries: the decoded data follows.
+        std::vector<uint8_t> data;
+        if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
+        text += "/DataLength ";
+        AppendInt(text, static_cast<int64_t>(data.size()));
+        text += "\nID\n";
+        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteBytes(data); r != 0) return r;
+        return WriteOutput("\nEI\n");
+    }
+    if (filters == 1) {
+        text += "/Filter ";
+        AppendFilterName(text, reader.FilterName(0));
+        text += '\n';
+        if (IsDirect(reader.FilterParams(0), kDictionary)) {
+            text += "/DecodeParms ";
+            WriteDecodeParms(reader.FilterParams(0), text);
+        }
+    } else if (filters == 2) {
+        text += "/Filter [";
+        AppendFilterName(text, reader.FilterName(0));
+        text += ' ';
+        AppendFilterName(text, reader.FilterName(1));
+        text += "]\n";
+        if (TypeOf(reader.FilterParams(0)) != kNull || TypeOf(reader.FilterParams(1)) != kNull) {
+            text += "/DecodeParms [";
+            WriteDecodeParms(reader.FilterParams(0), text);
+            WriteDecodeParms(reader.FilterParams(1), text);
+            text += "]\n";
+        }
+    }
+    // The exact count bounds what the prolog reads from the file.
+    text += "/DataLength ";
+    AppendInt(text, reader.DataLength());
+    text += "\nID\n";
+    if (int32_t r = WriteOutput(text); r != 0) return r;
+    for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
+        const uint8_t* bytes = nullptr;
+        uint32_t count = 0;
+        const int32_t status = reader.ReadRawChunk(&bytes, &count);
+        if (count > 0) {
+            if (int32_t r = WriteOutput(bytes, count); r != 0) return r;
+        }
+        if (status != kChunkMore) break;
+    }
+    return WriteOutput("\nEI\n");
+}
+
+int32_t ImageXObject::WriteDataSource(std::string& text) {
+    StreamReader reader(RefKey(reference_), stream_);
+    const uint32_t filters = reader.FilterCount();
+    const NameId first = reader.FilterName(0);
+    if (filters == 1 && (first == nm::ASCIIHexDecode || first == nm::ASCII85Decode) &&
+        StreamDataLength(stream_) < kCopiedAsciiLength) {
+        const bool hex = first == nm::ASCIIHexDecode;
+        std::vector<uint8_t> raw;
+        GatherRaw(reader, raw);
+        // Copied only when it is clean data ending at its marker: anything
+        // else would break the procedure, or run what follows the marker.
+        if (const size_t extent = AsciiDataExtent(raw.data(), raw.size(), hex); extent > 0) {
+            text += hex ? "/Filter /ASCIIHexDecode\n/DataSource {{<" : "/Filter /ASCII85Decode\n/DataSource {{<~";
+            if (int32_t r = WriteOutput(text); r != 0) return r;
+            if (int32_t r = WriteOutput(raw.data(), static_cast<uint32_t>(extent)); r != 0) return r;
+            return WriteOutput("\n} 0 get}\nID\n\nEI\n");
+        }
+    }
+    std::vector<uint8_t> data;
+    if (int32_t r = filters > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data); r != 0) return r;
+    text += "/Filter /ASCII85Decode\n";
+    if (int32_t r = WriteOutput(text); r != 0) return r;
+    if (int32_t r = WriteDataSourceProcedure(data.data(), data.size()); r != 0) return r;
+    return WriteOutput("\nEI\n");
+}
+
+int32_t ImageXObject::WriteMemorySource(std::string& text, StreamReader& reader) {
+    if (int32_t r = WriteOutput(text); r != 0) return r;
+    text.clear();
+    return WriteAscii85SourceOrEmpty(reader);
+}
+
+int32_t ImageXObject::PaintMaskDictionary(uint32_t contentContext) {
+    std::string text = "<</ImageType 1\n";
+    AppendHead(text);
+    AppendImageMatrix(text);
+    AppendDecode(text, nullptr, true);
+    AppendInterpolate(text);
+    text += "/DataSource ";
+    StreamReader reader(RefKey(reference_), stream_);
+    if (contentContext == kContextPage) {
+        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteReusableStream(reader, 1); r != 0) return r;
+    } else if (int32_t r = WriteMemorySource(text, reader); r != 0) {
+        return r;
+    }
+    return WriteOutput(">>\n");
+}
+
+int32_t ImageXObject::PaintExplicitMask(uint32_t contentContext) {
+    // Outside page content the data cannot follow in the file; it is held in
+    // memory instead, and the error says the image is not the usual form.
+    if (contentContext != kContextPage) RecordError(kErrType3Image, reference_);
+    std::string text;
+    if (int32_t r = WriteSetColorSpace(text); r != 0) return r;
+    text += "<<\n/ImageType 3\n/InterleaveType 3\n/MaskDict ";
+    if (int32_t r = WriteOutput(text); r != 0) return r;
+    ResourceRegistry* registry = CurrentRegistry();
+    if (registry == nullptr) return kErrUnregistered;
+    if (int32_t r = registry->PaintXObject(maskRef_, contentContext, true); r != 0) return r;
+    text = "/DataDict <</ImageType 1\n";
+    AppendHead(text);
+    AppendImageMatrix(text);
+    SpaceInfo info = ColorSpaceInfo();
+    AppendDecode(text, &info, false);
+    AppendInterpolate(text);
+    text += "/DataSource ";
+    StreamReader reader(RefKey(reference_), stream_);
+    if (contentContext == kContextPage) {
+        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteReusableStream(reader, 0); r != 0) return r;
+    } else if (int32_t r = WriteMemorySource(text, reader); r != 0) {
+        return r;
+    }
+    // The prolog paints it, so that an interpreter without masked images
+    // skips it instead of failing the page.
+    return WriteOutput(">>\n>>\n_im\n");
+}
+
+int32_t ImageXObject::PaintColorKey(uint32_t contentContext) {
+    std::string text = "BI\n";
+    AppendHead(text);
+    AppendInterpolate(text);
+    SpaceInfo info;
+    if (int32_t r = WriteColorSpaceEntry(text, info); r != 0) return r;
+    AppendDecode(text, &info, false);
+    text += "/ImageType 4\n/MaskColor [";
+    const uint32_t pairs = ArrayCount(maskColors_) / 2;
+    bool ranges = false;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        if (NumberOf(ArrayAt(maskColors_, 2 * i)) != NumberOf(ArrayAt(maskColors_, 2 * i + 1))) ranges = true;
+    }
+    for (uint32_t i = 0; i < pairs; ++i) {
+        for (uint32_t k = 0; k < (ranges ? 2u : 1u); ++k) {
+            AppendInt(text, static_cast<int64_t>(NumberOf(ArrayAt(maskColors_, 2 * i + k))));
+            text += ' ';
+        }
+    }
+    text += "]\n";
+    if (contentContext == kContextPage) return WritePassThrough(text);
+    return WriteDataSource(text);
+}
+
+}  // namespace velpra

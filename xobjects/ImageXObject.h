@@ -1,0 +1,86 @@
+#pragma once
+// Image XObjects: written again wherever they are painted, as an inline
+// image for the prolog's BI/ID/EI, as an explicitly masked image (PostScript
+// ImageType 3), as a colour-key masked image (ImageType 4), or as the mask
+// dictionary of an explicitly masked image.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pdf/PdfObject.h"
+#include "resources/ResourceKinds.h"
+#include "xobjects/XObjectResource.h"
+
+namespace velpra {
+
+class ColorSpaceResource;
+class OpiComments;
+class StreamReader;
+
+class ImageXObject : public XObjectResource {
+public:
+    enum class Form : uint32_t { Plain = 0, ExplicitMask = 1, ColorKey = 2 };
+
+    // stream: the resolved image stream, owned.
+    ImageXObject(PdfObject reference, PdfObject stream);
+    ~ImageXObject() override;
+
+    int32_t Define() override { return 0; }
+    int32_t Paint(uint32_t contentContext, bool mask) override;
+    bool IsLarge() const override { return large_; }
+
+    Form ImageForm() const { return form_; }
+    uint32_t Components() const { return components_; }
+
+    // Sample bits above which an image is large.
+    static constexpr uint64_t kLargeBits = 65536;
+    static bool ExceedsLargeBits(int64_t width, int64_t height, uint64_t components, int64_t bits);
+
+private:
+    struct SpaceInfo {
+        std::string operand;  // the operand text (empty when unknown)
+        bool known = false;
+        ColorSpaceFamily family{};
+        uint32_t components = 1;
+    };
+    SpaceInfo ColorSpaceInfo() const;
+    // "/ColorSpace ..." line; direct spaces write their body. Also reports
+    // the family for the Decode default (known false: no Decode default).
+    int32_t WriteColorSpaceEntry(std::string& text, SpaceInfo& info);
+    // Writes "<space> setcolorspace" for the explicit-mask form.
+    int32_t WriteSetColorSpace(std::string& text);
+    void AppendHead(std::string& text) const;
+    void AppendDecode(std::string& text, const SpaceInfo* info, bool maskDefault) const;
+    void AppendInterpolate(std::string& text) const;
+    void AppendImageMatrix(std::string& text) const;
+
+    int32_t PaintInline(uint32_t contentContext);
+    int32_t PaintMaskDictionary(uint32_t contentContext);
+    int32_t PaintExplicitMask(uint32_t contentContext);
+    int32_t PaintColorKey(uint32_t contentContext);
+    // Filter entries, "ID", the raw bytes and "\nEI\n".
+    int32_t WritePassThrough(std::string& text);
+    // The data-source procedure, "ID" and "\nEI\n".
+    int32_t WriteDataSource(std::string& text);
+    // A data source held in memory (for data that cannot follow in the file).
+    int32_t WriteMemorySource(std::string& text, StreamReader& reader);
+
+    PdfObject stream_;
+    PdfObject dict_;
+    Form form_ = Form::Plain;
+    bool imageMask_ = false;
+    int32_t width_ = 0, height_ = 0, bits_ = 0;
+    uint32_t components_ = 1;
+    bool large_ = false;
+    PdfObject maskRef_;
+    PdfObject maskColors_;
+    bool hasAlternate_ = false;
+    PdfObject alternateRef_;
+    bool colorSpaceIsRef_ = false;
+    PdfObject colorSpaceRef_;
+    bool colorSpaceDirect_ = false;  // a direct ColorSpace entry is present
+    std::unique_ptr<ColorSpaceResource> colorSpace_;
+    std::unique_ptr<OpiComments> opi_;
+};
+
+}  // namespace velpra

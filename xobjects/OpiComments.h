@@ -1,0 +1,56 @@
+#pragma once
+// OPI comments around a proxy image or form: the high-resolution image an
+// OPI server downstream puts in place of the proxy, in the comment
+// conventions of OPI 1.3 or 2.0.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+class OpiComments {
+public:
+    // opi: the OPI dictionary, owned (released at destruction).
+    explicit OpiComments(PdfObject opi) : opi_(opi) {}
+    OpiComments(const OpiComments&) = delete;
+    OpiComments& operator=(const OpiComments&) = delete;
+    virtual ~OpiComments();
+
+    // Called in this order, with the proxy's PostScript between the
+    // comments and the end.
+    virtual int32_t WriteBegin() = 0;
+    virtual int32_t WriteEnd() = 0;
+    virtual int32_t WriteComments() = 0;
+
+    // The comment text WriteComments writes.
+    virtual std::string CommentText() const = 0;
+
+protected:
+    PdfObject opi_;
+};
+
+class Opi13Comments : public OpiComments {
+public:
+    using OpiComments::OpiComments;
+    int32_t WriteBegin() override;
+    int32_t WriteEnd() override;
+    int32_t WriteComments() override;
+    std::string CommentText() const override;
+};
+
+class Opi20Comments : public OpiComments {
+public:
+    using OpiComments::OpiComments;
+    int32_t WriteBegin() override;
+    int32_t WriteEnd() override;
+    int32_t WriteComments() override;
+    std::string CommentText() const override;
+};
+
+// The comments for an OPI value (resolved when a reference; a direct one is
+// copied), or null for anything but a dictionary with a 1.3 or 2.0 entry.
+std::unique_ptr<OpiComments> CreateOpi(PdfObject value);
+
+}  // namespace velpra
