@@ -64,6 +64,8 @@ int32_t PsDocumentWriter::OutputPage(uint32_t pageNumber) {
     if (!pageList_) {
         return 0;
     }
+    // Resources registered while the page is written count for this page.
+    pageList_->SetCurrentNumber(pageNumber);
     int32_t result = pageList_->OutputPage(pageNumber);
     pageList_->SetCurrentNumber(pageNumber);
     return result;

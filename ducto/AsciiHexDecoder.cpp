@@ -36,10 +36,10 @@ private:
             }
             const int value = hexValue(c);
             if (value < 0) {
-                if (isFilterWhitespace(c)) {
-                    continue;
-                }
-                return Progress::Failed;
+                // White space, and the stray bytes damaged files carry in
+                // their hexadecimal data, are skipped rather than ending the
+                // stream: what can be decoded still prints.
+                continue;
             }
             if (high_ < 0) {
                 high_ = value;

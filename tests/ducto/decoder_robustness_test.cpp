@@ -53,10 +53,10 @@ TEST(DecoderRobustness, EmptyInputFinishesEvenWithoutOutputSpace) {
 }
 
 TEST(DecoderRobustness, ErrorsAreStickyAfterTheGoodBytes) {
-    const Bytes bad = {'4', '1', '4', '2', 'x', '4', '3'};
-    const DecodeResult result = decode(DUCTO_DECODER_TYPE(DUCTO_ASCIIHEX), nullptr, bad, {});
+    const Bytes bad = {'8', '7', 'c', 'U', 'R', 'v', 'D', ']'};
+    const DecodeResult result = decode(DUCTO_DECODER_TYPE(DUCTO_ASCII85), nullptr, bad, {});
     EXPECT_EQ(result.status, -1);
-    EXPECT_EQ(result.output, (Bytes{0x41, 0x42}));
+    EXPECT_EQ(result.output, (Bytes{'H', 'e', 'l', 'l'}));
 }
 
 TEST(DecoderRobustness, UnknownTypesGiveNoHandle) {
@@ -76,6 +76,8 @@ TEST(DecoderRobustness, HandWrittenAsciiCases) {
     const Case cases[] = {
         {DUCTO_DECODER_TYPE(DUCTO_ASCIIHEX), "4 1\n42 4>", {0x41, 0x42, 0x40}, 0},
         {DUCTO_DECODER_TYPE(DUCTO_ASCIIHEX), "414", {0x41, 0x40}, 0},
+        // Stray bytes of damaged files are skipped.
+        {DUCTO_DECODER_TYPE(DUCTO_ASCIIHEX), "41\x1a" "42x\x82" "43>", {0x41, 0x42, 0x43}, 0},
         {DUCTO_DECODER_TYPE(DUCTO_ASCII85), "<~z87cURD]~>", {0, 0, 0, 0, 'H', 'e', 'l', 'l', 'o'}, 0},
         {DUCTO_DECODER_TYPE(DUCTO_ASCII85), " 87cUR ~ >", {'H', 'e', 'l', 'l'}, 0},
         {DUCTO_DECODER_TYPE(DUCTO_ASCII85), "s8W-!", {0xFF, 0xFF, 0xFF, 0xFF}, 0},

@@ -90,14 +90,14 @@ TEST_F(ExtGStateTest, DirectDictionariesGetNamesOfTheirOwn) {
 }
 
 TEST_F(ExtGStateTest, ReferencesThatCannotBeBuiltAreLeftOut) {
-    // No function, halftone or font is built yet: each registration fails
+    // A function, halftone or font that cannot be built: each registration fails
     // with its kind's error; the rest of the state is still written, and a
     // transfer function that could not be made falls back to the default.
     PdfBuilder b = OnePage();
     b.Object(10, "<< /BG2 20 0 R /HT 21 0 R /Font [22 0 R 12] /TR 20 0 R /LW 3 >>");
     b.Object(20, "<< /FunctionType 2 /Domain [0 1] /N 1 >>");
     b.Object(21, "<< /HalftoneType 1 >>");
-    b.Object(22, "<< /Type /Font /Subtype /NoSuchKind >>");
+    b.Object(22, "42");  // not a font dictionary
     Open(b.Build());
     auto state = CreateExtGState(MakeReference(10, 0));
     EXPECT_EQ(ErrorCode(), kErrFunction);
