@@ -35,8 +35,11 @@ ICCBasedColorSpace::ICCBasedColorSpace(PdfObject naming, PdfObject object)
     PdfObject alternate = DictGet(dict, nm::Alternate);
     if (IsReference(alternate)) {
         alternateRef_ = alternate;
-        if (ResourceRegistry* registry = CurrentRegistry()) {
-            (void)registry->Register(ResourceKind::ColorSpace, alternate, false);
+        // An alternate that cannot be registered (not a colour space, or one
+        // that leads back to this space) is not used.
+        ResourceRegistry* registry = CurrentRegistry();
+        if (registry != nullptr && registry->Register(ResourceKind::ColorSpace, alternate, false) != 0) {
+            alternateRef_ = MakeNull();
         }
     } else {
         heldAlternate_ = CreateColorSpace(alternate);

@@ -2,6 +2,7 @@
 #include "fonts/FontResource.h"
 
 #include "fonts/TrueTypeFont.h"
+#include "fonts/Type0Font.h"
 #include "fonts/Type1Font.h"
 #include "pdf/ObjectResolver.h"
 
@@ -25,6 +26,7 @@ std::unique_ptr<FontResource> CreateFont(PdfObject reference) {
         case nm::Type1: return std::make_unique<Type1Font>(reference, dict);
         case nm::MMType1: return std::make_unique<MMType1Font>(reference, dict);
         case nm::TrueType: return std::make_unique<TrueTypeFont>(reference, dict);
+        case nm::Type0: return std::make_unique<Type0Font>(reference, dict);
         default: Release(dict); return nullptr;
     }
 }

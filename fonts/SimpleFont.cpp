@@ -33,6 +33,9 @@ std::string BaseFontName(PdfObject fontDict) {
 
 bool IsHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// A byte that continues a PostScript name token.
+bool IsNameByte(uint8_t c) { return c > 0x20 && c < 0x7F && std::strchr("()<>[]{}/%", c) == nullptr; }
+
 bool IsPsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
 
 // An sfnt container (OpenType or TrueType) rather than bare CFF.
@@ -80,7 +83,7 @@ std::string Type1ProgramFontName(std::span<const uint8_t> clearText) {
     if (at == end || *at != '/') return {};
     ++at;
     const uint8_t* start = at;
-    while (at < end && IsPsRegularByte(*at)) ++at;
+    while (at < end && IsNameByte(*at)) ++at;
     size_t length = static_cast<size_t>(at - start);
     if (length == 0 || length > kMaxFontName) return {};
     return std::string(reinterpret_cast<const char*>(start), length);

@@ -164,7 +164,7 @@ int32_t ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uin
             BuildDictionaryOnStack(operands_);
             return 0;
         case OperatorCode("ID"):
-            return SkipInlineImage(data, length, position);
+            return TranslateInlineImageAt(data, length, position);
         default:
             return RunOperator(PayloadOf(token));
     }

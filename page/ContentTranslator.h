@@ -70,7 +70,7 @@ private:
     int32_t PaintShading();
     int32_t DropMarkedContent(uint32_t n);
     int32_t BeginInlineImage();
-    int32_t SkipInlineImage(const uint8_t* data, uint32_t length, uint32_t* position);
+    int32_t TranslateInlineImageAt(const uint8_t* data, uint32_t length, uint32_t* position);
 
     // Text operators (TextOperators.cpp).
     int32_t SetTextRender();

@@ -8,6 +8,7 @@
 #include "api/ErrorInfo.h"
 #include "graphics/ExtGStateResource.h"
 #include "page/ContentTranslator.h"
+#include "page/InlineImage.h"
 #include "page/OperatorText.h"
 #include "page/Tokenizer.h"
 #include "pdf/Limits.h"
@@ -80,11 +81,9 @@ constexpr std::array<Entry, 45> MakeSimpleOperators() {
         {OperatorCode("TD"), 2, "TD\n", 0, 0},
         {OperatorCode("Tm"), 6, "Tm\n", 0, 0},
         {OperatorCode("T*"), 0, "T*\n", 0, 0},
-        {OperatorCode("EI"), 0, "", 0, 0},  // the image data was skipped at ID
+        {OperatorCode("EI"), 0, "", 0, 0},  // the image was written whole at ID
     }});
 }
-
-bool IsDelimiterByte(uint8_t byte) { return std::string_view("%()<>[]{}/").find(static_cast<char>(byte)) != std::string_view::npos; }
 
 NameId NameOf(PdfObject object) {
     return IsDirect(object, kName) ? static_cast<NameId>(PayloadOf(object)) : 0;
@@ -386,28 +385,15 @@ int32_t ContentTranslator::BeginInlineImage() {
     return 0;
 }
 
-int32_t ContentTranslator::SkipInlineImage(const uint8_t* data, uint32_t length, uint32_t* position) {
-    // The image dictionary goes, with its mark (one entry without a mark).
-    uint32_t mark = 0;
-    if (operands_.FindTopMark(&mark)) {
-        RemoveOperands(operands_.Count() - mark);
-    } else {
-        RemoveOperands(1);
-    }
-    // The data runs to the first EI that stands after white space as a
-    // keyword of its own; the loop goes on after it. Nothing is written.
+int32_t ContentTranslator::TranslateInlineImageAt(const uint8_t* data, uint32_t length, uint32_t* position) {
+    // The image writer takes the dictionary above the mark, writes the whole
+    // image and reports where its data ended: the content goes on there.
     const uint32_t start = std::min(*position, length);
-    const uint8_t* bytes = data == nullptr ? nullptr : data + start;
-    const uint32_t left = length - start;
-    for (uint32_t i = 1; i + 1 < left; ++i) {
-        if (bytes[i] == 'E' && bytes[i + 1] == 'I' && IsScanWhiteSpace(bytes[i - 1]) &&
-            (i + 2 == left || IsScanWhiteSpace(bytes[i + 2]) || IsDelimiterByte(bytes[i + 2]))) {
-            *position = start + i + 2;
-            return 0;
-        }
-    }
-    *position = length;
-    return 0;
+    uint32_t consumed = 0;
+    int32_t result = TranslateInlineImage(operands_, scope_, context_, data == nullptr ? nullptr : data + start,
+                                          length - start, &consumed);
+    *position = start + std::min(consumed, length - start);
+    return result;
 }
 
 }  // namespace velpra

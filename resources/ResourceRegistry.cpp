@@ -107,6 +107,14 @@ Resource* ResourceRegistry::ObjectOf(ResourceKind kind, PdfObject reference) con
     return record ? record->object.get() : nullptr;
 }
 
+bool ResourceRegistry::IsBeingCreated(ResourceKind kind, PdfObject reference) const {
+    ObjectRef key = RefKey(reference);
+    for (const auto& entry : creating_) {
+        if (entry.first == kind && entry.second == key) return true;
+    }
+    return false;
+}
+
 int32_t ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool form) {
     uint32_t page = CurrentPageNumber();
     Record* record = Find(kind, reference);
@@ -119,9 +127,14 @@ int32_t ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool 
         }
     } else {
         std::unique_ptr<Resource> object;
-        if (IsReference(reference)) {
+        if (IsReference(reference) && !IsBeingCreated(kind, reference) && creating_.size() < kMaxNesting) {
+            // Building an object may register the resources it refers to; a
+            // file whose resources refer to each other in a circle, or nest
+            // without end, must not recurse for ever.
+            creating_.push_back({kind, RefKey(reference)});
             const Factory& override = FactoryOverrides()[IndexOf(kind)];
             object = override ? override(reference, form) : BuiltInFactory(kind, reference, form);
+            creating_.pop_back();
         }
         if (!object) {
             RecordError(ErrorOf(kind), reference);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/PdfObject.h"
@@ -114,8 +115,11 @@ private:
         uint32_t firstPage = 0;
     };
     static constexpr size_t kKindCount = 10;
+    // Registrations made while building an object, nested at most this deep.
+    static constexpr size_t kMaxNesting = 32;
     static size_t IndexOf(ResourceKind kind);
 
+    bool IsBeingCreated(ResourceKind kind, PdfObject reference) const;
     Record* Find(ResourceKind kind, PdfObject reference);
     const Record* Find(ResourceKind kind, PdfObject reference) const;
     Resource* ObjectOf(ResourceKind kind, PdfObject reference) const;
@@ -123,6 +127,7 @@ private:
 
     std::array<std::vector<std::unique_ptr<Record>>, kKindCount> lists_;
     uint32_t inlineSerial_ = 0;
+    std::vector<std::pair<ResourceKind, ObjectRef>> creating_;
 };
 
 }  // namespace velpra

@@ -1,5 +1,6 @@
 #include "xobjects/OpiComments.h"
 
+#include <span>
 #include <vector>
 
 #include "pdf/NameTable.h"
@@ -23,8 +24,29 @@ private:
     ResolvedObject held_;
 };
 
+// The bytes of a string; in a literal string a backslash at the end of a
+// line continues the string on the next one and stands for nothing.
+std::vector<uint8_t> StringBytes(PdfObject string) {
+    if (StringKind(string) != kLiteralString) return DecodeStringBytes(string);
+    std::span<const uint8_t> source = StringData(string);
+    std::vector<uint8_t> joined;
+    for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == '\\' && i + 1 < source.size()) {
+            if (source[i + 1] == '\r' || source[i + 1] == '\n') {
+                i += source[i + 1] == '\r' && i + 2 < source.size() && source[i + 2] == '\n' ? 2 : 1;
+                continue;
+            }
+            joined.push_back(source[i]);
+            joined.push_back(source[++i]);
+            continue;
+        }
+        joined.push_back(source[i]);
+    }
+    return Unescape(joined);
+}
+
 // Bytes of a string from the PDF, kept on one comment line.
-std::string CommentString(PdfObject string) { return CommentSafe(DecodeStringBytes(string)); }
+std::string CommentString(PdfObject string) { return CommentSafe(StringBytes(string)); }
 
 void AppendNumber(std::string& out, PdfObject number) {
     if (IsDirect(number, kInteger)) {
@@ -79,7 +101,7 @@ std::string NameText(NameId name, NameTextMode mode) {
 
 // The file name: the F string of the file specification (a dictionary's F,
 // or the specification itself when it is a string), at most 255 bytes, with
-// line continuations dropped (the string's escapes are resolved).
+// line continuations dropped.
 std::string FileName(const VersionDictionary& version) {
     ResolvedObject spec(version.Get(nm::F));
     PdfObject string = spec.Get();
@@ -89,15 +111,7 @@ std::string FileName(const VersionDictionary& version) {
         string = inner.Get();
     }
     if (!IsDirect(string, kString)) return {};
-    std::vector<uint8_t> bytes = DecodeStringBytes(string);
-    std::vector<uint8_t> kept;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\\' && i + 1 < bytes.size() && (bytes[i + 1] == '\r' || bytes[i + 1] == '\n')) {
-            ++i;
-            continue;
-        }
-        kept.push_back(bytes[i]);
-    }
+    std::vector<uint8_t> kept = StringBytes(string);
     if (kept.size() > 255) kept.resize(255);
     return CommentSafe(kept);
 }

@@ -144,3 +144,33 @@ TEST_F(ColorSpaceTest, DirectSpacesGetDistinctNamesUsedByDefinitionAndOperand) {
     EXPECT_EQ(name.rfind("/NI", 0), 0u);
     EXPECT_EQ(TakeOutput(), name + " DefaultRGB  /ColorSpace defineRes pop\n");
 }
+
+TEST(ColorSpaceCycles, AlternatesThatReferToEachOtherAreReportedNotFollowed) {
+    // 12 -> alternate 14 -> alternate 12, and a chain of 200 spaces each the
+    // alternate of the one before.
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Trailer("/Root 1 0 R");
+    b.Object(12, "[/ICCBased 13 0 R]");
+    b.Stream(13, "<< /N 3 /Alternate 14 0 R >>", "");
+    b.Object(14, "[/ICCBased 15 0 R]");
+    b.Stream(15, "<< /N 3 /Alternate 12 0 R >>", "");
+    std::string resources = "<< /ColorSpace << /A 12 0 R /B 100 0 R >> >>";
+    for (uint32_t k = 0; k < 200; ++k) {
+        b.Object(100 + 2 * k, "[/ICCBased " + std::to_string(101 + 2 * k) + " 0 R]");
+        b.Stream(101 + 2 * k, "<< /N 1 /Alternate " + std::to_string(102 + 2 * k) + " 0 R >>", "");
+    }
+    b.Object(500, "/DeviceGray");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources " + resources + " >>");
+    Conversion conv = Convert(b.Build());
+    ASSERT_EQ(conv.openResult, 0);
+    EXPECT_EQ(conv.errorCode, kErrColorSpace);
+    ASSERT_EQ(conv.pageResults.size(), 1u);
+    EXPECT_EQ(conv.pageResults[0], 0);
+    int pages = 0;
+    std::string log;
+    if (HaveProgram("gs")) {
+        EXPECT_EQ(RunGhostscript(conv.output, &pages, &log), 0) << log;
+    }
+}

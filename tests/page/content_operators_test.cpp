@@ -115,15 +115,18 @@ TEST(ContentOperators, NestingAndOperandCountAreBounded) {
     EXPECT_EQ(flood.content, "1 2 m\n(x) Tj\n7 3 l\n");
 }
 
-TEST(ContentOperators, InlineImagesAreSkippedWhole) {
-    // Binary data holding "EI" inside a run of bytes, and operators after it.
+TEST(ContentOperators, InlineImagesAreConsumedWhole) {
+    // Binary data holding "EI" inside a run of bytes, and operators after it:
+    // the image is written whole and the content goes on after its EI.
     std::string content = "1 2 m BI /W 4 /H 1 /BPC 8 /CS /G ID \x01\x45I\x49\x02\xFF EI 3 4 l";
     ContentRun run = RunContent(content);
     EXPECT_EQ(run.pageResult, 0);
-    EXPECT_EQ(run.content, "1 2 m\n3 4 l\n");
+    EXPECT_EQ(run.content.rfind("1 2 m\nBI\n", 0), 0u) << run.content;
+    EXPECT_NE(run.content.find("\nID\n"), std::string::npos) << run.content;
+    EXPECT_EQ(run.content.substr(run.content.size() - 9), "EI\n3 4 l\n") << run.content;
     ContentRun last = RunContent("BI /W 1 /H 1 ID \x80");
     EXPECT_EQ(last.pageResult, 0);
-    EXPECT_EQ(last.content, "");
+    EXPECT_EQ(last.content.substr(last.content.size() - 3), "EI\n") << last.content;
 }
 
 TEST(ContentOperators, ContentArraysAndRepeatedWriting) {

@@ -2,8 +2,6 @@
 // PostScript interpreter, pages written in any order and more than once.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "support/ApiHarness.h"
@@ -45,5 +43,4 @@ TEST(ResourceOutput, DocumentAndPageDefinitionsRunOnGhostscript) {
     std::string log;
     EXPECT_EQ(RunGhostscript(conv.output, &pages, &log), 0) << log;
     EXPECT_EQ(pages, 4) << log;
-    if (std::getenv("DUMP_PS")) std::fprintf(stderr, "%s", conv.output.c_str());
 }

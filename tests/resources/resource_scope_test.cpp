@@ -35,7 +35,7 @@ protected:
         b.Stream(13, "<< /N 3 >>", "");
         b.Object(14, "<< /ColorSpace 12 0 R >>");
         b.Object(60, "<< /LW 2 /op true >>");
-        b.Stream(70, "<< /Subtype /Form >>", "");
+        b.Object(71, "42");
         return b;
     }
 };
@@ -90,7 +90,7 @@ TEST_F(ResourceScopeTest, ExtGStatesByReferenceAndInline) {
 }
 
 TEST_F(ResourceScopeTest, UnknownAndUnbuildableNamesFailToPaint) {
-    Open(WithResources("<< /XObject << /Fm 70 0 R >> /Font << /F 70 0 R >> /Pattern << /P 70 0 R >> >>").Build());
+    Open(WithResources("<< /XObject << /Fm 71 0 R >> /Font << /F 71 0 R >> /Pattern << /P 71 0 R >> >>").Build());
     EXPECT_EQ(ErrorCode(), 0);  // the page has no resources
     auto scope = ScopeOf(5);
     EXPECT_EQ(ErrorCode(), kErrFont);  // first failure of the registrations

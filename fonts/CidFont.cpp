@@ -1,0 +1,194 @@
+// Descendant CIDFonts: names, character collection, descriptor, CFF program.
+#include "fonts/CidFont.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "api/FileJob.h"
+#include "api/Session.h"
+#include "fonts/CffFontSet.h"
+#include "fonts/CidType2Font.h"
+#include "fonts/FontProgram.h"
+#include "fonts/TrueTypeParser.h"
+#include "pdf/ObjectResolver.h"
+#include "pdf/SecurityHandler.h"
+#include "pdf/StringDecoding.h"
+#include "ps/OutputSink.h"
+#include "ps/PsText.h"
+
+namespace velpra {
+
+namespace {
+
+constexpr size_t kMaxFontName = 126;
+// Registry and Ordering keep at most this many characters.
+constexpr size_t kMaxSystemInfo = 63;
+constexpr int64_t kSerifFlag = 2;
+// CIDs that W2 may give metrics of their own.
+constexpr uint32_t kMaxVerticalEntries = 65536;
+
+// The string's bytes, decrypted with the key of holder in an encrypted file.
+std::string SystemInfoString(PdfObject string, PdfObject holder) {
+    if (!IsDirect(string, kString)) return {};
+    std::vector<uint8_t> bytes = DecodeStringBytes(string);
+    FileJob* file = CurrentFile();
+    if (file != nullptr && file->encrypted && file->securityHandler && IsReference(holder) && !bytes.empty()) {
+        file->securityHandler->SetObjectKey(RefKey(holder));
+        file->securityHandler->DecryptBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), bytes.data());
+    }
+    std::string text(bytes.begin(), bytes.end());
+    if (text.size() > kMaxSystemInfo) text.resize(kMaxSystemInfo);
+    return text;
+}
+
+bool IsSfntContainer(std::span<const uint8_t> data) {
+    if (data.size() < 4) return false;
+    uint32_t tag = (uint32_t{data[0]} << 24) | (uint32_t{data[1]} << 16) | (uint32_t{data[2]} << 8) | data[3];
+    return tag == SfntTag("OTTO") || tag == 0x00010000 || tag == SfntTag("true");
+}
+
+}  // namespace
+
+std::string RawNameText(NameId id, size_t limit) {
+    Session* session = CurrentSession();
+    if (session == nullptr || id == 0) return {};
+    std::string text(session->nameTable.TextOf(id));
+    if (text.size() > limit) text.resize(limit);
+    std::replace(text.begin(), text.end(), ' ', '$');
+    return text;
+}
+
+CidFont::CidFont(uint32_t cidKind, PdfObject reference, PdfObject dict, PdfObject holder, NameId programKey)
+    : cidKind_(cidKind), reference_(reference), dict_(dict) {
+    PdfObject base = DictGet(dict, nm::BaseFont);
+    if (IsDirect(base, kName)) fontName_ = RawNameText(static_cast<NameId>(PayloadOf(base)), kMaxFontName);
+
+    PdfObject infoValue = DictGet(dict, nm::CIDSystemInfo);
+    PdfObject infoHolder = IsReference(infoValue) ? infoValue : (IsReference(reference) ? reference : holder);
+    ResolvedObject info(infoValue);
+    if (info.Is(kDictionary)) {
+        registry_ = SystemInfoString(DictGet(info.Get(), nm::Registry), infoHolder);
+        ordering_ = SystemInfoString(DictGet(info.Get(), nm::Ordering), infoHolder);
+    }
+
+    // Only a descriptor given by reference is read.
+    PdfObject descriptorValue = DictGet(dict, nm::FontDescriptor);
+    if (!IsReference(descriptorValue)) return;
+    ResolvedObject descriptor(descriptorValue);
+    if (!descriptor.Is(kDictionary)) return;
+    substituteFamily_ = (IntegerEntry(descriptor.Get(), nm::Flags, 0) & kSerifFlag) != 0 ? "Serif" : "SansSerif";
+    if (DictHas(descriptor.Get(), programKey)) {
+        embedded_ = true;
+        fontFile_ = DictGet(descriptor.Get(), programKey);
+        if (!IsReference(fontFile_)) fontFile_ = MakeNull();
+    }
+    if (cidKind == 0) {
+        PdfObject name = DictGet(descriptor.Get(), nm::FontName);
+        if (IsDirect(name, kName)) fontName_ = RawNameText(static_cast<NameId>(PayloadOf(name)), kMaxFontName);
+    }
+}
+
+CidFont::~CidFont() { Release(dict_); }
+
+std::string CidFont::VerticalMetricsProc() const {
+    // Values are in thousandths of the em; the procedure works in ems.
+    float vy = 880, w1y = -1000;
+    ResolvedObject dw2(DictGet(dict_, nm::DW2));
+    if (dw2.Is(kArray) && ArrayCount(dw2.Get()) >= 2) {
+        vy = NumberOf(ArrayAt(dw2.Get(), 0));
+        w1y = NumberOf(ArrayAt(dw2.Get(), 1));
+    }
+    std::string table = "<<";
+    uint32_t entries = 0;
+    auto add = [&](int64_t cid, float advance, float vx, float originY) {
+        if (cid < 0 || cid > 65535 || entries >= kMaxVerticalEntries) return;
+        ++entries;
+        table += ' ';
+        AppendInt(table, cid);
+        table += " [";
+        AppendReal(table, advance / 1000);
+        table += ' ';
+        AppendReal(table, vx / 1000);
+        table += ' ';
+        AppendReal(table, originY / 1000);
+        table += ']';
+    };
+    ResolvedObject w2(DictGet(dict_, nm::W2));
+    uint32_t count = w2.Is(kArray) ? ArrayCount(w2.Get()) : 0;
+    for (uint32_t i = 0; i + 1 < count && entries < kMaxVerticalEntries;) {
+        PdfObject first = ArrayAt(w2.Get(), i);
+        if (!IsDirect(first, kInteger)) break;
+        ResolvedObject next(ArrayAt(w2.Get(), i + 1));
+        if (next.Is(kArray)) {
+            // c [w1y vx vy  w1y vx vy ...]
+            uint32_t n = ArrayCount(next.Get());
+            for (uint32_t k = 0; k + 2 < n; k += 3) {
+                add(int64_t{PayloadOf(first)} + k / 3, NumberOf(ArrayAt(next.Get(), k)),
+                    NumberOf(ArrayAt(next.Get(), k + 1)), NumberOf(ArrayAt(next.Get(), k + 2)));
+            }
+            i += 2;
+        } else if (i + 4 < count && next.Is(kInteger)) {
+            // cfirst clast w1y vx vy
+            float advance = NumberOf(ArrayAt(w2.Get(), i + 2));
+            float vx = NumberOf(ArrayAt(w2.Get(), i + 3));
+            float originY = NumberOf(ArrayAt(w2.Get(), i + 4));
+            int64_t last = std::min<int64_t>(PayloadOf(next.Get()), 65535);
+            for (int64_t cid = PayloadOf(first); cid <= last && entries < kMaxVerticalEntries; ++cid) {
+                add(cid, advance, vx, originY);
+            }
+            i += 5;
+        } else {
+            break;
+        }
+    }
+    table += " >>";
+    // Stack: w0x w0y llx lly urx ury w1x w1y vx vy cid, then the table.
+    std::string proc = "/CDevProc [" + table + " {exch 2 copy known {get aload pop} {pop pop ";
+    AppendReal(proc, w1y / 1000);
+    proc += " null ";
+    AppendReal(proc, vy / 1000);
+    proc += "} ifelse 7 -4 roll pop pop pop pop 0 4 1 roll exch dup null eq {pop 8 index 2 div} if exch}"
+            " /exec load] cvx def\n";
+    return proc;
+}
+
+CidType0Font::CidType0Font(PdfObject reference, PdfObject dict, PdfObject holder)
+    : CidFont(0, reference, dict, holder, nm::FontFile3) {}
+
+int32_t CidType0Font::Output() {
+    if (!embedded_) return 0;
+    PdfObject owner = IsReference(reference_) ? reference_ : MakeNull();
+    ResolvedObject stream;
+    std::vector<uint8_t> data;
+    int32_t result = DecodeFontProgram(owner, fontFile_, stream, data);
+    if (result != 0 || data.empty()) return result;
+    std::span<const uint8_t> cff(data);
+    if (IsSfntContainer(cff)) {
+        // An OpenType container: its CFF table is the program.
+        TrueTypeParser container;
+        uint32_t offset = 0, length = 0;
+        if (container.ParseDirectory(cff) != 0 || !container.FindTable(SfntTag("CFF "), &offset, &length)) return -1;
+        cff = cff.subspan(offset, length);
+    }
+    result = WriteOutput("%%BeginResource: CIDFont " + CommentSafe(fontName_) + "\n");
+    if (result == 0) result = WriteCffFontSetData(cff, fontName_);
+    if (result == 0) result = WriteOutput("%%EndResource\n");
+    return result;
+}
+
+std::unique_ptr<CidFont> CreateCidFont(PdfObject element, PdfObject holder) {
+    PdfObject reference = IsReference(element) ? element : MakeNull();
+    PdfObject dict = IsReference(element) ? ResolveObject(RefKey(element)) : DeepCopy(element);
+    if (!IsDirect(dict, kDictionary)) {
+        Release(dict);
+        return nullptr;
+    }
+    PdfObject subtype = DictGet(dict, nm::Subtype);
+    NameId kind = IsDirect(subtype, kName) ? static_cast<NameId>(PayloadOf(subtype)) : 0;
+    if (kind == nm::CIDFontType0) return std::make_unique<CidType0Font>(reference, dict, holder);
+    if (kind == nm::CIDFontType2) return std::make_unique<CidType2Font>(reference, dict, holder);
+    Release(dict);
+    return nullptr;
+}
+
+}  // namespace velpra

@@ -1,0 +1,68 @@
+#pragma once
+// The descendant of a Type 0 font: a CIDFont keyed by CFF (CIDFontType0) or
+// TrueType (CIDFontType2) glyph programs, embedded or left to the printer.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pdf/PdfObject.h"
+
+namespace velpra {
+
+class CidFont {
+public:
+    CidFont(const CidFont&) = delete;
+    CidFont& operator=(const CidFont&) = delete;
+    virtual ~CidFont();
+
+    // Writes the descendant's program when it is embedded.
+    virtual int32_t Output() = 0;
+    // The real number the TZzero line carries for this descendant.
+    virtual float ExtraValue() const { return 0; }
+
+    uint32_t CidKind() const { return cidKind_; }
+    PdfObject Reference() const { return reference_; }
+    PdfObject Dict() const { return dict_; }
+    // The font's name without the slash.
+    const std::string& FontName() const { return fontName_; }
+    const std::string& Registry() const { return registry_; }
+    const std::string& Ordering() const { return ordering_; }
+    // "Serif", "SansSerif" or empty.
+    const std::string& SubstituteFamily() const { return substituteFamily_; }
+    bool Embedded() const { return embedded_; }
+
+    // A CDevProc that gives each CID the vertical metrics of DW2 and W2
+    // (advance and position vector); the horizontal metrics stay the font's.
+    std::string VerticalMetricsProc() const;
+
+protected:
+    // reference: the descendant's reference, or null for a direct one;
+    // dict: owned; holder: the object whose key decrypts its strings.
+    CidFont(uint32_t cidKind, PdfObject reference, PdfObject dict, PdfObject holder, NameId programKey);
+
+    uint32_t cidKind_ = 0;
+    PdfObject reference_;
+    PdfObject dict_;  // owned
+    std::string fontName_;
+    std::string registry_;
+    std::string ordering_;
+    std::string substituteFamily_;
+    bool embedded_ = false;
+    PdfObject fontFile_;
+};
+
+// CIDFontType0: the CFF program becomes a font set (which names the font).
+class CidType0Font : public CidFont {
+public:
+    CidType0Font(PdfObject reference, PdfObject dict, PdfObject holder);
+    int32_t Output() override;
+};
+
+// The descendant that element (of DescendantFonts) designates, or null.
+// holder: the object holding the element (decrypts direct dictionaries).
+std::unique_ptr<CidFont> CreateCidFont(PdfObject element, PdfObject holder);
+
+// Text of a name in raw form (blanks as "$"), at most limit characters.
+std::string RawNameText(NameId id, size_t limit);
+
+}  // namespace velpra

@@ -1,0 +1,127 @@
+// Composite fonts: the descendant's program, the CMap, the Type 0 font
+// dictionary for TrueType descendants and the TZzero line.
+#include "fonts/Type0Font.h"
+
+#include "api/ErrorInfo.h"
+#include "api/PsDocumentWriter.h"
+#include "fonts/CidType2Font.h"
+#include "pdf/ObjectResolver.h"
+#include "ps/OutputSink.h"
+#include "ps/PsNames.h"
+#include "ps/PsText.h"
+#include "resources/ResourceRegistry.h"
+
+namespace velpra {
+
+namespace {
+
+bool IsIdentityName(const std::string& name) { return name == "Identity-H" || name == "Identity-V"; }
+
+}  // namespace
+
+Type0Font::Type0Font(PdfObject reference, PdfObject fontDict)
+    : FontResource(reference, kType0FontKind, fontDict) {
+    ResolvedObject descendants(DictGet(fontDict, nm::DescendantFonts));
+    if (descendants.Is(kArray) && ArrayCount(descendants.Get()) > 0) {
+        PdfObject holder = IsReference(DictGet(fontDict, nm::DescendantFonts)) ? DictGet(fontDict, nm::DescendantFonts)
+                                                                               : reference;
+        descendant_ = CreateCidFont(ArrayAt(descendants.Get(), 0), holder);
+    }
+    if (descendant_) fontName_ = descendant_->FontName();
+    PdfObject encoding = DictGet(fontDict, nm::Encoding);
+    if (IsReference(encoding)) {
+        cmapRef_ = encoding;
+        if (ResourceRegistry* registry = CurrentRegistry()) registry->Register(ResourceKind::CMap, encoding);
+    } else if (IsDirect(encoding, kName)) {
+        cmap_ = CMapResource::FromName(static_cast<NameId>(PayloadOf(encoding)));
+    }
+}
+
+Type0Font::~Type0Font() = default;
+
+CMapResource* Type0Font::CMap() const {
+    if (cmap_) return cmap_.get();
+    ResourceRegistry* registry = CurrentRegistry();
+    return IsReference(cmapRef_) && registry != nullptr ? registry->GetCMap(cmapRef_) : nullptr;
+}
+
+int32_t Type0Font::Output() {
+    if (!descendant_) {
+        // Nothing could show this font's text.
+        RecordError(kErrFont, reference_);
+        return kErrFont;
+    }
+    int32_t result = descendant_->Output();
+    if (result != 0) return result;
+    ResourceRegistry* registry = CurrentRegistry();
+    CMapResource* cmap = CMap();
+    if (cmap != nullptr && !cmap->IsName() && registry != nullptr) {
+        result = cmap->WriteEmbeddedCMap(*registry, registry->IsDocumentLevel(ResourceKind::Font, reference_));
+        if (result != 0) return result;
+    }
+    auto* trueType = descendant_->CidKind() == 2 ? static_cast<CidType2Font*>(descendant_.get()) : nullptr;
+    // A TrueType descendant that was not written is composed like any
+    // other CIDFont the printer may hold.
+    if (trueType != nullptr && !trueType->GidTable().empty() && cmap != nullptr) {
+        if (cmap->IsName() && IsIdentityName(cmap->NameText())) {
+            result = trueType->WriteGeneratedCMap(cmap->WMode());
+            if (result != 0) return result;
+        }
+        result = WriteType0Dictionary(cmap);
+        if (result != 0) return result;
+    }
+    std::string line = TzZeroLine();
+    if (line.empty()) {
+        RecordError(kErrMemory, reference_);
+        return kErrMemory;
+    }
+    return WriteOutput(line);
+}
+
+int32_t Type0Font::WriteType0Dictionary(const CMapResource* cmap) {
+    const auto* trueType = static_cast<const CidType2Font*>(descendant_.get());
+    const uint32_t wMode = cmap->WMode();
+    std::string cmapToken;
+    if (!cmap->IsName()) {
+        AppendResourceName(cmapToken, cmap->Reference());
+    } else if (IsIdentityName(cmap->NameText())) {
+        AppendPsNameText(cmapToken, trueType->CMapName());
+    } else {
+        AppendPsNameText(cmapToken, cmap->NameText());
+    }
+    std::string text = "8 dict begin\n/FontName ";
+    AppendPsNameText(text, descendant_->FontName() + "-T0");
+    text += " def\n/FontType 0 def\n/FMapType 9 def\n/WMode ";
+    AppendInt(text, wMode);
+    text += " def\n/PaintType 0 def\n/FontMatrix [1 0 0 1 0 0] def\n/Encoding [0] def\n/CMap dup ";
+    text += cmapToken;
+    text += " exch findresource def\n/FDepVector [";
+    AppendPsNameText(text, descendant_->FontName());
+    text += " /CIDFont findresource] def\ncurrentdict end dup /FontName get exch definefont pop\n";
+    return WriteOutput(text);
+}
+
+std::string Type0Font::TzZeroLine() const {
+    CMapResource* cmap = CMap();
+    if (cmap == nullptr || !descendant_) return {};
+    std::string line;
+    ResourceName(line);
+    line += ' ';
+    AppendPsString(line, descendant_->FontName() + "-T0");
+    line += ' ';
+    cmap->CMapOperand(line);
+    line += " [";
+    AppendPsString(line, descendant_->FontName());
+    line += "] ";
+    AppendPsNameText(line, descendant_->Registry() + "-" + descendant_->Ordering());
+    line += " [ /";
+    line += descendant_->SubstituteFamily();
+    line += " ]  ";
+    AppendInt(line, cmap->WMode());
+    line += ' ';
+    AppendReal(line, descendant_->ExtraValue());
+    line += " TZzero\n";
+    return line;
+}
+
+}  // namespace velpra

@@ -1,0 +1,36 @@
+#pragma once
+// A composite font: one CIDFont descendant with a CMap, established under
+// the resource name by the prolog's TZzero.
+#include <memory>
+#include <string>
+
+#include "fonts/CMapResource.h"
+#include "fonts/CidFont.h"
+#include "fonts/FontResource.h"
+
+namespace velpra {
+
+class Type0Font : public FontResource {
+public:
+    // fontDict: resolved, owned from now on. Registers an embedded CMap.
+    Type0Font(PdfObject reference, PdfObject fontDict);
+    ~Type0Font() override;
+
+    int32_t Output() override;
+
+    const CidFont* Descendant() const { return descendant_.get(); }
+    // The named CMap, or the registry's object for an embedded one (null
+    // when neither exists).
+    CMapResource* CMap() const;
+    // The TZzero line; empty when the font has no CMap.
+    std::string TzZeroLine() const;
+
+private:
+    int32_t WriteType0Dictionary(const CMapResource* cmap);
+
+    std::unique_ptr<CMapResource> cmap_;
+    PdfObject cmapRef_;
+    std::unique_ptr<CidFont> descendant_;
+};
+
+}  // namespace velpra

@@ -1,0 +1,183 @@
+// Simple fonts: the factory, the TZ line, the embedded programs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/ErrorInfo.h"
+#include "fonts/FontResource.h"
+#include "fonts/SimpleFont.h"
+#include "resources/OpenFileFixture.h"
+#include "SfntBuilder.h"
+
+using namespace velpra;
+using namespace velpra::test;
+
+namespace {
+
+class SimpleFontTest : public OpenFileFixture {
+protected:
+    std::string Output(uint32_t number, uint16_t generation = 0, int32_t expect = 0) {
+        auto font = CreateFont(MakeReference(number, generation));
+        EXPECT_NE(font, nullptr);
+        if (!font) return {};
+        EXPECT_EQ(font->Output(), expect);
+        return TakeOutput();
+    }
+};
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+std::string ZeroTrailer() {
+    std::string t;
+    for (int i = 0; i < 8; ++i) t += "\r" + std::string(64, '0');
+    return t + "\rcleartomark\n";
+}
+
+}  // namespace
+
+TEST_F(SimpleFontTest, NonEmbeddedFontsAreOneTzLine) {
+    PdfBuilder b = OnePage();
+    b.Object(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.Object(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding /FontDescriptor 20 0 R >>");
+    b.Object(14, "<< /Type /Font /Subtype /MMType1 /BaseFont /Mm /Encoding << /BaseEncoding /MacRomanEncoding >> >>");
+    b.Object(15, "<< /Type /Font /Subtype /Type1 /BaseFont /Ex /Encoding /MacExpertEncoding >>");
+    b.Object(16, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial#20Bold#28x#29 /Encoding << /Differences [39 /quotesingle] >> >>");
+    b.Object(17, "<< /Type /Font /Subtype /Type1 /BaseFont /" + std::string(126, 'L') + " >>");
+    b.Object(18, "<< /Type /Font /Subtype /Type1 >>");
+    b.Object(40, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", 3);
+    b.Object(20, "<< /Type /FontDescriptor /Flags 32 >>");
+    Open(b.Build());
+    EXPECT_EQ(Output(12), "[/N12 /Helvetica -1 TZ\n");
+    EXPECT_EQ(Output(13), "[/N13 /Times-Roman 1 TZ\n");
+    EXPECT_EQ(Output(14), "[/N14 /Mm 0 TZ\n");
+    std::string expert = Output(15);
+    EXPECT_EQ(expert.substr(0, 6), "[  35 ");
+    EXPECT_EQ(expert.substr(expert.size() - 16), "\n/N15 /Ex -1 TZ\n");
+    EXPECT_EQ(Output(16), "[  39 /quotesingle\n/N16 (Arial$Bold\\(x\\)) cvn -1 TZ\n");
+    EXPECT_EQ(Output(17), "[/N17 /" + std::string(126, 'L') + " -1 TZ\n");
+    EXPECT_EQ(Output(18), "[/N18 / -1 TZ\n");
+    EXPECT_EQ(Output(40, 3), "[/N40-3 /Courier -1 TZ\n");
+}
+
+TEST_F(SimpleFontTest, FactoryAndShareability) {
+    PdfBuilder b = OnePage();
+    b.Object(10, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>");
+    b.Object(11, "<< /Type /Font /BaseFont /X >>");
+    b.Object(12, "[/Type1]");
+    b.Object(13, "<< /Type /Font /Subtype /TrueType /BaseFont /X >>");
+    Open(b.Build());
+    EXPECT_EQ(CreateFont(MakeReference(10, 0)), nullptr);
+    EXPECT_EQ(CreateFont(MakeReference(11, 0)), nullptr);
+    EXPECT_EQ(CreateFont(MakeReference(12, 0)), nullptr);
+    EXPECT_EQ(CreateFont(MakeReference(99, 0)), nullptr);
+    auto font = CreateFont(MakeReference(13, 0));
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsShareable());
+    EXPECT_EQ(font->Kind(), kTrueTypeFontKind);
+    std::string operand;
+    font->FontOperandName(operand);
+    EXPECT_EQ(operand, "/N13 ");
+}
+
+TEST_F(SimpleFontTest, Type1ProgramIsCopiedWithHexEncryptedPart) {
+    std::string clear = "%!PS-AdobeFont-1.0: Prog\n/FontName /Prog-Name def\ncurrentfile eexec\n";
+    std::string secret = std::string("\x80\x01\xff", 3) + "binary!";
+    std::string program = clear + secret + "0000\ncleartomark\n";
+    PdfBuilder b = OnePage();
+    b.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Prog /FontDescriptor 11 0 R >>");
+    b.Object(11, "<< /Type /FontDescriptor /FontFile 12 0 R >>");
+    b.Stream(12, "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(clear.size()) +
+                     " /Length2 " + std::to_string(secret.size()) + " /Length3 0 >>", program);
+    // Lengths beyond the data, and a program that is not a stream.
+    b.Object(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Long /FontDescriptor 14 0 R >>");
+    b.Object(14, "<< /Type /FontDescriptor /FontFile 15 0 R >>");
+    b.Stream(15, "<< /Length " + std::to_string(clear.size() + secret.size()) + " /Length1 100000 /Length2 900000 >>",
+             clear + secret);
+    b.Object(16, "<< /Type /Font /Subtype /Type1 /BaseFont /Bad /FontDescriptor << /FontFile 17 0 R >> >>");
+    b.Object(17, "<< /Not /AStream >>");
+    Open(b.Build());
+    EXPECT_EQ(Output(10), "%%BeginResource: font ABCDEF+Prog\n" + clear + Hex(secret) + ZeroTrailer() +
+                              "%%EndResource\n[/N10 /Prog-Name -1 TZ\n");
+    EXPECT_EQ(Output(13), "%%BeginResource: font Long\n" + clear + Hex(secret) + ZeroTrailer() +
+                              "%%EndResource\n[/N13 /Prog-Name -1 TZ\n");
+    EXPECT_EQ(Output(16, 0, kErrInvalidType), "%%BeginResource: font Bad\n");
+}
+
+TEST(Type1ProgramTest, SplitAndFontName) {
+    std::string text = "/FontName/A(b) def currentfile eexec\r\nXYZ";
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    size_t clear, encrypted;
+    SplitType1Program(bytes, -1, -1, &clear, &encrypted);
+    EXPECT_EQ(clear, text.size() - 3);
+    EXPECT_EQ(encrypted, 3u);
+    SplitType1Program(bytes, 5, 2, &clear, &encrypted);
+    EXPECT_EQ(clear, 5u);
+    EXPECT_EQ(encrypted, 2u);
+    SplitType1Program(bytes, 5, 1000, &clear, &encrypted);
+    EXPECT_EQ(encrypted, text.size() - 5);
+    EXPECT_EQ(Type1ProgramFontName(bytes), "A");
+    EXPECT_EQ(Type1ProgramFontName(bytes.first(10)), "");
+    std::string hashed = "/FontName /A#1-B def";
+    EXPECT_EQ(Type1ProgramFontName(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(hashed.data()), hashed.size())),
+              "A#1-B");
+}
+
+TEST_F(SimpleFontTest, CffProgramsBecomeFontSets) {
+    // Header, a Name INDEX with "Real-Name", then filler for the rest.
+    std::string cff = std::string("\x01\x00\x04\x01\x00\x01\x01\x01\x0a", 9) + "Real-Name" + std::string(30, 'c');
+    std::string openType = BuildSfnt({{"CFF ", cff}, {"head", HeadTable(0, 0, 1, 1)}}, 0x4F54544F);
+    PdfBuilder b = OnePage();
+    b.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Real-Name /FontDescriptor 11 0 R "
+                 "/Encoding /WinAnsiEncoding >>");
+    b.Object(11, "<< /Type /FontDescriptor /FontFile3 12 0 R >>");
+    b.Stream(12, "<< /Subtype /Type1C >>", cff);
+    b.Object(13, "<< /Type /Font /Subtype /Type1 /BaseFont /OT /FontDescriptor << /FontFile3 14 0 R >> >>");
+    b.Stream(14, "<< /Subtype /OpenType >>", openType);
+    b.Object(15, "<< /Type /Font /Subtype /Type1 /BaseFont /Empty /FontDescriptor << /FontFile3 16 0 R >> >>");
+    b.Stream(16, "<< >>", "");
+    Open(b.Build());
+    std::string set = "/FontSetInit /ProcSet findresource begin\n%%BeginData: 48 Binary Bytes\n/TestCFF 48 StartData\n" +
+                      cff + "\n%%EndData\n";
+    auto font = CreateFont(MakeReference(10, 0));
+    ASSERT_EQ(font->Output(), 0);
+    EXPECT_EQ(TakeOutput(), "%%BeginResource: font ABCDEF+Real-Name\n" + set + "%%EndResource\n[/N10 /Real-Name 1 TZ\n");
+    ASSERT_EQ(font->Output(), 0);
+    EXPECT_EQ(TakeOutput().substr(0, 33), "%%BeginResource: font Real-Name\n/");
+    EXPECT_EQ(Output(13), "%%BeginResource: font OT\n" + set + "%%EndResource\n[/N13 /Real-Name -1 TZ\n");
+    EXPECT_EQ(Output(15), "[/N15 /Empty -1 TZ\n");
+}
+
+TEST_F(SimpleFontTest, TrueTypeProgramsBecomeType42Fonts) {
+    std::string ttf = BuildSfnt({{"cmap", CmapTable({{{3, 0}, Format6(0xF041, {5})}})},
+                                 {"head", HeadTable(0, 0, 1, 1)},
+                                 {"maxp", MaxpTable(6)}});
+    PdfBuilder b = OnePage();
+    b.Object(10, "<< /Type /Font /Subtype /TrueType /BaseFont /Sym /FirstChar 65 /LastChar 65 "
+                 "/Encoding /WinAnsiEncoding /FontDescriptor 11 0 R >>");
+    b.Object(11, "<< /Type /FontDescriptor /Flags 4 /FontFile2 12 0 R >>");
+    b.Stream(12, "<< >>", ttf);
+    // The same program inside FontFile3 of a Type 1 font.
+    b.Object(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Cont /FirstChar 65 /LastChar 65 "
+                 "/FontDescriptor << /Flags 4 /FontFile3 14 0 R >> >>");
+    b.Stream(14, "<< /Subtype /OpenType >>", ttf);
+    b.Object(15, "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FontDescriptor << /FontFile2 16 0 R >> >>");
+    b.Stream(16, "<< >>", "not a font file at all");
+    Open(b.Build());
+    std::string out = Output(10);
+    EXPECT_EQ(out.rfind("%%BeginResource: font Sym\n%!PS-TrueTypeFont", 0), 0u);
+    EXPECT_NE(out.find("dup 65 /g5 put\n"), std::string::npos);
+    EXPECT_NE(out.find("/CharStrings 2 dict dup begin\n/.notdef 0 def\n/g5 5 def\nend readonly def\n"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("%%EndResource\n[/N10 /Sym -1 TZ\n"));
+    out = Output(13);
+    EXPECT_NE(out.find("/FontName /Cont def"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("%%EndResource\n[/N13 /Cont -1 TZ\n"));
+    EXPECT_EQ(Output(15, 0, -1), "");
+}

@@ -1,0 +1,175 @@
+// Inline images: the dictionary lines, every kind of data, the bytes
+// consumed, and the prolog reading exactly the data that was written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "page/InlineImage.h"
+#include "page/OperandStack.h"
+#include "pdf/MemoryPdf.h"
+#include "pdf/NameTable.h"
+#include "resources/ResourceKinds.h"
+#include "support/ApiHarness.h"
+#include "support/PdfBuilder.h"
+
+namespace velpra::test {
+namespace {
+
+std::string* gOut = nullptr;
+int32_t Collect(const uint8_t* bytes, uint32_t length) {
+    gOut->append(reinterpret_cast<const char*>(bytes), length);
+    return 0;
+}
+
+struct InlineResult {
+    int32_t result = 0;
+    std::string out;
+    uint32_t consumed = 0;
+};
+
+// entries: the dictionary as content tokens, e.g. {"/W", "2"}; data: the
+// bytes after the ID keyword.
+// Runs in the open MemoryPdf of the test (its session, pool and codec).
+MemoryPdf* gPdf = nullptr;
+InlineResult RunInline(const std::vector<PdfObject>& entries, const std::string& data, uint32_t context) {
+    InlineResult r;
+    MemoryPdf& pdf = *gPdf;
+    if (!pdf.codecLoaded()) return r;
+    gOut = &r.out;
+    pdf.file().outputCallback = Collect;
+    OperandStack stack;
+    stack.Push(MakeMark());
+    for (PdfObject e : entries) stack.Push(e);
+    r.result = TranslateInlineImage(stack, nullptr, context, reinterpret_cast<const uint8_t*>(data.data()),
+                                    static_cast<uint32_t>(data.size()), &r.consumed);
+    EXPECT_EQ(stack.Count(), 0u);
+    gOut = nullptr;
+    return r;
+}
+
+PdfObject N(const char* text) { return MakeName(LookupOrAddName(text)); }
+PdfObject I(int v) { return MakeInteger(v); }
+
+TEST(InlineImage, AbbreviatedKeysAndRawData) {
+    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
+    gPdf = &names;
+    const std::string data = " " + std::string(12, '\xff') + "\nEI Q";
+    InlineResult r = RunInline({N("W"), I(2), N("H"), I(2), N("BPC"), I(8), N("CS"), N("RGB")}, data, kContextPage);
+    if (r.out.empty()) GTEST_SKIP() << "codec module not built";
+    EXPECT_EQ(r.out.rfind("BI\n/Width 2\n/Height 2\n/BitsPerComponent 8\n/ColorSpace DefaultRGB\n"
+                          "/Decode [0 1 0 1 0 1]\n/Filter /ASCII85Decode\n/DataLength ",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_EQ(data.substr(r.consumed, 2), "EI");
+}
+
+TEST(InlineImage, AsciiAndFilterArrays) {
+    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
+    gPdf = &names;
+    PdfObject parms = MakeArray(2);
+    PdfObject dict = MakeDictionary(2);
+    DictSet(dict, LookupOrAddName("Predictor"), I(12));
+    DictSet(dict, LookupOrAddName("Columns"), I(3));
+    ArraySet(parms, 0, MakeNull());
+    ArraySet(parms, 1, dict);
+    PdfObject filters = MakeArray(2);
+    ArraySet(filters, 0, N("A85"));
+    ArraySet(filters, 1, N("Fl"));
+    const std::string data = "\nGar~>\nEI";
+    InlineResult r = RunInline({N("W"), I(1), N("H"), I(1), N("BPC"), I(8), N("CS"), N("G"), N("F"), filters,
+                                N("DP"), parms},
+                               data, kContextPage);
+    if (r.out.empty()) GTEST_SKIP() << "codec module not built";
+    EXPECT_NE(r.out.find("/Filter [/ASCII85Decode /FlateDecode]\n/DecodeParms [null << /Predictor 12 /Columns 3 >> ]\n"
+                         "/DataLength 6\nID\n\nGar~>\nEI\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(data.substr(r.consumed), "EI");
+
+    InlineResult hex = RunInline({N("W"), I(1), N("H"), I(1), N("F"), N("AHx")}, " 4142>  EI", kContextForm);
+    EXPECT_NE(hex.out.find("/Filter /ASCIIHexDecode\n/DataSource {{< 4142>\n} 0 get}\nID\n\nEI\n"), std::string::npos)
+        << hex.out;
+    EXPECT_EQ(hex.consumed, 8u);
+}
+
+TEST(InlineImage, MaskAndIndexed) {
+    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
+    gPdf = &names;
+    InlineResult mask = RunInline({N("W"), I(8), N("H"), I(1), N("IM"), MakeBoolean(1)}, " \x0f EI", kContextPage);
+    if (mask.out.empty()) GTEST_SKIP() << "codec module not built";
+    EXPECT_NE(mask.out.find("/BitsPerComponent 1\n/ImageMask true\n/Decode [0 1]\n"), std::string::npos);
+    EXPECT_EQ(mask.out.find("/ColorSpace"), std::string::npos);
+    const uint8_t lookup[] = {'F', 'F', '0', '0', '0', '0', '0', '0', 'F', 'F', '0', '0'};
+    PdfObject space = MakeArray(4);
+    ArraySet(space, 0, N("I"));
+    ArraySet(space, 1, N("RGB"));
+    ArraySet(space, 2, I(1));
+    ArraySet(space, 3, MakeString(lookup, sizeof lookup, kHexString));
+    InlineResult indexed =
+        RunInline({N("W"), I(1), N("H"), I(1), N("BPC"), I(8), N("CS"), space}, " \x01 EI", kContextPage);
+    EXPECT_NE(indexed.out.find("/ColorSpace [/Indexed DefaultRGB 1 <FF000000FF00>]\n/Decode [0 255]\n"),
+              std::string::npos)
+        << indexed.out;
+}
+
+TEST(InlineImage, FlateDataEndsAtItsEiEvenWithEiInside) {
+    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
+    gPdf = &names;
+    // Unfiltered data holding "\nEI\n": exactly the expected bytes are taken.
+    const std::string data = " \nEI\nE\nEI\n0 0 1 rg";
+    InlineResult r = RunInline({N("W"), I(6), N("H"), I(1), N("BPC"), I(8), N("CS"), N("G")}, data, kContextPage);
+    if (r.out.empty()) GTEST_SKIP() << "codec module not built";
+    EXPECT_EQ(data.substr(r.consumed), "EI\n0 0 1 rg");
+}
+
+// The prolog reads exactly the data written, whatever the image needs: the
+// operator after the image runs.
+TEST(InlineImage, PrologReadsExactlyTheData) {
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs missing";
+    std::string body;
+    size_t count = 0;
+    {
+        MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
+        gPdf = &names;
+        if (!names.codecLoaded()) GTEST_SKIP() << "codec module not built";
+        struct Case {
+            std::vector<PdfObject> entries;
+            std::string data;
+            uint32_t context;
+        };
+        const std::vector<Case> cases = {
+            // Data longer than the image needs; data shorter; data holding
+            // EI lines; ASCII85 data; the same in a procedure.
+            {{N("W"), I(2), N("H"), I(1), N("BPC"), I(8), N("CS"), N("G"), N("F"), N("AHx")}, " 41424344454647>",
+             kContextPage},
+            {{N("W"), I(50), N("H"), I(50), N("BPC"), I(8), N("CS"), N("G"), N("F"), N("AHx")}, " 4142>",
+             kContextPage},
+            {{N("W"), I(2), N("H"), I(2), N("BPC"), I(8), N("CS"), N("G")}, " \nEI\n", kContextPage},
+            {{N("W"), I(2), N("H"), I(2), N("BPC"), I(8), N("CS"), N("G"), N("F"), N("A85")}, " zz~>", kContextPage},
+            {{N("W"), I(50), N("H"), I(50), N("BPC"), I(8), N("CS"), N("G"), N("F"), N("A85")}, " zz~>",
+             kContextForm},
+        };
+        for (const Case& c : cases) {
+            InlineResult r = RunInline(c.entries, c.data, c.context);
+            ASSERT_EQ(r.result, 0);
+            body += c.context == kContextPage ? r.out : "{" + r.out + "} exec\n";
+            body += "(MARK) print\n";
+        }
+        count = cases.size();
+    }
+    Conversion frame = Convert(SimpleDocument({"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}));
+    const size_t at = frame.output.find("%%EndPageSetup\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string ps = frame.output.substr(0, at + 15) + body + frame.output.substr(at + 15);
+    int pages = 0;
+    std::string log;
+    EXPECT_EQ(RunGhostscript(ps, &pages, &log), 0) << log;
+    size_t marks = 0;
+    for (size_t p = log.find("MARK"); p != std::string::npos; p = log.find("MARK", p + 1)) ++marks;
+    EXPECT_EQ(marks, count) << log;
+}
+
+}  // namespace
+}  // namespace velpra::test

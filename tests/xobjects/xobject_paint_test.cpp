@@ -1,0 +1,255 @@
+// XObjects painted by Do in whole conversions: the image forms by context,
+// the Decode defaults, masks, forms and their definitions, OPI comments and
+// PostScript XObjects.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "page/content_page_fixture.h"
+
+namespace velpra::test {
+namespace {
+
+struct Doc {
+    Conversion conversion;
+    const std::string& out() const { return conversion.output; }
+};
+
+// One page painting /X (object 10) with the given resources; objects from 10.
+Doc RunPages(const std::vector<std::string>& contents, const std::string& resources,
+             const std::vector<std::pair<uint32_t, std::pair<std::string, std::string>>>& streams,
+             const std::vector<std::pair<uint32_t, std::string>>& objects = {}) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>");
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const uint32_t n = static_cast<uint32_t>(3 + 2 * i);
+        b.Object(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(n + 1) +
+                        " 0 R /Resources " + resources + " >>");
+        b.Stream(n + 1, "<< >>", contents[i]);
+    }
+    for (const auto& [number, stream] : streams) b.Stream(number, stream.first, stream.second);
+    for (const auto& [number, body] : objects) b.Object(number, body);
+    b.Trailer("/Root 1 0 R");
+    return Doc{Convert(b.Build())};
+}
+
+std::string Image(const std::string& entries) { return "<< /Type /XObject /Subtype /Image " + entries + " >>"; }
+std::string FormDict(const std::string& entries) { return "<< /Type /XObject /Subtype /Form " + entries + " >>"; }
+
+TEST(ImagePaint, PageImagePassesItsOwnDataThrough) {
+    Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
+                     {{10, {Image("/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"),
+                            std::string(12, '\x7f')}}});
+    EXPECT_NE(d.out().find("BI\n/Width 2\n/Height 2\n/BitsPerComponent 8\n/ColorSpace DefaultRGB \n"
+                           "/Decode [0 1 0 1 0 1]\n/DataLength 12\nID\n" +
+                           std::string(12, '\x7f') + "\nEI\n"),
+              std::string::npos)
+        << d.out();
+    EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
+}
+
+TEST(ImagePaint, DecodeDefaultsByFamily) {
+    struct Case {
+        std::string entries;
+        std::string decode;
+    };
+    const Case cases[] = {
+        {"/ColorSpace /DeviceGray /BitsPerComponent 8", "/Decode [0 1]\n"},
+        {"/ColorSpace /DeviceCMYK /BitsPerComponent 8", "/Decode [0 1 0 1 0 1 0 1]\n"},
+        {"/ImageMask true", "/Decode [0 1]\n"},
+        {"/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0.5]", "/Decode [1 0.5 ]\n"},
+    };
+    for (const Case& c : cases) {
+        Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
+                         {{10, {Image("/Width 1 /Height 1 " + c.entries), std::string(4, '\0')}}});
+        EXPECT_NE(d.out().find(c.decode + "/DataLength"), std::string::npos) << c.entries << "\n" << d.out();
+    }
+}
+
+TEST(ImagePaint, ColourKeyMaskValues) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"[10 10 20 20 30 30]", "/ImageType 4\n/MaskColor [10 20 30 ]\n"},
+        {"[10 12 20 20 30 30]", "/ImageType 4\n/MaskColor [10 12 20 20 30 30 ]\n"},
+    };
+    for (const auto& [mask, text] : cases) {
+        Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
+                         {{10, {Image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask " + mask),
+                                "abc"}}});
+        EXPECT_NE(d.out().find(text), std::string::npos) << d.out();
+    }
+}
+
+TEST(ImagePaint, ImagesInFormsByTheirSize) {
+    // 10 x 10 RGB (2400 bits) goes into a procedure; 100 x 100 (240000 bits)
+    // makes the form large, painted in line with the data passed through.
+    for (int size : {10, 100}) {
+        const std::string data(static_cast<size_t>(size * size * 3), 'A');
+        Doc d = RunPages({"/F Do"}, "<< /XObject << /F 11 0 R >> >>",
+                         {{10, {Image("/Width " + std::to_string(size) + " /Height " + std::to_string(size) +
+                                      " /ColorSpace /DeviceRGB /BitsPerComponent 8"),
+                                data}},
+                          {11, {FormDict("/BBox [0 0 10 10] /Resources << /XObject << /I 10 0 R >> >>"), "/I Do"}}});
+        if (size == 10) {
+            EXPECT_NE(d.out().find("/N11 <<\n/FormType 1\n/BBox [0 0 10 10 ]\n/Matrix [1 0 0 1 0 0]\n"
+                                   "/PaintProc {pop save {\n"),
+                      std::string::npos);
+            EXPECT_NE(d.out().find("/DataSource {{<~"), std::string::npos);
+            EXPECT_NE(d.out().find("\n} 0 get}\nID\n\nEI\n"), std::string::npos);
+            EXPECT_NE(d.out().find("/N11 /Form findRes EF\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(d.out().find("/N11 <<"), std::string::npos);
+            EXPECT_NE(d.out().find("q\n1 0 0 1 0 0 cm\n0 0 10 10 rectclip\n"), std::string::npos) << d.out();
+            EXPECT_NE(d.out().find("/DataLength 30000\nID\n"), std::string::npos);
+        }
+        EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
+    }
+}
+
+TEST(ImagePaint, DataSourcePiecesAt49152Bytes) {
+    for (size_t bytes : {size_t{49152}, size_t{49153}}) {
+        Doc d = RunPages({"/F Do"}, "<< /XObject << /F 11 0 R >> >>",
+                         {{10, {Image("/Width " + std::to_string(bytes) +
+                                      " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1"),
+                                std::string(bytes, 'x')}},
+                          {11, {FormDict("/BBox [0 0 10 10] /Resources << /XObject << /I 10 0 R >> >>"), "/I Do"}}});
+        const bool one = bytes == 49152;
+        EXPECT_EQ(d.out().find("\n} 0 get}\nID\n") != std::string::npos, one);
+        EXPECT_EQ(d.out().find("\n} _i get /_i _i 1 add 2 mod def}\n/_i 0\nID \n") != std::string::npos, !one);
+    }
+}
+
+TEST(ImagePaint, AsciiStreamsCopiedBelow65536Bytes) {
+    for (size_t length : {size_t{65535}, size_t{65536}}) {
+        std::string text(length - 2, '!');
+        text += "~>";
+        Doc d = RunPages({"/F Do"}, "<< /XObject << /F 11 0 R >> >>",
+                         {{10, {Image("/Width 10 /Height 10 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                      "/Filter /ASCII85Decode"),
+                                text}},
+                          {11, {FormDict("/BBox [0 0 10 10] /Resources << /XObject << /I 10 0 R >> >>"), "/I Do"}}});
+        EXPECT_EQ(d.out().find("{{<~" + text + "\n} 0 get}") != std::string::npos, length == 65535);
+    }
+}
+
+TEST(ImagePaint, AsciiTextWithCodeAfterItsEndIsNotCopied) {
+    Doc d = RunPages({"/F Do"}, "<< /XObject << /F 11 0 R >> >>",
+                     {{10, {Image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                  "/Filter /ASCIIHexDecode"),
+                            "41> } 0 get} (evil) print {"}},
+                      {11, {FormDict("/BBox [0 0 10 10] /Resources << /XObject << /I 10 0 R >> >>"), "/I Do"}}});
+    EXPECT_EQ(d.out().find("(evil)"), std::string::npos);
+    EXPECT_NE(d.out().find("/DataSource {{<41>\n} 0 get}"), std::string::npos) << d.out();
+}
+
+TEST(FormPaint, MatrixLineAndDefinitionOnce) {
+    Doc d = RunPages({"/F Do /F Do"}, "<< /XObject << /F 10 0 R >> >>",
+                     {{10, {FormDict("/BBox [0 0 100 50] /Matrix [2 0 0 2 10.5 0] /FormType 1"), "0 0 m"}}});
+    EXPECT_NE(d.out().find("/Matrix [2 0 0 2 10.5 0 ]\n"), std::string::npos);
+    const std::string ef = "/N10 /Form findRes EF\n";
+    const size_t first = d.out().find(ef);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(d.out().find(ef, first + 1), std::string::npos);
+    const size_t def = d.out().find("/N10 <<");
+    EXPECT_EQ(d.out().find("/N10 <<", def + 1), std::string::npos);
+    EXPECT_NE(d.out().find("} exec restore} bind >> /Form defineRes pop\n"), std::string::npos);
+}
+
+TEST(FormPaint, SelfPaintingFormsEndWithARecordedError) {
+    // 10 paints itself; 11 and 12 paint each other.
+    Doc d = RunPages({"/A Do /B Do 1 0 0 rg 0 0 5 5 re f"}, "<< /XObject << /A 10 0 R /B 11 0 R >> >>",
+                     {{10, {FormDict("/BBox [0 0 1 1] /Resources << /XObject << /S 10 0 R >> >>"), "/S Do"}},
+                      {11, {FormDict("/BBox [0 0 1 1] /Resources << /XObject << /C 12 0 R >> >>"), "/C Do"}},
+                      {12, {FormDict("/BBox [0 0 1 1] /Resources << /XObject << /B 11 0 R >> >>"), "/B Do"}}});
+    EXPECT_EQ(d.conversion.errorCode, -4081);
+    EXPECT_NE(d.out().find("0 0 5 5 re"), std::string::npos);
+    EXPECT_NE(d.out().find("%%Trailer"), std::string::npos);
+}
+
+TEST(FormPaint, FormWithoutResourcesUsesThePageResources) {
+    Doc d = RunPages({"/F Do"}, "<< /XObject << /F 10 0 R /I 11 0 R >> >>",
+                     {{10, {FormDict("/BBox [0 0 1 1]"), "/I Do"}},
+                      {11, {Image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"), "z"}}});
+    EXPECT_NE(d.out().find("/N10 <<"), std::string::npos);
+    EXPECT_NE(d.out().find("/DataSource {{<~"), std::string::npos) << d.out();
+    EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
+}
+
+TEST(PostScriptPaint, EncryptedFragmentsAreDropped) {
+    const std::pair<std::string, bool> cases[] = {
+        {"currentfile eexec 0123456789", false},
+        {" currentfile eexec 0123456789", true},
+        {"%% passed on\n", true},
+    };
+    for (const auto& [data, copied] : cases) {
+        Doc d = RunPages({"/P Do /P Do"}, "<< /XObject << /P 10 0 R >> >>",
+                         {{10, {"<< /Type /XObject /Subtype /PS >>", data}}});
+        const size_t at = d.out().find(data);
+        EXPECT_EQ(at != std::string::npos, copied) << data;
+        if (copied) {
+            EXPECT_NE(d.out().find(data, at + 1), std::string::npos);
+        }
+        EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
+    }
+}
+
+TEST(OpiPaint, VersionCommentsAroundTheImage) {
+    const std::string image = "/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /OPI ";
+    {
+        Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
+                         {{10, {Image(image + "<< /1.3 << /F << /F (dir\\\nname\\nx) >> /CropRect [1 2 3] "
+                                              "/GrayMap [] /ID (a\nb) /Tint 0.5 /Size [4 5] >> "
+                                              "/2.0 << /F (qqv2name) >> >>"),
+                                "z"}}});
+        EXPECT_NE(d.out().find("save\n%%BeginOPI: 1.3\n%ALDImageFilename: dirname\\012x\n%ALDImageGrayMap: \n"
+                               "%ALDImageID: a\\012b\n%ALDImageDimensions: 4 5 \n%ALDImageTint: 0.5\n"
+                               "%%BeginObject: image\nBI\n"),
+                  std::string::npos)
+            << d.out();
+        EXPECT_NE(d.out().find("\nEI\n%%EndObject\n%%EndOPI\nrestore\n"), std::string::npos);
+        EXPECT_EQ(d.out().find("qqv2name"), std::string::npos);
+    }
+    {
+        Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
+                         {{10, {Image(image + "<< /2.0 << /F (hi.tif) /Inks [/monochrome (Cyan) 0.5 (Black) 1] "
+                                              "/Tags [1 (t)] >> >>"),
+                                "z"}}});
+        EXPECT_NE(d.out().find("save\n%%BeginOPI: 2.0\n%%ImageFileName: hi.tif\n"
+                               "%%ImageInks: monochrome 2 (Cyan) 0.5 (Black) 1 \n%%TIFFASCIITag: 1 (t)\n"
+                               "%%BeginIncludedImage\nBI\n"),
+                  std::string::npos)
+            << d.out();
+        EXPECT_NE(d.out().find("\nEI\n%%EndIncludedImage\n%%EndOPI\nrestore\n"), std::string::npos);
+    }
+}
+
+TEST(ImagePaint, AlternateForPrintingReplacesTheImage) {
+    Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
+                     {{10, {Image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                  "/Alternates [<< /Image 11 0 R /DefaultForPrinting true >>] /OPI << /1.3 << >> >>"),
+                            "a"}},
+                      {11, {Image("/Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"), "bcd"}}});
+    EXPECT_NE(d.out().find("/Width 3\n"), std::string::npos);
+    EXPECT_EQ(d.out().find("/Width 1\n"), std::string::npos);
+    EXPECT_EQ(d.out().find("BeginOPI"), std::string::npos);
+}
+
+TEST(ImagePaint, ExplicitMaskOnThePage) {
+    Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
+                     {{10, {Image("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask 11 0 R"),
+                            "ab"}},
+                      {11, {Image("/Width 2 /Height 1 /ImageMask true /Filter /FlateDecode"), "xyz"}}});
+    EXPECT_NE(d.out().find("DefaultGray  setcolorspace\n<<\n/ImageType 3\n/InterleaveType 3\n/MaskDict "
+                           "<</ImageType 1\n/Width 2\n/Height 1\n/BitsPerComponent 1\n/ImageMatrix [2 0 0 -1 0 1]\n"
+                           "/Decode [0 1]\n/DataSource  currentfile 3 () /SubFileDecode filter <</Filter "
+                           "/FlateDecode\n/Intent 1 >> /ReusableStreamDecode\n%%BeginData: 3 Bytes\nfilter\nxyz\n"
+                           "%%EndData\n>>\n/DataDict <</ImageType 1\n"),
+              std::string::npos)
+        << d.out();
+    EXPECT_NE(d.out().find(">>\n>>\n_im\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velpra::test

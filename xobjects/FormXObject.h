@@ -1,0 +1,57 @@
+#pragma once
+// Form XObjects: defined once as a Form resource whose PaintProc holds the
+// translated content and painted with EF; a form holding a large image
+// (directly or through nested forms) is translated again in line at every
+// Do instead.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "pdf/PdfObject.h"
+#include "xobjects/XObjectResource.h"
+
+namespace velpra {
+
+class ContentTranslator;
+class OpiComments;
+class ResourceScope;
+
+class FormXObject : public XObjectResource {
+public:
+    // stream: the resolved form stream, owned.
+    FormXObject(PdfObject reference, PdfObject stream);
+    ~FormXObject() override;
+
+    int32_t Define() override;
+    int32_t Paint(uint32_t contentContext, bool mask) override;
+    bool IsLarge() const override { return large_; }
+
+    // For annotation appearances.
+    int32_t RunContent();
+    int32_t DefineFormResources();
+    void GetMatrix(float matrix[6]) const;
+    void GetBBox(float bbox[4]) const;
+
+    bool HasResources() const { return hasResources_; }
+    ResourceScope* Scope() const { return scope_; }
+
+private:
+    // The scope the content runs in: the form's own, or for a form without
+    // Resources the page's (taken now); the translator follows it.
+    ContentTranslator* TranslatorForUse();
+    int32_t WriteDefinition();
+    int32_t PaintInLine();
+
+    PdfObject stream_;
+    bool hasResources_ = false;
+    std::unique_ptr<ResourceScope> ownScope_;
+    ResourceScope* scope_ = nullptr;
+    std::unique_ptr<ContentTranslator> translator_;
+    ResourceScope* translatorScope_ = nullptr;
+    std::unique_ptr<OpiComments> opi_;
+    bool large_ = false;
+    std::array<float, 6> matrix_{1, 0, 0, 1, 0, 0};
+    std::array<float, 4> bbox_{};
+};
+
+}  // namespace velpra

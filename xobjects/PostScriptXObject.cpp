@@ -1,0 +1,56 @@
+#include "xobjects/PostScriptXObject.h"
+
+#include <cstring>
+#include <string>
+
+#include "api/ErrorInfo.h"
+#include "pdf/StreamReader.h"
+#include "ps/OutputSink.h"
+
+namespace velpra {
+namespace {
+
+constexpr char kEncryptedStart[] = "currentfile eexec";
+constexpr uint32_t kEncryptedStartLength = sizeof kEncryptedStart - 1;
+
+}  // namespace
+
+PostScriptXObject::~PostScriptXObject() { Release(stream_); }
+
+int32_t PostScriptXObject::Paint(uint32_t, bool) {
+    StreamReader reader(RefKey(reference_), stream_);
+    reader.BeginDecoding();
+    int32_t result = 0;
+    bool first = true;
+    // The start is compared over the first 17 decoded bytes, however the
+    // decoder splits them into pieces; they are held back until then.
+    std::string head;
+    for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
+        const uint8_t* bytes = nullptr;
+        uint32_t count = 0;
+        const int32_t status = reader.ReadChunk(&bytes, &count);
+        if (first) {
+            head.append(reinterpret_cast<const char*>(bytes), count);
+            if (head.size() < kEncryptedStartLength && status == kChunkMore) continue;
+            first = false;
+            if (head.size() >= kEncryptedStartLength &&
+                std::memcmp(head.data(), kEncryptedStart, kEncryptedStartLength) == 0) {
+                break;
+            }
+            if (!head.empty()) result = WriteOutput(head);
+        } else if (count > 0) {
+            result = WriteOutput(bytes, count);
+        }
+        if (result != 0) break;
+        if (status == kChunkError) {
+            RecordError(kErrDecode, reference_);
+            result = kErrDecode;
+            break;
+        }
+        if (status != kChunkMore) break;
+    }
+    reader.EndDecoding();
+    return result;
+}
+
+}  // namespace velpra
