@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/ErrorInfo.h"
+#include "codec/CodecChannel.h"
 #include "pdf/StreamReader.h"
 #include "ps/OutputSink.h"
 
@@ -25,6 +26,8 @@ int32_t PostScriptXObject::Paint(uint32_t, bool) {
     // The start is compared over the first 17 decoded bytes, however the
     // decoder splits them into pieces; they are held back until then.
     std::string head;
+    CodecChannel encoder(0, kAsciiHexEncoder, MakeNull());
+    bool started = false;
     for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
         const uint8_t* bytes = nullptr;
         uint32_t count = 0;
@@ -37,9 +40,16 @@ int32_t PostScriptXObject::Paint(uint32_t, bool) {
                 std::memcmp(head.data(), kEncryptedStart, kEncryptedStartLength) == 0) {
                 break;
             }
-            if (!head.empty()) result = WriteOutput(head);
+            // The code runs from a hexadecimal copy under the prolog's PSX,
+            // which contains its errors and skips what it leaves unread.
+            result = WriteOutput("PSX\n");
+            if (result == 0 && !head.empty()) {
+                result = encoder.Encode(reinterpret_cast<const uint8_t*>(head.data()),
+                                        static_cast<uint32_t>(head.size())) == 0 ? 0 : kErrOutput;
+            }
+            started = true;
         } else if (count > 0) {
-            result = WriteOutput(bytes, count);
+            result = encoder.Encode(bytes, count) == 0 ? 0 : kErrOutput;
         }
         if (result != 0) break;
         if (status == kChunkError) {
@@ -50,6 +60,11 @@ int32_t PostScriptXObject::Paint(uint32_t, bool) {
         if (status != kChunkMore) break;
     }
     reader.EndDecoding();
+    if (started) {
+        int32_t finished = encoder.FinishEncoding() == 0 ? 0 : kErrOutput;
+        if (result == 0) result = finished;
+        if (result == 0) result = WriteOutput("\n");
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 // PostScript XObjects.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "page/content_page_fixture.h"
@@ -177,6 +178,31 @@ TEST(FormPaint, FormWithoutResourcesUsesThePageResources) {
     EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
 }
 
+namespace {
+
+// The PostScript copied under each PSX, decoded from its hexadecimal text.
+std::vector<std::string> CopiedPostScript(const std::string& out) {
+    std::vector<std::string> copies;
+    for (size_t at = out.find("PSX\n"); at != std::string::npos; at = out.find("PSX\n", at + 1)) {
+        std::string bytes;
+        int high = -1;
+        for (size_t i = at + 4; i < out.size() && out[i] != '>'; ++i) {
+            int v = std::isxdigit(static_cast<unsigned char>(out[i])) ? std::stoi(std::string(1, out[i]), nullptr, 16) : -1;
+            if (v < 0) continue;
+            if (high < 0) {
+                high = v;
+            } else {
+                bytes += static_cast<char>(high * 16 + v);
+                high = -1;
+            }
+        }
+        copies.push_back(bytes);
+    }
+    return copies;
+}
+
+}  // namespace
+
 TEST(PostScriptPaint, EncryptedFragmentsAreDropped) {
     const std::pair<std::string, bool> cases[] = {
         {"currentfile eexec 0123456789", false},
@@ -186,13 +212,26 @@ TEST(PostScriptPaint, EncryptedFragmentsAreDropped) {
     for (const auto& [data, copied] : cases) {
         Doc d = RunPages({"/P Do /P Do"}, "<< /XObject << /P 10 0 R >> >>",
                          {{10, {"<< /Type /XObject /Subtype /PS >>", data}}});
-        const size_t at = d.out().find(data);
-        EXPECT_EQ(at != std::string::npos, copied) << data;
-        if (copied) {
-            EXPECT_NE(d.out().find(data, at + 1), std::string::npos);
+        std::vector<std::string> copies = CopiedPostScript(d.out());
+        EXPECT_EQ(copies.size(), copied ? 2u : 0u) << data;
+        for (const std::string& copy : copies) {
+            EXPECT_EQ(copy, data);
         }
         EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
     }
+}
+
+TEST(PostScriptPaint, FailingCodeDoesNotStopThePage) {
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
+    // An undefined name, an unbalanced begin and a stray mark: the page still
+    // ends normally and the rest of the job runs.
+    Doc d = RunPages({"/P Do 0 0 10 10 re f", "0 0 5 5 re f"}, "<< /XObject << /P 10 0 R >> >>",
+                     {{10, {"<< /Type /XObject /Subtype /PS >>", "10 dict begin mark 1 2 noSuchProc 3 4"}}});
+    ASSERT_EQ(d.conversion.pageResults, (std::vector<int32_t>{0, 0}));
+    int pages = 0;
+    std::string log;
+    EXPECT_EQ(RunGhostscript(d.out(), &pages, &log), 0) << log;
+    EXPECT_EQ(pages, 2);
 }
 
 TEST(OpiPaint, VersionCommentsAroundTheImage) {
