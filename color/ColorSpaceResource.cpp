@@ -2,7 +2,11 @@
 // family dispatch.
 #include "color/ColorSpaceResource.h"
 
+#include "color/CieColorSpaces.h"
 #include "color/ICCBasedColorSpace.h"
+#include "color/IndexedColorSpace.h"
+#include "color/PatternColorSpace.h"
+#include "color/SeparationColorSpace.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 
@@ -73,7 +77,23 @@ const char* DeviceSpaceForComponents(int32_t components) {
     }
 }
 
+namespace {
+// Compound spaces holding compound spaces given directly, built at most this
+// deep (references are bounded by the registry).
+constexpr int kMaxDirectNesting = 16;
+int gDirectNesting = 0;
+
+struct DirectNestingGuard {
+    DirectNestingGuard() { ++gDirectNesting; }
+    ~DirectNestingGuard() { --gDirectNesting; }
+    DirectNestingGuard(const DirectNestingGuard&) = delete;
+    DirectNestingGuard& operator=(const DirectNestingGuard&) = delete;
+};
+}  // namespace
+
 std::unique_ptr<ColorSpaceResource> CreateColorSpace(PdfObject value) {
+    DirectNestingGuard guard;
+    if (gDirectNesting > kMaxDirectNesting) return nullptr;
     PdfObject naming = MakeNull();
     PdfObject object;
     if (IsReference(value)) {
@@ -84,17 +104,34 @@ std::unique_ptr<ColorSpaceResource> CreateColorSpace(PdfObject value) {
     }
     PdfObject familyObject = IsDirect(object, kArray) ? ArrayAt(object, 0) : object;
     NameId familyName = IsDirect(familyObject, kName) ? static_cast<NameId>(PayloadOf(familyObject)) : 0;
+    const bool isArray = IsDirect(object, kArray);
+    const uint32_t count = isArray ? ArrayCount(object) : 0;
     switch (familyName) {
         case nm::DeviceGray: return std::make_unique<DeviceGrayColorSpace>(naming, object);
         case nm::DeviceRGB: return std::make_unique<DeviceRGBColorSpace>(naming, object);
         case nm::DeviceCMYK: return std::make_unique<DeviceCMYKColorSpace>(naming, object);
         case nm::ICCBased:
-            if (IsDirect(object, kArray)) {
-                return std::make_unique<ICCBasedColorSpace>(naming, object);
-            }
+            if (isArray) return std::make_unique<ICCBasedColorSpace>(naming, object);
             break;
-        // CalGray, CalRGB, Lab, Indexed, Separation, DeviceN and Pattern are
-        // not written yet: no object, so the registry reports the space.
+        case nm::CalGray:
+            if (count >= 2) return std::make_unique<CalGrayColorSpace>(naming, object);
+            break;
+        case nm::CalRGB:
+            if (count >= 2) return std::make_unique<CalRGBColorSpace>(naming, object);
+            break;
+        case nm::Lab:
+            if (count >= 2) return std::make_unique<LabColorSpace>(naming, object);
+            break;
+        case nm::Indexed:
+            if (count >= 4) return std::make_unique<IndexedColorSpace>(naming, object);
+            break;
+        case nm::Separation:
+            if (count >= 4) return std::make_unique<SeparationColorSpace>(naming, object);
+            break;
+        case nm::DeviceN:
+            if (count >= 4) return std::make_unique<DeviceNColorSpace>(naming, object);
+            break;
+        case nm::Pattern: return std::make_unique<PatternColorSpace>(naming, object);
         default: break;
     }
     Release(object);

@@ -36,7 +36,13 @@ std::string SystemInfoString(PdfObject string, PdfObject holder) {
         file->securityHandler->SetObjectKey(RefKey(holder));
         file->securityHandler->DecryptBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), bytes.data());
     }
-    std::string text(bytes.begin(), bytes.end());
+    std::string text;
+    if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        // Text with a UTF-16 byte order mark: the collection names are ASCII.
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i] == 0 ? static_cast<char>(bytes[i + 1]) : '?';
+    } else {
+        text.assign(bytes.begin(), bytes.end());
+    }
     if (text.size() > kMaxSystemInfo) text.resize(kMaxSystemInfo);
     return text;
 }
@@ -90,8 +96,13 @@ CidFont::CidFont(uint32_t cidKind, PdfObject reference, PdfObject dict, PdfObjec
 
 CidFont::~CidFont() { Release(dict_); }
 
-std::string CidFont::VerticalMetricsProc() const {
-    // Values are in thousandths of the em; the procedure works in ems.
+std::string CidFont::VerticalMetricsProc(float scale) const {
+    return "/CDevProc " + VerticalMetricsBody(scale) + " def\n";
+}
+
+std::string CidFont::VerticalMetricsBody(float scale) const {
+    // The PDF gives thousandths of the em; scale turns them into the
+    // glyph space the procedure works in.
     float vy = 880, w1y = -1000;
     ResolvedObject dw2(DictGet(dict_, nm::DW2));
     if (dw2.Is(kArray) && ArrayCount(dw2.Get()) >= 2) {
@@ -102,15 +113,15 @@ std::string CidFont::VerticalMetricsProc() const {
     uint32_t entries = 0;
     auto add = [&](int64_t cid, float advance, float vx, float originY) {
         if (cid < 0 || cid > 65535 || entries >= kMaxVerticalEntries) return;
+        table += entries % 8 == 0 ? '\n' : ' ';
         ++entries;
-        table += ' ';
         AppendInt(table, cid);
         table += " [";
-        AppendReal(table, advance / 1000);
+        AppendReal(table, advance * scale);
         table += ' ';
-        AppendReal(table, vx / 1000);
+        AppendReal(table, vx * scale);
         table += ' ';
-        AppendReal(table, originY / 1000);
+        AppendReal(table, originY * scale);
         table += ']';
     };
     ResolvedObject w2(DictGet(dict_, nm::W2));
@@ -143,12 +154,12 @@ std::string CidFont::VerticalMetricsProc() const {
     }
     table += " >>";
     // Stack: w0x w0y llx lly urx ury w1x w1y vx vy cid, then the table.
-    std::string proc = "/CDevProc [" + table + " {exch 2 copy known {get aload pop} {pop pop ";
-    AppendReal(proc, w1y / 1000);
+    std::string proc = "[" + table + " {exch 2 copy known {get aload pop} {pop pop ";
+    AppendReal(proc, w1y * scale);
     proc += " null ";
-    AppendReal(proc, vy / 1000);
+    AppendReal(proc, vy * scale);
     proc += "} ifelse 7 -4 roll pop pop pop pop 0 4 1 roll exch dup null eq {pop 8 index 2 div} if exch}"
-            " /exec load] cvx def\n";
+            " /exec load] cvx";
     return proc;
 }
 

@@ -33,7 +33,10 @@ public:
 
     // A CDevProc that gives each CID the vertical metrics of DW2 and W2
     // (advance and position vector); the horizontal metrics stay the font's.
-    std::string VerticalMetricsProc() const;
+    // scale: glyph-space units per thousandth of the em.
+    std::string VerticalMetricsProc(float scale) const;
+    // The procedure alone ("[...] cvx").
+    std::string VerticalMetricsBody(float scale) const;
 
 protected:
     // reference: the descendant's reference, or null for a direct one;

@@ -96,6 +96,8 @@ int32_t CidType2Font::WriteCidFontResource(std::span<const uint8_t> program, con
     text += " def\n/CIDCount ";
     AppendInt(text, static_cast<int64_t>(gidTable_.size()));
     text += " def\n";
+    // Type 42 glyph space is one unit per em.
+    text += VerticalMetricsProc(0.001f);
     AppendCidMap(text, gidTable_);
     text += "/sfnts[";
     int32_t result = WriteOutput(text);

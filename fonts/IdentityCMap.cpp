@@ -63,12 +63,15 @@ void AppendCidMap(std::string& out, std::span<const GidEntry> table) {
 
 void AppendGeneratedCMap(std::string& out, std::string_view cmapName, std::string_view registry,
                          std::string_view ordering, std::span<const GidEntry> table, uint32_t wMode) {
+    // Runs of consecutive codes; a run ends where the first byte changes,
+    // as a CMap range may vary in its last byte only.
     std::vector<Run> runs;
     for (size_t i = 1; i < table.size(); ++i) {
-        if (!runs.empty() && table[i].code == runs.back().last + 1) {
-            runs.back().last = table[i].code;
+        uint16_t code = table[i].code;
+        if (!runs.empty() && code == runs.back().last + 1 && (code & 0xFF00) == (runs.back().first & 0xFF00)) {
+            runs.back().last = code;
         } else {
-            runs.push_back({table[i].code, table[i].code, i});
+            runs.push_back({code, code, i});
         }
     }
     out += "%!PS-Adobe-3.0 Resource-CMap\n%%DocumentNeededResources: ProcSet (CIDInit)\n"

@@ -30,7 +30,7 @@ std::vector<GidEntry> GidTableFromMap(std::span<const uint8_t> map);
 void AppendCidMap(std::string& out, std::span<const GidEntry> table);
 
 // The complete CMap resource cmapName over the table (entries 1 on, merged
-// into runs of consecutive codes).
+// into runs of consecutive codes that share their first byte).
 void AppendGeneratedCMap(std::string& out, std::string_view cmapName, std::string_view registry,
                          std::string_view ordering, std::span<const GidEntry> table, uint32_t wMode);
 

@@ -59,6 +59,10 @@ int32_t Type0Font::Output() {
         result = cmap->WriteEmbeddedCMap(*registry, registry->IsDocumentLevel(ResourceKind::Font, reference_));
         if (result != 0) return result;
     }
+    if (descendant_->CidKind() == 0 && descendant_->Embedded() && cmap != nullptr && cmap->WMode() == 1) {
+        result = WriteVerticalMetrics();
+        if (result != 0) return result;
+    }
     auto* trueType = descendant_->CidKind() == 2 ? static_cast<CidType2Font*>(descendant_.get()) : nullptr;
     // A TrueType descendant that was not written is composed like any
     // other CIDFont the printer may hold.
@@ -70,12 +74,33 @@ int32_t Type0Font::Output() {
         result = WriteType0Dictionary(cmap);
         if (result != 0) return result;
     }
+    if (cmap != nullptr && cmap->WMode() == 1 && (trueType == nullptr || trueType->GidTable().empty())) {
+        // For a CIDFont that TZzero composes: the vertical metrics in the
+        // glyph space of Type 42 based and of other CIDFonts.
+        std::string metrics = "/_vm [" + descendant_->VerticalMetricsBody(0.001f) + "\n" +
+                              descendant_->VerticalMetricsBody(1) + "] _tput\n";
+        result = WriteOutput(metrics);
+        if (result != 0) return result;
+    }
     std::string line = TzZeroLine();
     if (line.empty()) {
         RecordError(kErrMemory, reference_);
         return kErrMemory;
     }
     return WriteOutput(line);
+}
+
+int32_t Type0Font::WriteVerticalMetrics() {
+    // The font set defined the CIDFont without vertical metrics: it is
+    // defined again with the descendant's.
+    std::string name;
+    AppendPsNameText(name, descendant_->FontName());
+    std::string text = name + " /CIDFont resourcestatus {pop pop " + name +
+                       " /CIDFont findresource dup length 2 add dict copy dup /FID undef begin\n";
+    // CFF glyph space has a thousand units per em.
+    text += descendant_->VerticalMetricsProc(1);
+    text += name + " currentdict end /CIDFont defineresource pop} if\n";
+    return WriteOutput(text);
 }
 
 int32_t Type0Font::WriteType0Dictionary(const CMapResource* cmap) {

@@ -26,6 +26,7 @@ public:
     std::string TzZeroLine() const;
 
 private:
+    int32_t WriteVerticalMetrics();
     int32_t WriteType0Dictionary(const CMapResource* cmap);
 
     std::unique_ptr<CMapResource> cmap_;

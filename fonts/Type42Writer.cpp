@@ -58,7 +58,11 @@ std::vector<uint32_t> SfntsBreaks(uint32_t length, std::vector<uint32_t> boundar
         uint32_t limit = position + std::min(kMaxSfntsPiece, length - position);
         uint32_t best = 0;
         while (next < boundaries.size() && boundaries[next] <= limit) {
-            if (boundaries[next] > position) best = boundaries[next];
+            // Interpreters drop the last byte of an odd-length string as its
+            // pad: every piece but the last must hold an even count so that
+            // the pad byte appended to it is the one dropped.
+            uint32_t candidate = boundaries[next];
+            if (candidate > position && (candidate % 2 == 0 || candidate == length)) best = candidate;
             ++next;
         }
         // A table or glyph longer than a piece has to be cut inside.
@@ -146,9 +150,11 @@ int32_t WriteType42Font(const Type42Request& request) {
         AppendInt(text, glyph);
         text += " def\n";
     }
-    text += "end readonly def\n";
+    text += "end readonly def\nmark ";
+    // An interpreter that refuses the program (damaged tables) leaves the
+    // font undefined instead of ending the job; TZ then takes a substitute.
     text += nameToken;
-    text += " currentdict end definefont pop\n%%EndResource\n";
+    text += " currentdict end {definefont} stopped {cleartomark} {pop pop} ifelse\n%%EndResource\n";
     return WriteOutput(text);
 }
 

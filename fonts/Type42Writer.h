@@ -37,7 +37,8 @@ std::array<uint16_t, 256> BuildGlyphForCode(const TrueTypeParser& parser, bool s
 int32_t WriteType42Font(const Type42Request& request);
 
 // Where the sfnts strings of a file of length bytes end: at table ends and,
-// inside glyf, at glyph starts, no piece longer than kMaxSfntsPiece.
+// inside glyf, at glyph starts, no piece longer than kMaxSfntsPiece and
+// none but the last of odd length.
 // boundaries: every offset where a string may end.
 std::vector<uint32_t> SfntsBreaks(uint32_t length, std::vector<uint32_t> boundaries);
 

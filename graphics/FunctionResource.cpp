@@ -1,13 +1,106 @@
-// Function operand text; the function types themselves are not written yet.
+// Function naming, operands, definitions and the type dispatch.
 #include "graphics/FunctionResource.h"
 
+#include "api/ErrorInfo.h"
+#include "api/Session.h"
+#include "graphics/CalculatorFunction.h"
+#include "graphics/ExponentialFunction.h"
+#include "graphics/SampledFunction.h"
+#include "graphics/StitchingFunction.h"
+#include "pdf/ObjectResolver.h"
+#include "ps/OutputSink.h"
+#include "ps/PsText.h"
+
 namespace velpra {
+
+FunctionResource::FunctionResource(PdfObject naming, PdfObject object, int32_t functionType, bool procedureForm)
+    : naming_(naming), functionType_(functionType), procedureForm_(procedureForm), object_(object) {}
+
+FunctionResource::~FunctionResource() { Release(object_); }
+
+PdfObject FunctionResource::Dictionary() const {
+    return IsDirect(object_, kStream) ? StreamDict(object_) : object_;
+}
+
+int32_t FunctionResource::InvalidData() const {
+    RecordError(kErrInvalidType, naming_);
+    return kErrInvalidType;
+}
+
+void FunctionResource::ResourceName(std::string& out) const {
+    const ObjectRef ref = IsReference(naming_) ? RefKey(naming_) : ObjectRef{};
+    if (ref.number == 0 && ref.generation == 0) {
+        if (serial_ == 0) {
+            Session* session = CurrentSession();
+            serial_ = session != nullptr ? session->functionSerial++ : 0x8FFFF;
+        }
+        out += "/N";
+        AppendInt(out, serial_);
+        return;
+    }
+    AppendResourceName(out, naming_);
+}
 
 void FunctionResource::FunctionOperand(std::string& out) const {
     ResourceName(out);
     out += procedureForm_ ? " /Function findRes " : " /FunctionDictionary findRes ";
 }
 
-std::unique_ptr<FunctionResource> CreateFunction(PdfObject, bool) { return nullptr; }
+int32_t FunctionResource::Define() {
+    std::string prefix;
+    ResourceName(prefix);
+    prefix += ' ';
+    const int32_t r = Output(prefix);
+    definitionFailed_ = r != 0;
+    if (r != 0) return r;
+    return WriteOutput(procedureForm_ ? "/Function defineRes pop\n" : "/FunctionDictionary defineRes pop\n");
+}
+
+void AppendNumberList(std::string& out, const char* label, PdfObject array, const char* closing) {
+    out += label;
+    const uint32_t count = IsDirect(array, kArray) ? ArrayCount(array) : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        PdfObject element = ArrayAt(array, i);
+        if (IsDirect(element, kInteger)) {
+            AppendInt(out, PayloadOf(element));
+        } else {
+            AppendReal(out, NumberOf(element));
+        }
+        out += ' ';
+    }
+    out += closing;
+}
+
+std::unique_ptr<FunctionResource> CreateFunction(PdfObject value, bool procedureForm) {
+    PdfObject naming = MakeNull();
+    PdfObject object;
+    if (IsReference(value)) {
+        naming = value;
+        object = ResolveObject(RefKey(value));
+    } else {
+        object = DeepCopy(value);
+    }
+    PdfObject dict = IsDirect(object, kStream) ? StreamDict(object) : object;
+    if (!IsDirect(dict, kDictionary)) {
+        Release(object);
+        return nullptr;
+    }
+    PdfObject type = DictGet(dict, nm::FunctionType);
+    const int32_t functionType = IsDirect(type, kInteger) ? PayloadOf(type) : -1;
+    const bool isStream = IsDirect(object, kStream);
+    switch (functionType) {
+        case 0:
+            if (isStream) return std::make_unique<SampledFunction>(naming, object, procedureForm);
+            break;
+        case 2: return std::make_unique<ExponentialFunction>(naming, object, procedureForm);
+        case 3: return std::make_unique<StitchingFunction>(naming, object, procedureForm);
+        case 4:
+            if (isStream) return std::make_unique<CalculatorFunction>(naming, object, procedureForm);
+            break;
+        default: break;
+    }
+    Release(object);
+    return nullptr;
+}
 
 }  // namespace velpra

@@ -1,6 +1,8 @@
 #pragma once
-// The abstract function resource, in procedure form (an executable
-// procedure, for transfer and spot functions) or dictionary form.
+// Function resources: PDF functions written as PostScript function
+// dictionaries (dictionary form, for shadings and tint transforms) or as
+// executable procedures (procedure form, for transfer, black-generation,
+// undercolour-removal and spot functions).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,23 +13,51 @@ namespace velpra {
 
 class FunctionResource : public Resource {
 public:
-    FunctionResource(PdfObject reference, bool procedureForm)
-        : reference_(reference), procedureForm_(procedureForm) {}
+    // naming: the reference the function was reached through, or null for a
+    // function given directly. object: the function dictionary or stream,
+    // owned (released on destruction).
+    FunctionResource(PdfObject naming, PdfObject object, int32_t functionType, bool procedureForm);
+    ~FunctionResource() override;
 
-    // Writes the complete definition.
-    virtual int32_t Define() = 0;
+    // Writes prefix followed by the body of the function.
+    virtual int32_t Output(const std::string& prefix) = 0;
+
+    // Writes the complete definition: name, blank, body, defineRes tail.
+    int32_t Define();
     // "<name> /Function findRes " or "<name> /FunctionDictionary findRes ".
-    virtual void FunctionOperand(std::string& out) const;
-    virtual void ResourceName(std::string& out) const { AppendResourceName(out, reference_); }
-    PdfObject Reference() const { return reference_; }
+    void FunctionOperand(std::string& out) const;
+    // "/N<number>" by reference; a function given directly takes the next
+    // session serial the first time its name is needed.
+    void ResourceName(std::string& out) const;
+
+    PdfObject Reference() const { return naming_; }
+    int32_t FunctionType() const { return functionType_; }
     bool IsProcedureForm() const { return procedureForm_; }
+    // The last definition failed (nothing usable stands under the name).
+    bool DefinitionFailed() const { return definitionFailed_; }
 
 protected:
-    PdfObject reference_;
+    // The dictionary of the function (the stream's dictionary for a stream).
+    PdfObject Dictionary() const;
+    // Records -4095 with the naming object and returns it.
+    int32_t InvalidData() const;
+
+    PdfObject naming_;
+    int32_t functionType_;
     bool procedureForm_;
+    PdfObject object_;
+
+private:
+    mutable uint32_t serial_ = 0;
+    bool definitionFailed_ = false;
 };
 
-// The function for the reference, or null; procedureForm as registered.
-std::unique_ptr<FunctionResource> CreateFunction(PdfObject reference, bool procedureForm);
+// The function for a dictionary, a stream or a reference to either, or null
+// (FunctionType 1 and unknown types are not written).
+std::unique_ptr<FunctionResource> CreateFunction(PdfObject value, bool procedureForm);
+
+// Appends label, each number of array followed by a blank ("%d " for an
+// integer, the real format otherwise), then closing.
+void AppendNumberList(std::string& out, const char* label, PdfObject array, const char* closing);
 
 }  // namespace velpra

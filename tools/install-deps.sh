@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkgconf
   zlib1g-dev libjpeg62-turbo-dev libgtest-dev
   ghostscript poppler-utils qpdf psutils python3
+  fonts-urw-base35 fonts-dejavu-core # text fixtures
   clang libclang-rt-14-dev # libFuzzer targets
 )
 

@@ -218,6 +218,20 @@ def cff_fixtures(folder, path):
     write_pdf(os.path.join(folder, 'cid-cff-cmap.pdf'), objects, [page])
 
 
+def predefined_fixture(folder):
+    """A font left to the printer, through a predefined Unicode CMap."""
+    objects = {
+        10: b'<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /UniJIS-UCS2-H '
+            b'/DescendantFonts [11 0 R] >>',
+        11: b'<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular /CIDSystemInfo << '
+            b'/Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> /FontDescriptor 12 0 R /DW 1000 >>',
+        12: b'<< /Type /FontDescriptor /FontName /KozMinPr6N-Regular /Flags 6 /FontBBox [-200 -300 1200 900] '
+            b'/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>',
+    }
+    page = b'BT /F1 24 Tf 20 340 Td <' + TEXT[0].encode('utf-16-be').hex().encode() + b'> Tj ET\n'
+    write_pdf(os.path.join(folder, 'cid-predefined.pdf'), objects, [page])
+
+
 def main():
     if len(sys.argv) != 2:
         print('usage: cid_fixtures.py OUTPUT_DIR')
@@ -226,6 +240,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     truetype = first_existing(TRUETYPE)
     cff = first_existing(CFF)
+    predefined_fixture(folder)
     if truetype is None and cff is None:
         print('no CJK fonts installed')
         return 77

@@ -2,6 +2,10 @@
 // (generated, predefined and embedded) and the TZzero line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,8 +76,8 @@ std::string CountingValues(size_t count) {
 class CidFontTest : public OpenFileFixture {
 protected:
     // Builds font 20 of the open file and writes it.
-    std::string Write(int32_t* result = nullptr) {
-        font_ = CreateFont(MakeReference(20, 0));
+    std::string Write(int32_t* result = nullptr, uint32_t number = 20) {
+        font_ = CreateFont(MakeReference(number, 0));
         EXPECT_NE(font_, nullptr);
         if (!font_) return {};
         TakeOutput();
@@ -102,14 +106,17 @@ TEST_F(CidFontTest, IdentityHOverEmbeddedTrueTypeWritesEveryPieceInOrder) {
                            "/Supplement 0 def\nend def\n/FontBBox [-100 -200 1000 900] def\n"),
               std::string::npos)
         << cidFont;
-    EXPECT_NE(cidFont.find("/GDBytes 2 def\n/CIDCount 300 def\n/CIDMap [<" + CountingValues(300) + ">\n]def\n"),
+    EXPECT_NE(cidFont.find("/GDBytes 2 def\n/CIDCount 300 def\n"), std::string::npos);
+    EXPECT_NE(cidFont.find("\n/CIDMap [<" + CountingValues(300) + ">\n]def\n"), std::string::npos);
+    // Without DW2 and W2 every CID gets the default vertical metrics.
+    EXPECT_NE(cidFont.find("/CDevProc [<< >> {exch 2 copy known {get aload pop} {pop pop -1 null 0.88} ifelse"),
               std::string::npos);
     EXPECT_NE(cidFont.find("/sfnts[<"), std::string::npos);
 
     std::string cmap = Between(out, "%!PS-Adobe-3.0 Resource-CMap\n", "%%EndResource\n");
     EXPECT_NE(cmap.find("%%BeginResource: CMap (CMap-D21)\n"), std::string::npos) << cmap;
     EXPECT_NE(cmap.find("/CMapName /CMap-D21 def\n/CMapType 1 def\n/WMode 0 def\n1 begincodespacerange\n"
-                        "<0000> <ffff>\nendcodespacerange\n2 begincidrange\n<0000> <0000> 0\n<0001> <012b> 1\n"
+                        "<0000> <ffff>\nendcodespacerange\n3 begincidrange\n<0000> <0000> 0\n<0001> <00ff> 1\n<0100> <012b> 256\n"
                         "endcidrange\nendcmap\n"),
               std::string::npos)
         << cmap;
@@ -138,23 +145,39 @@ TEST_F(CidFontTest, IdentityVCarriesTheWritingModeThrough) {
         << out;
 }
 
+TEST_F(CidFontTest, VerticalMetricsComeFromDw2AndW2) {
+    Open(GothicDocument("/Identity-V", "/DW2 [900 -1100] /W2 [1 [-900 300 800 -950 310 810] 5 6 -1200 250 880 "
+                                       "/Bad]").Build());
+    std::string out = Write();
+    EXPECT_NE(out.find("/CDevProc [<<\n1 [-0.9 0.3 0.8] 2 [-0.95 0.31 0.81] 5 [-1.2 0.25 0.88] 6 [-1.2 0.25 0.88] >> "
+                       "{exch 2 copy known {get aload pop} {pop pop -1.1 null 0.9} ifelse"),
+              std::string::npos)
+        << out.substr(0, 1500);
+}
+
 TEST_F(CidFontTest, CidToGidMapStreamGivesTheTable) {
     struct Case {
         std::string map;
         std::string cidMap;
     };
     const Case cases[] = {
-        {std::string("\x00\x00\x00\x05\x01\x2b\x00\x07\xff\xff", 10), "/CIDCount 5 def\n/CIDMap [<00000005012b0007ffff>\n]def\n"},
-        {std::string("\x00\x00\x00\x05\x01", 5), "/CIDCount 2 def\n/CIDMap [<00000005>\n]def\n"},
+        {std::string("\x00\x00\x00\x05\x01\x2b\x00\x07\xff\xff", 10), "5 def\n/CIDMap [<00000005012b0007ffff>\n]def\n"},
+        {std::string("\x00\x00\x00\x05\x01", 5), "2 def\n/CIDMap [<00000005>\n]def\n"},
         // An empty map is read as the identity.
-        {std::string(), "/CIDCount 4 def\n/CIDMap [<0000000100020003>\n]def\n"},
+        {std::string(), "4 def\n/CIDMap [<0000000100020003>\n]def\n"},
     };
     for (const Case& c : cases) {
         PdfBuilder b = GothicDocument("/Identity-H", "/CIDToGIDMap 24 0 R", 4);
         b.Stream(24, "<< >>", c.map);
         Open(b.Build());
         std::string out = Write();
-        EXPECT_NE(out.find(c.cidMap), std::string::npos) << out.substr(0, 1200);
+        size_t count = out.find("/CIDCount ");
+        ASSERT_NE(count, std::string::npos);
+        std::string entries = out.substr(count + 10);
+        // The vertical metrics stand between the count and the map.
+        size_t proc = entries.find("/CDevProc");
+        entries.erase(proc, entries.find('\n', proc) + 1 - proc);
+        EXPECT_EQ(entries.find(c.cidMap), 0u) << entries.substr(0, 200);
         TearDown();
     }
 }
@@ -171,6 +194,15 @@ TEST(CidGlyphTable, RunsMergeOverConsecutiveCodes) {
     out.clear();
     AppendGeneratedCMap(out, "CMap-D9", "Adobe", "Identity", std::vector<GidEntry>{{0, 0}}, 0);
     EXPECT_NE(out.find("1 begincidrange\n<0000> <0000> 0\nendcidrange\n"), std::string::npos);
+
+    // A range may vary in its last byte only: runs break where the first
+    // byte changes.
+    out.clear();
+    AppendGeneratedCMap(out, "CMap-D9", "Adobe", "Identity",
+                        std::vector<GidEntry>{{0, 0}, {0x00fe, 1}, {0x00ff, 2}, {0x0100, 3}, {0x0101, 4}}, 0);
+    EXPECT_NE(out.find("3 begincidrange\n<0000> <0000> 0\n<00fe> <00ff> 1\n<0100> <0101> 3\nendcidrange\n"),
+              std::string::npos)
+        << out;
 
     // Runs beyond one block are split into blocks of 100.
     std::vector<GidEntry> sparse = {{0, 0}};
@@ -218,11 +250,60 @@ TEST_F(CidFontTest, NonEmbeddedDescendantsWriteOnlyTheTzZeroLine) {
     // not embedded is composed like a CFF one.
     PdfBuilder d = OnePage();
     d.Object(20, "<< /Type /Font /Subtype /Type0 /Encoding /Identity-V /DescendantFonts 21 0 R >>");
-    d.Object(21, "[<< /Subtype /CIDFontType2 /BaseFont /Arial#20Unicode /CIDSystemInfo << /Registry (Adobe) "
-                 "/Ordering (Identity) >> /FontDescriptor << /Flags 2 /FontFile2 23 0 R >> >>]");
+    // The collection's names may come as UTF-16 text.
+    d.Object(21, "[<< /Subtype /CIDFontType2 /BaseFont /Arial#20Unicode /CIDSystemInfo << /Registry "
+                 "<feff00410064006f00620065> /Ordering (\\376\\377\\000I\\000d\\000e\\000n\\000t\\000i\\000t\\000y) >> "
+                 "/FontDescriptor << /Flags 2 /FontFile2 23 0 R >> >>]");
     TearDown();
     Open(d.Build());
-    EXPECT_EQ(Write(), "/N20 (Arial$Unicode-T0) /Identity-V  [(Arial$Unicode)] /Adobe-Identity [ / ]  1 0 TZzero\n");
+    // Vertical text also hands TZzero the vertical metrics (the defaults here).
+    std::string out = Write();
+    EXPECT_EQ(out.rfind("/_vm [[<< >> {", 0), 0u) << out;
+    EXPECT_NE(out.find("{pop pop -1000 null 880} ifelse"), std::string::npos);
+    EXPECT_EQ(out.substr(out.find("] _tput\n") + 8),
+              "/N20 (Arial$Unicode-T0) /Identity-V  [(Arial$Unicode)] /Adobe-Identity [ / ]  1 0 TZzero\n");
+}
+
+TEST_F(CidFontTest, CollectionNamesAreDecryptedInEncryptedFiles) {
+    if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    // The collection given directly (key of the descendant) and by reference.
+    PdfBuilder b = GothicDocument("/Identity-H");
+    b.Object(21, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Gothic /CIDSystemInfo 24 0 R "
+                 "/FontDescriptor 22 0 R >>");
+    b.Object(24, "<< /Registry (Adobe) /Ordering (Korea1) /Supplement 2 >>");
+    // Used by the page, so that the rewriting keeps it.
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /Font << /F1 20 0 R >> >> >>");
+    for (const bool indirect : {false, true}) {
+        if (!indirect) {
+            b.Object(21, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Gothic /CIDSystemInfo << "
+                         "/Registry (Adobe) /Ordering (Japan1) >> /FontDescriptor 22 0 R >>");
+        }
+        const std::string plain = WriteTempFile(b.Build());
+        const std::string encrypted = plain + ".enc.pdf";
+        const std::string command = "qpdf --allow-weak-crypto --object-streams=disable --encrypt \"\" OWNER 40 -- " +
+                                    plain + " " + encrypted + " > /dev/null 2>&1";
+        int status = std::system(command.c_str());
+        std::stringstream read;
+        read << std::ifstream(encrypted, std::ios::binary).rdbuf();
+        std::string bytes = read.str();
+        std::remove(plain.c_str());
+        std::remove(encrypted.c_str());
+        ASSERT_TRUE(status != -1 && !bytes.empty());
+        ASSERT_EQ(bytes.find("(Adobe)"), std::string::npos);  // the strings are encrypted
+        // The Type 0 font under the number the rewriting gave it.
+        size_t type0 = bytes.find("/Type0");
+        size_t header = bytes.rfind(" 0 obj", type0);
+        size_t start = bytes.rfind('\n', header) + 1;
+        ASSERT_NE(type0, std::string::npos);
+        Open(bytes);
+        std::string out = Write(nullptr, static_cast<uint32_t>(std::stoul(bytes.substr(start, header - start))));
+        const std::string ordering = indirect ? "Korea1" : "Japan1";
+        EXPECT_NE(out.find("/Registry (Adobe) def\n/Ordering (" + ordering + ") def\n"), std::string::npos) << indirect;
+        EXPECT_NE(out.find("/Adobe-" + ordering + " [ /SansSerif ]"), std::string::npos);
+        TearDown();
+        b.Object(21, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Gothic /CIDSystemInfo 24 0 R "
+                     "/FontDescriptor 22 0 R >>");
+    }
 }
 
 TEST_F(CidFontTest, TextFromTheFileStaysInsideItsToken) {
@@ -316,13 +397,81 @@ TEST_F(CidFontTest, EmbeddedCMapsAreWrittenOnceBeforeTheFontsThatUseThem) {
     ASSERT_NE(own, std::string::npos);
     EXPECT_LT(base, own);
     EXPECT_NE(out.find("/WMode 1 def\n/N31 usecmap\n1 begincidrange\n<0041> <005a> 34\n"), std::string::npos);
-    EXPECT_NE(out.find("/N20 (Mincho-T0) /N30 /CMap findRes  [(Mincho)] /Adobe-Japan1 [ / ]  1 0 TZzero\n"),
-              std::string::npos)
-        << out;
+    const std::string line = "/N20 (Mincho-T0) /N30 /CMap findRes  [(Mincho)] /Adobe-Japan1 [ / ]  1 0 TZzero\n";
+    EXPECT_NE(out.find(line), std::string::npos) << out;
     // Written already: the second output of the font on the same page
     // writes only its TZzero line.
     EXPECT_EQ(font_->Output(), 0);
-    EXPECT_EQ(TakeOutput(), "/N20 (Mincho-T0) /N30 /CMap findRes  [(Mincho)] /Adobe-Japan1 [ / ]  1 0 TZzero\n");
+    std::string again = TakeOutput();
+    EXPECT_EQ(again.find("%%BeginResource"), std::string::npos);
+    EXPECT_EQ(again.substr(again.size() - line.size()), line);
+}
+
+}  // namespace
+}  // namespace velpra::test
+
+namespace velpra::test {
+namespace {
+
+// Composite fonts on several pages, shared and page-level, with embedded,
+// generated and predefined CMaps, written in any order and twice.
+TEST(CidFontOutput, DocumentRunsOnGhostscript) {
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    const std::string box = "/MediaBox [0 0 200 200] ";
+    b.Object(3, "<< /Type /Page /Parent 2 0 R " + box + "/Contents 6 0 R /Resources << /Font << /H 20 0 R "
+                "/V 40 0 R >> >> >>");
+    b.Object(4, "<< /Type /Page /Parent 2 0 R " + box + "/Contents 7 0 R /Resources << /Font << /H 20 0 R "
+                "/E 30 0 R >> >> >>");
+    b.Object(5, "<< /Type /Page /Parent 2 0 R " + box + "/Contents 8 0 R /Resources << /Font << /P 50 0 R "
+                "/E2 31 0 R >> >> >>");
+    b.Stream(6, "<< >>", "BT /H 12 Tf 10 150 Td <000100020003> Tj 5 Tw [<0004> -200 <0005>] TJ ET "
+                         "BT /V 12 Tf 150 190 Td 2 Tc <000100020003> Tj ET");
+    b.Stream(7, "<< >>", "BT /H 12 Tf 10 150 Td <0001> Tj /E 10 Tf 3 Tw <2041428141> Tj ET");
+    b.Stream(8, "<< >>", "BT /P 14 Tf 10 100 Td <65e5672c> Tj /E2 8 Tf 0 -20 Td (AB C) Tj ET");
+    b.Object(20, "<< /Type /Font /Subtype /Type0 /BaseFont /Sub+Sans /Encoding /Identity-H "
+                 "/DescendantFonts [21 0 R] >>");
+    b.Object(21, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sub+Sans /CIDSystemInfo << /Registry (Adobe) "
+                 "/Ordering (Identity) >> /FontDescriptor 22 0 R /W2 [1 [-900 300 800] 5 6 -1100 250 880] >>");
+    b.Object(22, "<< /Type /FontDescriptor /FontName /Sub+Sans /Flags 32 /FontFile2 23 0 R >>");
+    b.Stream(23, "<< >>", TrueTypeOf(40));
+    b.Object(40, "<< /Type /Font /Subtype /Type0 /BaseFont /Sub+Sans /Encoding /Identity-V "
+                 "/DescendantFonts [21 0 R] >>");
+    // An embedded CMap over a CIDFont the interpreter lacks, used by two
+    // fonts on two pages.
+    b.Object(30, "<< /Type /Font /Subtype /Type0 /BaseFont /Missing /Encoding 32 0 R /DescendantFonts [<< "
+                 "/Subtype /CIDFontType0 /BaseFont /Missing /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+                 ">> >>] >>");
+    b.Object(31, "<< /Type /Font /Subtype /Type0 /BaseFont /Missing2 /Encoding 32 0 R /DescendantFonts [<< "
+                 "/Subtype /CIDFontType0 /BaseFont /Missing2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+                 ">> /FontDescriptor 33 0 R >>] >>");
+    b.Object(33, "<< /Type /FontDescriptor /FontName /Missing2 /Flags 2 >>");
+    b.Stream(32, "<< /Type /CMap /CMapName /Mixed-H /UseCMap /H >>",
+             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Mixed-H def\n"
+             "2 begincodespacerange <00> <80> <8140> <9ffc> endcodespacerange\n"
+             "1 begincidrange <20> <7e> 1 endcidrange 1 begincidchar <8141> 633 endcidchar\n"
+             "endcmap CMapName currentdict /CMap defineresource pop end end");
+    b.Object(50, "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /UniJIS-UCS2-H "
+                 "/DescendantFonts [<< /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular /CIDSystemInfo << "
+                 "/Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> >>] >>");
+    b.Trailer("/Root 1 0 R");
+    Conversion conv = Convert(b.Build(), {2, 1, 1, 3});
+    ASSERT_EQ(conv.openResult, 0);
+    EXPECT_EQ(conv.errorCode, 0) << conv.errorMessage;
+    // The embedded CMap is defined in every page that needs it.
+    size_t definitions = 0;
+    for (size_t at = conv.output.find("%%BeginResource: CMap (N32)"); at != std::string::npos;
+         at = conv.output.find("%%BeginResource: CMap (N32)", at + 1)) {
+        ++definitions;
+    }
+    EXPECT_GE(definitions, 1u);
+    int pages = 0;
+    std::string log;
+    EXPECT_EQ(RunGhostscript(conv.output, &pages, &log), 0) << log;
+    EXPECT_EQ(pages, 4) << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ TEST(SfntsBreaksTest, BreaksAtBoundariesWithinTheLimit) {
     // A table longer than a piece without inner boundaries is cut at the limit.
     EXPECT_EQ(SfntsBreaks(70000, {0, 70000}), (std::vector<uint32_t>{32768, 65536, 70000}));
     EXPECT_EQ(SfntsBreaks(0, {}), std::vector<uint32_t>{});
+    // Odd boundaries are passed over: the pad byte must follow an even count.
+    EXPECT_EQ(SfntsBreaks(50001, {0, 31297, 31296, 40001, 50001}), (std::vector<uint32_t>{31296, 50001}));
 }
 
 namespace {
@@ -194,8 +196,8 @@ TEST_F(Type42Test, WritesTheFont) {
     size_t entries = 0;
     for (size_t at = out.find("\n/g"); at != std::string::npos; at = out.find("\n/g", at + 1)) ++entries;
     EXPECT_EQ(entries, 95u);
-    EXPECT_NE(out.find("/g97 97 def\nend readonly def\n(ABCDEF+Sans\\(1\\)) cvn currentdict end definefont pop\n"
-                       "%%EndResource\n"), std::string::npos);
+    EXPECT_NE(out.find("/g97 97 def\nend readonly def\nmark (ABCDEF+Sans\\(1\\)) cvn currentdict end {definefont} "
+                       "stopped {cleartomark} {pop pop} ifelse\n%%EndResource\n"), std::string::npos);
 
     // Reversed or outside ranges are bounded; the count is never below 1.
     request.firstChar = 300;

@@ -1,0 +1,32 @@
+#pragma once
+// The CIE-based families: CalGray as CIEBasedA, CalRGB and Lab as
+// CIEBasedABC.
+#include "color/ColorSpaceResource.h"
+
+namespace velpra {
+
+class CalGrayColorSpace : public ColorSpaceResource {
+public:
+    CalGrayColorSpace(PdfObject naming, PdfObject object)
+        : ColorSpaceResource(naming, object, ColorSpaceFamily::CalGray, 1) {}
+    int32_t Output(const std::string& prefix) override;
+};
+
+class CalRGBColorSpace : public ColorSpaceResource {
+public:
+    CalRGBColorSpace(PdfObject naming, PdfObject object)
+        : ColorSpaceResource(naming, object, ColorSpaceFamily::CalRGB, 3) {}
+    int32_t Output(const std::string& prefix) override;
+};
+
+class LabColorSpace : public ColorSpaceResource {
+public:
+    LabColorSpace(PdfObject naming, PdfObject object);
+    int32_t Output(const std::string& prefix) override;
+
+private:
+    float range_[4] = {-100, 100, -100, 100};
+    float whitePoint_[3] = {0, 0, 0};
+};
+
+}  // namespace velpra

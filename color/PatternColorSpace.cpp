@@ -1,0 +1,31 @@
+// Pattern spaces: "[/Pattern ]" or "[/Pattern base]".
+#include "color/PatternColorSpace.h"
+
+#include "ps/OutputSink.h"
+
+namespace velpra {
+
+PatternColorSpace::PatternColorSpace(PdfObject naming, PdfObject object)
+    : ColorSpaceResource(naming, object, ColorSpaceFamily::Pattern, 0) {
+    if (IsDirect(object_, kArray) && ArrayCount(object_) == 2) {
+        hasBase_ = true;
+        base_.Build(ArrayAt(object_, 1));
+        // A base that is itself a Pattern space cannot colour a pattern.
+        if (base_.IsUsable() && base_.Family() != ColorSpaceFamily::Pattern) {
+            components_ = base_.Components();
+        } else {
+            hasBase_ = false;
+        }
+    }
+}
+
+int32_t PatternColorSpace::Output(const std::string& prefix) {
+    std::string text = prefix + "[/Pattern ";
+    if (hasBase_) {
+        if (int32_t r = base_.Write(text); r != 0) return r;
+        return WriteOutput("]");
+    }
+    return WriteOutput(text + "]");
+}
+
+}  // namespace velpra

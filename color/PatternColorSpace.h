@@ -1,0 +1,19 @@
+#pragma once
+// The Pattern family, with the underlying space of uncoloured patterns when
+// the array names one.
+#include "color/NestedColorSpace.h"
+
+namespace velpra {
+
+class PatternColorSpace : public ColorSpaceResource {
+public:
+    // object: the owned name Pattern or array [/Pattern] or [/Pattern base].
+    PatternColorSpace(PdfObject naming, PdfObject object);
+    int32_t Output(const std::string& prefix) override;
+
+private:
+    bool hasBase_ = false;
+    NestedColorSpace base_;
+};
+
+}  // namespace velpra

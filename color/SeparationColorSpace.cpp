@@ -1,0 +1,96 @@
+// Separation and DeviceN spaces.
+#include "color/SeparationColorSpace.h"
+
+#include "api/ErrorInfo.h"
+#include "pdf/ObjectResolver.h"
+#include "pdf/StringDecoding.h"
+#include "ps/OutputSink.h"
+#include "ps/PsNames.h"
+#include "ps/PsText.h"
+
+namespace velpra {
+
+namespace {
+
+// PostScript accepts at most this many DeviceN colorants everywhere we care
+// about; PDF allows 32.
+constexpr uint32_t kMaxColorants = 32;
+
+bool IsAlternateFamily(ColorSpaceFamily family) {
+    switch (family) {
+        case ColorSpaceFamily::Indexed:
+        case ColorSpaceFamily::Pattern:
+        case ColorSpaceFamily::Separation:
+        case ColorSpaceFamily::DeviceN: return false;
+        default: return true;
+    }
+}
+
+}  // namespace
+
+void AppendColorantName(std::string& out, PdfObject colorant) {
+    if (IsDirect(colorant, kName)) {
+        AppendPsName(out, static_cast<NameId>(PayloadOf(colorant)));
+    } else if (IsDirect(colorant, kString)) {
+        std::vector<uint8_t> bytes = DecodeStringBytes(colorant);
+        AppendPsNameText(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } else {
+        out += "/None";
+    }
+    out += ' ';
+}
+
+int32_t WriteAlternateAndTint(const std::string& text, const NestedColorSpace& alternate, TintTransform& tint,
+                              int32_t inputs) {
+    const int32_t outputs = alternate.Components();
+    const bool alternateUsable = alternate.IsUsable() && outputs > 0 && IsAlternateFamily(alternate.Family());
+    const bool tintUsable = alternateUsable && tint.Prepare();
+    std::string tail;
+    if (tintUsable) {
+        tint.AppendProcedure(tail);
+    } else {
+        TintTransform::AppendFallback(tail, inputs, alternateUsable ? outputs : 1);
+    }
+    tail += ']';
+    if (!alternateUsable) {
+        return WriteOutput(text + "DefaultGray " + tail);
+    }
+    if (int32_t r = alternate.Write(text); r != 0) return r;
+    return WriteOutput(tail);
+}
+
+SeparationColorSpace::SeparationColorSpace(PdfObject naming, PdfObject object)
+    : ColorSpaceResource(naming, object, ColorSpaceFamily::Separation, 1) {
+    alternate_.Build(ArrayAt(object_, 2));
+    tint_.Build(ArrayAt(object_, 3));
+}
+
+int32_t SeparationColorSpace::Output(const std::string& prefix) {
+    std::string text = prefix + "[/Separation ";
+    AppendColorantName(text, ArrayAt(object_, 1));
+    return WriteAlternateAndTint(text, alternate_, tint_, 1);
+}
+
+DeviceNColorSpace::DeviceNColorSpace(PdfObject naming, PdfObject object)
+    : ColorSpaceResource(naming, object, ColorSpaceFamily::DeviceN, 0) {
+    ResolvedObject names(ArrayAt(object_, 1));
+    if (names.Is(kArray)) components_ = static_cast<int32_t>(ArrayCount(names.Get()));
+    alternate_.Build(ArrayAt(object_, 2));
+    tint_.Build(ArrayAt(object_, 3));
+}
+
+int32_t DeviceNColorSpace::Output(const std::string& prefix) {
+    ResolvedObject names(ArrayAt(object_, 1));
+    if (!names.Is(kArray) || components_ <= 0 || static_cast<uint32_t>(components_) > kMaxColorants) {
+        RecordError(kErrColorSpace, naming_);
+        return kErrColorSpace;
+    }
+    std::string text = prefix + "[/DeviceN [";
+    for (uint32_t i = 0; i < ArrayCount(names.Get()); ++i) {
+        AppendColorantName(text, ArrayAt(names.Get(), i));
+    }
+    text += "] ";
+    return WriteAlternateAndTint(text, alternate_, tint_, components_);
+}
+
+}  // namespace velpra

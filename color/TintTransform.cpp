@@ -1,0 +1,66 @@
+// Tint transforms and their fallback.
+#include "color/TintTransform.h"
+
+#include "api/PsDocumentWriter.h"
+#include "ps/PsText.h"
+#include "resources/ResourceRegistry.h"
+
+namespace velpra {
+
+TintTransform::TintTransform() : reference_(MakeNull()) {}
+TintTransform::~TintTransform() = default;
+
+void TintTransform::Build(PdfObject element) {
+    if (IsReference(element)) {
+        ResourceRegistry* registry = CurrentRegistry();
+        if (registry != nullptr && registry->Register(ResourceKind::Function, element, false) == 0) {
+            reference_ = element;
+        }
+        return;
+    }
+    held_ = CreateFunction(element, false);
+}
+
+bool TintTransform::Prepare() {
+    if (held_) {
+        return held_->Define() == 0;
+    }
+    ResourceRegistry* registry = CurrentRegistry();
+    FunctionResource* function =
+        IsReference(reference_) && registry != nullptr ? registry->GetFunction(reference_) : nullptr;
+    if (function == nullptr) return false;
+    if (!registry->IsDefined(ResourceKind::Function, reference_)) {
+        (void)registry->DefineFunction(reference_);
+    }
+    return !function->DefinitionFailed();
+}
+
+void TintTransform::AppendProcedure(std::string& out) const {
+    if (held_) {
+        held_->FunctionOperand(out);
+    } else if (ResourceRegistry* registry = CurrentRegistry()) {
+        registry->FunctionOperand(reference_, out);
+    }
+    out += "_fproc ";
+}
+
+void TintTransform::AppendFallback(std::string& out, int32_t inputs, int32_t outputs) {
+    out += '{';
+    if (inputs > 1) {
+        AppendInt(out, inputs - 1);
+        out += " {add} repeat ";
+    }
+    out += "dup 1 gt {pop 1} if dup 0 lt {pop 0} if ";
+    switch (outputs) {
+        case 1: out += "1 exch sub"; break;
+        case 3: out += "1 exch sub dup dup"; break;
+        case 4: out += "0 0 0 4 -1 roll"; break;
+        default:
+            out += "pop";
+            for (int32_t i = 0; i < outputs; ++i) out += " 0";
+            break;
+    }
+    out += "} ";
+}
+
+}  // namespace velpra

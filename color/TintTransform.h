@@ -1,0 +1,38 @@
+#pragma once
+// The tint transform of a Separation or DeviceN space: a function in
+// dictionary form, held when given directly or registered by reference.
+// The interpreter wants a procedure there, so the operand is turned into
+// one by the prolog's _fproc.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "graphics/FunctionResource.h"
+
+namespace velpra {
+
+class TintTransform {
+public:
+    TintTransform();
+    ~TintTransform();
+    TintTransform(const TintTransform&) = delete;
+    TintTransform& operator=(const TintTransform&) = delete;
+
+    void Build(PdfObject element);
+    // Defines the function when needed; true when it stands defined and
+    // usable, false when the holder must use a fallback.
+    bool Prepare();
+    // Appends "<operand> _fproc " (Prepare must have succeeded).
+    void AppendProcedure(std::string& out) const;
+
+    // A procedure mapping inputs tints (1 = full colorant) to outputs
+    // components, a neutral grey of the summed tints, for a space whose
+    // function cannot be used.
+    static void AppendFallback(std::string& out, int32_t inputs, int32_t outputs);
+
+private:
+    std::unique_ptr<FunctionResource> held_;
+    PdfObject reference_;
+};
+
+}  // namespace velpra

@@ -1,0 +1,23 @@
+#pragma once
+// FunctionType 4: a PostScript calculator program, always written as a
+// procedure.
+#include <cstdint>
+#include <span>
+
+#include "graphics/FunctionResource.h"
+
+namespace velpra {
+
+class CalculatorFunction : public FunctionResource {
+public:
+    CalculatorFunction(PdfObject naming, PdfObject object, bool procedureForm)
+        : FunctionResource(naming, object, 4, procedureForm) {}
+    int32_t Output(const std::string& prefix) override;
+};
+
+// True when program is one brace-enclosed procedure made only of numbers,
+// braces, comments and the operators of the PDF calculator language, so that
+// copying it into the output cannot run anything else.
+bool IsCalculatorProgram(std::span<const uint8_t> program);
+
+}  // namespace velpra

@@ -1,0 +1,19 @@
+#pragma once
+// FunctionType 0: a table of samples, written as a function dictionary with
+// its samples as an in-memory data source.
+#include "graphics/FunctionResource.h"
+
+namespace velpra {
+
+class SampledFunction : public FunctionResource {
+public:
+    SampledFunction(PdfObject naming, PdfObject object, bool procedureForm)
+        : FunctionResource(naming, object, 0, procedureForm) {}
+    int32_t Output(const std::string& prefix) override;
+
+    // Bytes the sample table of the dictionary needs, 0 when Size,
+    // BitsPerSample or Range cannot describe a table.
+    static uint64_t TableBytes(PdfObject dictionary);
+};
+
+}  // namespace velpra

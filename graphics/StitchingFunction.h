@@ -1,0 +1,28 @@
+#pragma once
+// FunctionType 3: sub-functions over the parts of the domain, always
+// written as a function dictionary.
+#include <memory>
+#include <vector>
+
+#include "graphics/FunctionResource.h"
+
+namespace velpra {
+
+class StitchingFunction : public FunctionResource {
+public:
+    StitchingFunction(PdfObject naming, PdfObject object, bool procedureForm);
+    ~StitchingFunction() override;
+    int32_t Output(const std::string& prefix) override;
+
+    size_t SubFunctionCount() const { return held_.size(); }
+
+private:
+    int32_t AppendSubFunction(std::string& text, size_t index);
+
+    // One entry per element of Functions: the function given directly, or
+    // the reference of one given by reference.
+    std::vector<std::unique_ptr<FunctionResource>> held_;
+    std::vector<PdfObject> references_;
+};
+
+}  // namespace velpra
