@@ -2,6 +2,7 @@
 #include "color/SeparationColorSpace.h"
 
 #include "api/ErrorInfo.h"
+#include "api/Session.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StringDecoding.h"
 #include "ps/OutputSink.h"
@@ -29,8 +30,10 @@ bool IsAlternateFamily(ColorSpaceFamily family) {
 }  // namespace
 
 void AppendColorantName(std::string& out, PdfObject colorant) {
-    if (IsDirect(colorant, kName)) {
-        AppendPsName(out, static_cast<NameId>(PayloadOf(colorant)));
+    Session* session = CurrentSession();
+    if (IsDirect(colorant, kName) && session != nullptr) {
+        // The exact text, blanks included: it names the printing plate.
+        AppendPsNameText(out, session->nameTable.TextOf(static_cast<NameId>(PayloadOf(colorant))));
     } else if (IsDirect(colorant, kString)) {
         std::vector<uint8_t> bytes = DecodeStringBytes(colorant);
         AppendPsNameText(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -29,7 +29,7 @@ private:
 };
 
 // Appends a colorant (a PDF name, or a string in a damaged file) as one
-// PostScript name token and a blank.
+// PostScript name token with its exact text, and a blank.
 void AppendColorantName(std::string& out, PdfObject colorant);
 
 // Writes text, then the alternate and tint transform of a space with inputs

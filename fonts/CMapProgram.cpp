@@ -270,8 +270,10 @@ void AppendCMapResource(std::string& out, const CMapProgram& program, std::strin
     AppendInt(out, wMode == 1 ? 1 : 0);
     out += " def\n";
     if (!usedCMap.empty()) {
+        // A predefined CMap the interpreter lacks leaves the own mappings.
+        out += "mark {";
         out += usedCMap;
-        out += " usecmap\n";
+        out += " usecmap} stopped {cleartomark} {pop} ifelse\n";
     }
     AppendRanges(out, program.codeSpaces, "codespacerange", true, false);
     std::vector<CMapRange> chars, ranges;

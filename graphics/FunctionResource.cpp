@@ -50,7 +50,13 @@ int32_t FunctionResource::Define() {
     std::string prefix;
     ResourceName(prefix);
     prefix += ' ';
+    if (writing_) {
+        RecordError(kErrFunction, naming_);
+        return kErrFunction;
+    }
+    writing_ = true;
     const int32_t r = Output(prefix);
+    writing_ = false;
     definitionFailed_ = r != 0;
     if (r != 0) return r;
     return WriteOutput(procedureForm_ ? "/Function defineRes pop\n" : "/FunctionDictionary defineRes pop\n");

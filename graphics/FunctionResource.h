@@ -35,6 +35,9 @@ public:
     bool IsProcedureForm() const { return procedureForm_; }
     // The last definition failed (nothing usable stands under the name).
     bool DefinitionFailed() const { return definitionFailed_; }
+    // The definition is being written (a function reaching itself again
+    // through its sub-functions).
+    bool IsBeingWritten() const { return writing_; }
 
 protected:
     // The dictionary of the function (the stream's dictionary for a stream).
@@ -50,6 +53,7 @@ protected:
 private:
     mutable uint32_t serial_ = 0;
     bool definitionFailed_ = false;
+    bool writing_ = false;
 };
 
 // The function for a dictionary, a stream or a reference to either, or null

@@ -65,7 +65,10 @@ int32_t StitchingFunction::AppendSubFunction(std::string& text, size_t index) {
         if (!registry->IsDefined(ResourceKind::Function, reference)) {
             if (registry->DefineFunction(reference) != 0) return kErrFunction;
         }
-        if (registry->GetFunction(reference)->DefinitionFailed()) return kErrFunction;
+        FunctionResource* function = registry->GetFunction(reference);
+        // Still being written: the function reaches itself again, and the
+        // name would stand for nothing yet.
+        if (function->DefinitionFailed() || function->IsBeingWritten()) return kErrFunction;
         registry->FunctionOperand(reference, text);
         text += '\n';
         return 0;

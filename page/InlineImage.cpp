@@ -23,6 +23,8 @@ namespace {
 constexpr size_t kCopiedAsciiLength = 65536;
 // EI candidates tried when looking for the end of filtered data.
 constexpr uint32_t kMaxEndCandidates = 64;
+// White space skipped at most before JPEG data.
+constexpr uint32_t kMaxLeadingWhite = 16;
 
 bool IsWhite(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0; }
 
@@ -154,7 +156,8 @@ void AppendHex(std::string& out, const std::vector<uint8_t>& bytes) {
 }
 
 // Decodes input with one filter, stopping once limit bytes are produced or
-// the decoder ends. 0, or -1 on a decoder failure.
+// the decoder ends. 0, or -1 on a decoder failure; out then holds what was
+// decoded before it.
 int32_t DecodeBytes(uint32_t kind, PdfObject parameters, const uint8_t* input, uint32_t length, size_t limit,
                     std::vector<uint8_t>& out) {
     out.clear();
@@ -424,15 +427,17 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
     int32_t result = 0;
     if (filters.ascii85 || filters.asciiHex) {
         const bool hex = filters.asciiHex;
-        // The text runs to its end marker, searched from the second byte.
+        // The text runs to its end marker, searched from the second byte up
+        // to the EI keyword (text that lacks its marker ends there).
+        const uint32_t limit = FindEndKeyword(data, length, 1);
         uint32_t i = std::min(1u, length);
-        end = length;
-        for (; i < length; ++i) {
+        end = limit;
+        for (; i < limit; ++i) {
             if (hex && data[i] == '>') {
                 end = i + 1;
                 break;
             }
-            if (!hex && data[i] == '~' && i + 1 < length && data[i + 1] == '>') {
+            if (!hex && data[i] == '~' && i + 1 < limit && data[i + 1] == '>') {
                 end = i + 2;
                 break;
             }
@@ -443,36 +448,44 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
             result = WriteCopied(data, end, hex, text);
         } else {
             // Damaged text, or too long for one string: decoded and encoded again.
+            // Damaged text paints what decodes before the damage, the missing
+            // samples being all ones bits; text that yields nothing is an error.
             std::vector<uint8_t> bytes;
             if (DecodeBytes(hex ? kAsciiHexDecoder : kAscii85Decoder, MakeNull(), data + skip, end - skip,
                             kMaxDecodedStreamBytes, bytes) != 0) {
-                RecordError(kErrDecode, MakeNull());
-                return kErrDecode;
+                if (bytes.empty()) {
+                    RecordError(kErrDecode, MakeNull());
+                    return kErrDecode;
+                }
+                if (filters.binary == 0 && bytes.size() < expected) bytes.resize(static_cast<size_t>(expected), 0xFF);
             }
             result = WriteEncoded(hex ? kAsciiHexEncoder : kAscii85Encoder, bytes, text);
         }
     } else if (filters.binary != 0) {
-        const uint32_t skip = length > 0 && IsWhite(data[0]) ? 1 : 0;
+        uint32_t skip = length > 0 && IsWhite(data[0]) ? 1 : 0;
+        if (filters.binary == nm::DCTDecode) {
+            // JPEG data begins with its 0xFF marker; some writers put more
+            // white space between ID and it.
+            while (skip < length && skip < kMaxLeadingWhite && IsWhite(data[skip])) ++skip;
+        }
         // The data ends before an EI keyword: the first one before which the
         // data decodes to the whole image (a lone EI inside binary data is
         // passed over), else the first one.
         const uint32_t kind = DecoderKindOfFilter(filters.binary);
         std::vector<uint8_t> bytes;
         uint32_t candidate = FindEndKeyword(data, length, skip);
-        uint32_t chosen = candidate;
+        const uint32_t first = candidate;
         std::vector<uint8_t> firstBytes;
         bool found = false;
+        bool firstDecoded = false;
         for (uint32_t tries = 0; tries < kMaxEndCandidates; ++tries) {
-            if (DecodeBytes(kind, filters.binaryParms, data + skip, candidate - skip, expected, bytes) != 0) {
-                if (tries == 0) {
-                    RecordError(kErrDecode, MakeNull());
-                    return kErrDecode;
-                }
-                break;
+            const bool decoded =
+                DecodeBytes(kind, filters.binaryParms, data + skip, candidate - skip, expected, bytes) == 0;
+            if (tries == 0) {
+                firstBytes = bytes;
+                firstDecoded = decoded;
             }
-            if (tries == 0) firstBytes = bytes;
-            if (bytes.size() >= expected) {
-                chosen = candidate;
+            if (decoded && bytes.size() >= expected) {
                 found = true;
                 break;
             }
@@ -480,12 +493,19 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
             candidate = FindEndKeyword(data, length, candidate + 2);
         }
         if (!found) {
-            chosen = FindEndKeyword(data, length, skip);
+            // Damaged or short data: what decodes is painted and the missing
+            // samples are all ones bits, as viewers fill them. Data that
+            // yields nothing at all is an error.
+            if (!firstDecoded && firstBytes.empty()) {
+                RecordError(kErrDecode, MakeNull());
+                return kErrDecode;
+            }
+            candidate = first;
             bytes.swap(firstBytes);
+            bytes.resize(static_cast<size_t>(expected), 0xFF);
         }
-        end = chosen;
         result = WriteEncoded(kAscii85Encoder, bytes, text);
-        *consumed = chosen;
+        *consumed = candidate;
         if (result == 0) result = WriteOutput("\nEI\n");
         return result;
     } else {

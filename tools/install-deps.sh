@@ -7,6 +7,8 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libgtest-dev
   ghostscript poppler-utils qpdf psutils python3
   fonts-urw-base35 fonts-dejavu-core # text fixtures
+  python3-fonttools fonts-ipafont-gothic fonts-noto-cjk # composite-font fixtures
+  python3-numpy # the shared fidelity tool
   clang libclang-rt-14-dev # libFuzzer targets
 )
 

@@ -373,12 +373,43 @@ TEST(CMapProgramReading, KeepsMappingsAndDropsEverythingElse) {
     AppendCMapResource(out, read, "N30", "/N31", 1);
     EXPECT_EQ(out.find("secret"), std::string::npos);
     EXPECT_EQ(out.find("quit"), std::string::npos);
-    EXPECT_NE(out.find("/CMapName /N30 def\n/CMapType 1 def\n/WMode 1 def\n/N31 usecmap\n2 begincodespacerange\n"
+    EXPECT_NE(out.find("/CMapName /N30 def\n/CMapType 1 def\n/WMode 1 def\n"
+                       "mark {/N31 usecmap} stopped {cleartomark} {pop} ifelse\n2 begincodespacerange\n"
                        "<00> <80>\n<8140> <9ffc>\nendcodespacerange\n1 begincidchar\n<20> 1\nendcidchar\n"
                        "2 begincidrange\n<21> <7e> 2\n<8140> <817e> 633\nendcidrange\n1 beginnotdefrange\n"
                        "<00> <1f> 231\nendnotdefrange\nendcmap\n"),
               std::string::npos)
         << out;
+}
+
+TEST(CMapProgramReading, DamagedProgramsGiveWhatCanBeRead) {
+    const std::string damaged[] = {
+        "begincidrange <0",
+        "begincidrange <00> <ff> 1 (unterminated \\",
+        "1 begincodespacerange <00> endcodespacerange /WMode",
+        "begincidchar <20> 99999999999 <21> -4 <22> 1.5 <0102030405> 7 endcidchar",
+        "<< /Registry ( /Ordering <zz> /CMapName",
+        "begincidrange <0000> <00ff>",
+        "%only a comment",
+        "",
+    };
+    for (const std::string& text : damaged) {
+        CMapProgram read = ReadCMapProgram(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        for (const CMapRange& range : read.cidRanges) {
+            EXPECT_LE(range.cid, 65535u) << text;
+            EXPECT_GE(range.low.length, 1) << text;
+            EXPECT_LE(range.low.length, 4) << text;
+        }
+        std::string out;
+        AppendCMapResource(out, read, "N1", "", 0);
+        EXPECT_NE(out.find("endcmap\n"), std::string::npos);
+    }
+    const std::string chars = "begincidchar <20> 99999999999 <21> -4 <22> 1.5 <0102030405> 7 <23> 8 endcidchar";
+    CMapProgram read =
+        ReadCMapProgram(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(chars.data()), chars.size()));
+    ASSERT_EQ(read.cidRanges.size(), 1u);
+    EXPECT_EQ(read.cidRanges[0].cid, 8u);
 }
 
 TEST_F(CidFontTest, EmbeddedCMapsAreWrittenOnceBeforeTheFontsThatUseThem) {
@@ -396,7 +427,9 @@ TEST_F(CidFontTest, EmbeddedCMapsAreWrittenOnceBeforeTheFontsThatUseThem) {
     ASSERT_NE(base, std::string::npos) << out;
     ASSERT_NE(own, std::string::npos);
     EXPECT_LT(base, own);
-    EXPECT_NE(out.find("/WMode 1 def\n/N31 usecmap\n1 begincidrange\n<0041> <005a> 34\n"), std::string::npos);
+    EXPECT_NE(out.find("/WMode 1 def\nmark {/N31 usecmap} stopped {cleartomark} {pop} ifelse\n1 begincidrange\n"
+                       "<0041> <005a> 34\n"),
+              std::string::npos);
     const std::string line = "/N20 (Mincho-T0) /N30 /CMap findRes  [(Mincho)] /Adobe-Japan1 [ / ]  1 0 TZzero\n";
     EXPECT_NE(out.find(line), std::string::npos) << out;
     // Written already: the second output of the font on the same page

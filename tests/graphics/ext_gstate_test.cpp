@@ -95,7 +95,7 @@ TEST_F(ExtGStateTest, ReferencesThatCannotBeBuiltAreLeftOut) {
     // transfer function that could not be made falls back to the default.
     PdfBuilder b = OnePage();
     b.Object(10, "<< /BG2 20 0 R /HT 21 0 R /Font [22 0 R 12] /TR 20 0 R /LW 3 >>");
-    b.Object(20, "<< /FunctionType 2 /Domain [0 1] /N 1 >>");
+    b.Object(20, "<< /FunctionType 1 /Domain [0 1] >>");
     b.Object(21, "<< /HalftoneType 1 >>");
     b.Object(22, "42");  // not a font dictionary
     Open(b.Build());
