@@ -138,6 +138,39 @@ std::string SimpleFont::TzLine(bool selfEncoded) const {
     return line;
 }
 
+std::string SimpleFont::WidthsLine() const {
+    ResolvedObject widths(DictGet(fontDict_, nm::Widths));
+    if (!widths.Is(kArray) || firstChar_ > 255) return {};
+    // Codes past 255 have no glyph in a simple font.
+    int64_t first = std::max<int32_t>(firstChar_, 0);
+    uint32_t skipped = static_cast<uint32_t>(first - firstChar_);
+    uint32_t count = ArrayCount(widths.Get());
+    if (skipped >= count) return {};
+    count = std::min<uint32_t>(count - skipped, static_cast<uint32_t>(256 - first));
+    std::string line;
+    ResourceName(line);
+    line += ' ';
+    AppendPsNameText(line, fontName_);
+    line += ' ';
+    AppendInt(line, first);
+    line += " [";
+    // A long font name leaves no room on its line for the numbers.
+    if (line.size() > 120) line += '\n';
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i % 16 == 15) line += '\n';
+        ResolvedObject width(ArrayAt(widths.Get(), skipped + i));
+        float value = IsNumber(width.Get()) ? NumberOf(width.Get()) : 0;
+        if (value == static_cast<float>(static_cast<int32_t>(value))) {
+            AppendInt(line, static_cast<int32_t>(value));
+        } else {
+            AppendReal(line, value);
+        }
+        line += ' ';
+    }
+    line += "] TW\n";
+    return line;
+}
+
 int32_t SimpleFont::WriteType1Program() {
     ResolvedObject stream;
     std::vector<uint8_t> data;
@@ -230,7 +263,9 @@ int32_t SimpleFont::Output() {
         default: break;
     }
     if (result != 0) return result;
-    return WriteOutput(TzLine(selfEncoded));
+    std::string text = TzLine(selfEncoded);
+    if (!Embedded()) text += WidthsLine();
+    return WriteOutput(text);
 }
 
 }  // namespace velpra

@@ -30,6 +30,9 @@ public:
     // The TZ call for this font; selfEncoded: the written program's own
     // Encoding already maps the PDF's codes.
     std::string TzLine(bool selfEncoded) const;
+    // For a font that is not embedded: the TW call that gives a substitute
+    // the document's advance widths; empty without a Widths array.
+    std::string WidthsLine() const;
 
 protected:
     // programKeys: the descriptor entries this class takes, in preference order.

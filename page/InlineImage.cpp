@@ -457,8 +457,8 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
                     RecordError(kErrDecode, MakeNull());
                     return kErrDecode;
                 }
-                if (filters.binary == 0 && bytes.size() < expected) bytes.resize(static_cast<size_t>(expected), 0xFF);
             }
+            if (filters.binary == 0 && bytes.size() < expected) bytes.resize(static_cast<size_t>(expected), 0xFF);
             result = WriteEncoded(hex ? kAsciiHexEncoder : kAscii85Encoder, bytes, text);
         }
     } else if (filters.binary != 0) {

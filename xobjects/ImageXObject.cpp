@@ -1,5 +1,6 @@
 #include "xobjects/ImageXObject.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "api/ErrorInfo.h"
@@ -153,13 +154,13 @@ ImageXObject::SpaceInfo ImageXObject::ColorSpaceInfo() const {
     return info;
 }
 
-void ImageXObject::AppendHead(std::string& text) const {
+void ImageXObject::AppendHead(std::string& text, bool narrowed) const {
     text += "/Width ";
     AppendInt(text, width_);
     text += "\n/Height ";
     AppendInt(text, height_);
     text += "\n/BitsPerComponent ";
-    AppendInt(text, bits_);
+    AppendInt(text, narrowed ? 8 : bits_);
     text += '\n';
 }
 
@@ -284,7 +285,7 @@ int32_t ImageXObject::Paint(uint32_t contentContext, bool mask) {
 
 int32_t ImageXObject::PaintInline(uint32_t contentContext) {
     std::string text = "BI\n";
-    AppendHead(text);
+    AppendHead(text, Narrowed());
     AppendInterpolate(text);
     SpaceInfo info;
     if (imageMask_) {
@@ -293,6 +294,7 @@ int32_t ImageXObject::PaintInline(uint32_t contentContext) {
         return r;
     }
     AppendDecode(text, &info, false);
+    if (Narrowed()) return WriteNarrowed(text, contentContext);
     if (contentContext == kContextPage || (contentContext == kContextForm && large_)) {
         return WritePassThrough(text);
     }
@@ -347,6 +349,26 @@ int32_t ImageXObject::WritePassThrough(std::string& text) {
             if (int32_t r = WriteOutput(bytes, count); r != 0) return r;
         }
         if (status != kChunkMore) break;
+    }
+    return WriteOutput("\nEI\n");
+}
+
+int32_t ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
+    StreamReader reader(RefKey(reference_), stream_);
+    std::vector<uint8_t> data;
+    if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
+    for (size_t i = 0; 2 * i < data.size(); ++i) data[i] = data[2 * i];
+    data.resize(data.size() / 2);
+    if (contentContext == kContextPage) {
+        text += "/DataLength ";
+        AppendInt(text, static_cast<int64_t>(data.size()));
+        text += "\nID\n";
+        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteBytes(data); r != 0) return r;
+    } else {
+        text += "/Filter /ASCII85Decode\n";
+        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteDataSourceProcedure(data.data(), data.size()); r != 0) return r;
     }
     return WriteOutput("\nEI\n");
 }
@@ -432,24 +454,28 @@ int32_t ImageXObject::PaintExplicitMask(uint32_t contentContext) {
 
 int32_t ImageXObject::PaintColorKey(uint32_t contentContext) {
     std::string text = "BI\n";
-    AppendHead(text);
+    AppendHead(text, Narrowed());
     AppendInterpolate(text);
     SpaceInfo info;
     if (int32_t r = WriteColorSpaceEntry(text, info); r != 0) return r;
     AppendDecode(text, &info, false);
     text += "/ImageType 4\n/MaskColor [";
-    const uint32_t pairs = ArrayCount(maskColors_) / 2;
+    // One pair per colour component; surplus entries are ignored, as viewers do.
+    uint32_t pairs = ArrayCount(maskColors_) / 2;
+    if (info.known && info.components > 0) pairs = std::min(pairs, info.components);
     bool ranges = false;
     for (uint32_t i = 0; i < pairs; ++i) {
         if (NumberOf(ArrayAt(maskColors_, 2 * i)) != NumberOf(ArrayAt(maskColors_, 2 * i + 1))) ranges = true;
     }
     for (uint32_t i = 0; i < pairs; ++i) {
         for (uint32_t k = 0; k < (ranges ? 2u : 1u); ++k) {
-            AppendInt(text, static_cast<int64_t>(NumberOf(ArrayAt(maskColors_, 2 * i + k))));
+            const int64_t value = static_cast<int64_t>(NumberOf(ArrayAt(maskColors_, 2 * i + k)));
+            AppendInt(text, Narrowed() ? value >> 8 : value);
             text += ' ';
         }
     }
     text += "]\n";
+    if (Narrowed()) return WriteNarrowed(text, contentContext);
     if (contentContext == kContextPage) return WritePassThrough(text);
     return WriteDataSource(text);
 }

@@ -49,7 +49,11 @@ private:
     int32_t WriteColorSpaceEntry(std::string& text, SpaceInfo& info);
     // Writes "<space> setcolorspace" for the explicit-mask form.
     int32_t WriteSetColorSpace(std::string& text);
-    void AppendHead(std::string& text) const;
+    void AppendHead(std::string& text, bool narrowed = false) const;
+    // 16-bit samples, which PostScript images cannot take: the forms that
+    // carry the data themselves write their high bytes as 8-bit samples.
+    bool Narrowed() const { return bits_ == 16 && !imageMask_; }
+    int32_t WriteNarrowed(std::string& text, uint32_t contentContext);
     void AppendDecode(std::string& text, const SpaceInfo* info, bool maskDefault) const;
     void AppendInterpolate(std::string& text) const;
     void AppendImageMatrix(std::string& text) const;

@@ -129,10 +129,18 @@ void FillsFixture(const std::filesystem::path& dir) {
         {114, "[/Indexed /DeviceRGB 2 <ff0000 00ff00 0000ff>]"},
         {115, "[/DeviceN [/Orange] /DeviceRGB 116 0 R]"},
         {116, "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0.5 0] /N 1 >>"},
+        // Two inputs, 4-bit samples: white, red, blue, black at the corners.
+        {117, "[/DeviceN [/A /B] /DeviceRGB 118 0 R]"},
+        {118, "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [2 2] /BitsPerSample 4 >>",
+         std::string("\xff\xff\x00\x00\xf0\x00", 6), true},
+        // 16-bit samples.
+        {119, "[/Separation /Deep /DeviceGray 120 0 R]"},
+        {120, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [3] /BitsPerSample 16 >>",
+         std::string("\xff\xff\x80\x00\x00\x00", 6), true},
     };
     std::string resources = "<< /ColorSpace << /Sep 100 0 R /Blue 102 0 R /CM 104 0 R /Lab 106 0 R "
                             "/Cal 107 0 R /Gray 108 0 R /Green 109 0 R /Stitch 111 0 R /Ix 114 0 R "
-                            "/One 115 0 R >> >>";
+                            "/One 115 0 R /AB 117 0 R /Deep 119 0 R >> >>";
     std::string c;
     c += "/Sep cs 1 sc " + Rect(40, 640, 100, 80) + "0.4 sc " + Rect(160, 640, 100, 80);
     c += "/Sep CS 1 SCN 8 w 290 650 80 60 re S\n";
@@ -146,6 +154,9 @@ void FillsFixture(const std::filesystem::path& dir) {
     c += "/Ix cs 0 sc " + Rect(280, 280, 60, 80) + "1 sc " + Rect(360, 280, 60, 80) + "2 sc " +
          Rect(440, 280, 60, 80);
     c += "/One cs 1 sc " + Rect(40, 160, 100, 80);
+    c += "/AB cs 1 0 sc " + Rect(160, 160, 60, 80) + "0 1 sc " + Rect(240, 160, 60, 80) + "1 1 sc " +
+         Rect(320, 160, 60, 80);
+    c += "/Deep cs 0.5 sc " + Rect(400, 160, 60, 80) + "0.75 sc " + Rect(480, 160, 60, 80);
     Write(dir, "colour-fills", resources, c, objects);
 }
 

@@ -65,7 +65,13 @@ TEST(FontSubstitutionTest, MissingFontsTakeTheNearestStandardFont) {
                "dup 39 get = 65 get =\n";
     expected += "Helvetica-Bold\nendash\nquoteright\nB\n";
     // A font the interpreter has is used as it is.
-    program += "[/N2 /Courier -1 TZ /N2 findfont /FontName get =\nquit\n";
+    program += "[/N2 /Courier -1 TZ /N2 findfont /FontName get =\n";
     expected += "Courier\n";
+    // TW gives a substitute the document's widths for its codes; a font the
+    // interpreter has keeps its own.
+    program += "[/N3 /Missing-Sans 1 TZ /N3 /Missing-Sans 65 [500 0 250] TW\n"
+               "/N3 findfont 10 scalefont setfont (A) stringwidth pop = (B) stringwidth pop 0 gt = (C) stringwidth pop =\n"
+               "/N2 /Courier 65 [100] TW /N2 findfont 10 scalefont setfont (A) stringwidth pop =\nquit\n";
+    expected += "5.0\ntrue\n2.5\n6.0\n";
     EXPECT_EQ(RunPostScript(program), expected);
 }

@@ -301,6 +301,21 @@ def missing_fonts(folder):
     pdf(objects, [content], fonts, os.path.join(folder, 'missing-fonts.pdf'))
 
 
+def missing_font_widths(folder):
+    """Fonts the interpreter lacks, with Widths wider than any glyph of the
+    substitute: the text must still advance by the document's widths."""
+    objects, fonts = {}, {}
+    content = b'BT\n'
+    for i, (name, width) in enumerate([('Arial-BoldMT', 1000), ('TimesNewRomanPSMT', 1200)]):
+        widths = b' '.join(b'%d' % width for _ in range(32, 127))
+        objects[10 + i] = (b'<< /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding /WinAnsiEncoding /FirstChar 32 '
+                           b'/LastChar 126 /Widths [%s] >>' % (name.encode(), widths))
+        fonts['F%d' % i] = 10 + i
+        content += b'/F%d 24 Tf 1 0 0 1 40 %d Tm (widths of %s) Tj\n' % (i, 700 - 60 * i, name.encode())
+    content += b'ET\n'
+    pdf(objects, [content], fonts, os.path.join(folder, 'missing-font-widths.pdf'))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -309,6 +324,7 @@ def main():
     render_modes(folder)
     encodings(folder)
     missing_fonts(folder)
+    missing_font_widths(folder)
     if find_urw() is None or not embedded_fonts(folder) or not truetype_whole(folder):
         print('make_text_fixtures: fonts or Ghostscript missing (install fonts-urw-base35 fonts-dejavu-core)')
         return 77

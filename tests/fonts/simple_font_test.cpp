@@ -67,6 +67,31 @@ TEST_F(SimpleFontTest, NonEmbeddedFontsAreOneTzLine) {
     EXPECT_EQ(Output(40, 3), "[/N40-3 /Courier -1 TZ\n");
 }
 
+TEST_F(SimpleFontTest, NonEmbeddedFontsPassTheirWidthsToTw) {
+    PdfBuilder b = OnePage();
+    b.Object(12, "<< /Type /Font /Subtype /TrueType /BaseFont /Georgia /Encoding /WinAnsiEncoding /FirstChar 32 "
+                 "/LastChar 34 /Widths 13 0 R >>");
+    b.Object(13, "[250 14 0 R 333.5]");
+    b.Object(14, "500");
+    // Codes below 0 and past 255 are dropped; a non-number is 0.
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += "7 ";
+    b.Object(15, "<< /Type /Font /Subtype /Type1 /BaseFont /Odd /FirstChar -2 /Widths [1 2 /x " + many + "] >>");
+    b.Object(16, "<< /Type /Font /Subtype /Type1 /BaseFont /Big /FirstChar 256 /Widths [1 2] >>");
+    // An embedded program has its own widths.
+    b.Object(17, "<< /Type /Font /Subtype /Type1 /BaseFont /Emb /Widths [5] /FontDescriptor << /FontFile 18 0 R >> >>");
+    b.Stream(18, "<< /Length 3 >>", "abc");
+    Open(b.Build());
+    EXPECT_EQ(Output(12), "[/N12 /Georgia 1 TZ\n/N12 /Georgia 32 [250 500 333.5 ] TW\n");
+    std::string odd = Output(15);
+    std::string expected = "[/N15 /Odd -1 TZ\n/N15 /Odd 0 [0 ";
+    for (int i = 1; i < 256; ++i) expected += (i % 16 == 15 ? "\n7 " : "7 ");
+    EXPECT_EQ(odd, expected + "] TW\n");
+    EXPECT_EQ(Output(16), "[/N16 /Big -1 TZ\n");
+    std::string embedded = Output(17);
+    EXPECT_EQ(embedded.find("TW"), std::string::npos);
+}
+
 TEST_F(SimpleFontTest, FactoryAndShareability) {
     PdfBuilder b = OnePage();
     b.Object(10, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>");

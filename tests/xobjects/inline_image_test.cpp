@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "api/ErrorInfo.h"
 #include "page/InlineImage.h"
 #include "page/OperandStack.h"
 #include "pdf/MemoryPdf.h"
@@ -122,6 +123,69 @@ TEST(InlineImage, FlateDataEndsAtItsEiEvenWithEiInside) {
     InlineResult r = RunInline({N("W"), I(6), N("H"), I(1), N("BPC"), I(8), N("CS"), N("G")}, data, kContextPage);
     if (r.out.empty()) GTEST_SKIP() << "codec module not built";
     EXPECT_EQ(data.substr(r.consumed), "EI\n0 0 1 rg");
+}
+
+// An 8 x 8 grey JPEG (all samples 128).
+const char kGreyJpegHex[] =
+    "ffd8ffee000e41646f626500640000000000ffdb004300080606070605080707070909080a0c140d0c0b0b0c1912130f"
+    "141d1a1f1e1d1a1c1c20242e2720222c231c1c2837292c30313434341f27393d38323c2e333432ffc0000b0800080008"
+    "01011100ffc4001f0000010501010101010100000000000000000102030405060708090a0bffc400b510000201030302"
+    "0403050504040000017d01020300041105122131410613516107227114328191a1082342b1c11552d1f0243362728209"
+    "0a161718191a25262728292a3435363738393a434445464748494a535455565758595a636465666768696a7374757677"
+    "78797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2"
+    "d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9faffda0008010100003f002bffd9";
+
+std::string FromHex(const char* hex) {
+    std::string out;
+    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2) {
+        out += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+// Data as damaged writers leave it: the page goes on after the image, which
+// shows what decodes; only data yielding nothing at all is an error.
+TEST(InlineImage, DamagedDataPaintsWhatDecodes) {
+    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
+    gPdf = &names;
+    const std::vector<PdfObject> grey8x8 = {N("W"), I(8), N("H"), I(8), N("BPC"), I(8), N("CS"), N("G")};
+    auto with = [&](const char* filter) {
+        std::vector<PdfObject> entries = grey8x8;
+        entries.push_back(N("F"));
+        entries.push_back(N(filter));
+        return entries;
+    };
+    // A stored deflate block of 64 'A' cut after 32 of them: those, the line
+    // feed before EI and 31 bytes of ones are painted, as if they were the data.
+    const std::string stored = std::string("\x78\x01\x01\x40\x00\xbf\xff", 7) + std::string(32, 'A');
+    InlineResult whole = RunInline(grey8x8, " " + std::string(32, 'A') + "\n" + std::string(31, '\xff') + "\nEI", kContextPage);
+    if (whole.out.empty()) GTEST_SKIP() << "codec module not built";
+    struct Case {
+        const char* what;
+        std::vector<PdfObject> entries;
+        std::string data;
+        int32_t result;
+        std::string sameDataAs;  // the output from "/DataLength" on, when set
+    };
+    const std::string tail = "\nEI\nQ";
+    const std::vector<Case> cases = {
+        {"JPEG after two line feeds", with("DCT"), "\n\n" + FromHex(kGreyJpegHex) + tail, 0, ""},
+        {"JPEG after CR LF", with("DCT"), "\r\n" + FromHex(kGreyJpegHex) + tail, 0, ""},
+        {"cut deflate data", with("Fl"), " " + stored + tail, 0, whole.out.substr(whole.out.find("/DataLength"))},
+        {"ASCII85 text without its end marker", with("A85"), " 9jqo^BlbD-BleB1DJ+*+F(f,q" + tail, 0, ""},
+        {"hex text without its end marker", with("AHx"), " 4142434" + tail, 0, ""},
+        {"deflate data that decodes to nothing", with("Fl"), " \x78\x9c\xff\xff\xff" + tail, kErrDecode, ""},
+    };
+    for (const Case& c : cases) {
+        InlineResult r = RunInline(c.entries, c.data, kContextPage);
+        EXPECT_EQ(r.result, c.result) << c.what;
+        if (c.result != 0) continue;
+        EXPECT_EQ(c.data.substr(r.consumed), "EI\nQ") << c.what;
+        EXPECT_NE(r.out.find("/Filter /ASCII"), std::string::npos) << c.what << r.out;
+        if (!c.sameDataAs.empty()) {
+            EXPECT_EQ(r.out.substr(r.out.find("/DataLength")), c.sameDataAs) << c.what;
+        }
+    }
 }
 
 // The prolog reads exactly the data written, whatever the image needs: the

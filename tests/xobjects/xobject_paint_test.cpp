@@ -71,16 +71,43 @@ TEST(ImagePaint, DecodeDefaultsByFamily) {
 }
 
 TEST(ImagePaint, ColourKeyMaskValues) {
-    const std::pair<std::string, std::string> cases[] = {
+    struct Case {
+        std::string mask, text, space = "/ColorSpace /DeviceRGB";
+    };
+    const Case cases[] = {
         {"[10 10 20 20 30 30]", "/ImageType 4\n/MaskColor [10 20 30 ]\n"},
         {"[10 12 20 20 30 30]", "/ImageType 4\n/MaskColor [10 12 20 20 30 30 ]\n"},
+        // More pairs than components: the surplus is left out (PostScript
+        // rejects the image otherwise).
+        {"[10 12 20 20 30 30 40 40]", "/ImageType 4\n/MaskColor [10 12 20 20 30 30 ]\n"},
+        {"[5 5 0 0 0 0]", "/ImageType 4\n/MaskColor [5 ]\n", "/ColorSpace /DeviceGray"},
     };
-    for (const auto& [mask, text] : cases) {
+    for (const auto& [mask, text, space] : cases) {
         Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
-                         {{10, {Image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask " + mask),
-                                "abc"}}});
+                         {{10, {Image("/Width 1 /Height 1 " + space + " /BitsPerComponent 8 /Mask " + mask), "abc"}}});
         EXPECT_NE(d.out().find(text), std::string::npos) << d.out();
     }
+}
+
+// PostScript images take at most 12 bits: 16-bit samples go as their high
+// bytes, on the page and in a pattern cell alike, colour keys narrowed too.
+TEST(ImagePaint, SixteenBitSamplesGoAsTheirHighBytes) {
+    const std::string samples("\x12\x34\xab\xcd\xff\x00\x01\x02\x80\x80\x7f\xff", 12);
+    Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
+                     {{10, {Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16 /Filter /ASCIIHexDecode"),
+                            "1234abcdff000102 808 07fff>"}}});
+    EXPECT_NE(d.out().find("BI\n/Width 2\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultRGB \n"
+                           "/Decode [0 1 0 1 0 1]\n/DataLength 6\nID\n\x12\xab\xff\x01\x80\x7f\nEI\n"),
+              std::string::npos)
+        << d.out();
+    Doc key = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
+                       {{10, {Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16 "
+                                    "/Mask [4096 8191 0 0 65535 65535]"),
+                              samples}}});
+    EXPECT_NE(key.out().find("/BitsPerComponent 8\n"), std::string::npos) << key.out();
+    EXPECT_NE(key.out().find("/MaskColor [16 31 0 0 255 255 ]\n/DataLength 6\nID\n"), std::string::npos)
+        << key.out();
+    EXPECT_EQ(key.conversion.pageResults, std::vector<int32_t>{0});
 }
 
 TEST(ImagePaint, ImagesInFormsByTheirSize) {
