@@ -224,6 +224,17 @@ std::vector<Fixture> Fixtures() {
                              "1 0 0 rg\n" + Place("M0", 40, 600, 120, 120) + Place("K0", 40, 400, 120, 90) +
                                  Place("K1", 200, 400, 120, 90)});
         f.pages.push_back({"0 0.5 0 rg 0 0 612 792 re f /Fm Do\n", "<< /XObject << /Fm 106 0 R >> >>", ""});
+        // Colour keys with more pairs than the image has components (only
+        // the first pair per component counts) and on 16-bit samples.
+        f.objects.push_back({107, ImageDict(32, 24, "/DeviceGray", 4, " /Mask [0 3 0 0 0 0]"), Samples(32, 24, 1, 4)});
+        f.objects.push_back({108, ImageDict(32, 24, "[/Indexed /DeviceRGB 3 <ff000000ff000000ffffff00>]", 2,
+                                            " /Mask [1 1 1 1 1 1]"),
+                             Samples(32, 24, 1, 2)});
+        f.objects.push_back({109, ImageDict(32, 24, "/DeviceRGB", 16, " /Mask [65280 65535 0 255 0 255]"),
+                             Samples(32, 24, 3, 16)});
+        f.pages.push_back({"0 0.5 0 rg 0 0 612 792 re f\n" + Place("K0", 40, 600, 120, 90) + Place("K1", 200, 600, 120, 90) +
+                               Place("K2", 360, 600, 120, 90),
+                           "<< /XObject << /K0 107 0 R /K1 108 0 R /K2 109 0 R >> >>", ""});
         all.push_back(f);
     }
     {
@@ -274,6 +285,11 @@ std::vector<Fixture> Fixtures() {
         f.objects.push_back({100, "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>", content});
         f.pages.push_back({content, "", ""});
         f.pages.push_back({"q 1 0 0 1 0 -300 cm /Fm Do Q\n", "<< /XObject << /Fm 100 0 R >> >>", ""});
+        // JPEG data after more white space than the one byte ending ID.
+        std::string jpeg = "q 100 0 0 75 50 600 cm BI /W 16 /H 12 /BPC 8 /CS /G /F /DCT ID\n\r\n" +
+                           Jpeg(gray, 16, 12, 1) + "\nEI Q\n";
+        std::string after = "0 0 1 rg 50 450 100 100 re f\n";
+        f.pages.push_back({jpeg + after, "", ""});
         all.push_back(f);
     }
     return all;
