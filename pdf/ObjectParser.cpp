@@ -44,19 +44,45 @@ uint32_t LengthValue(PdfObject length) {
     return static_cast<uint32_t>(PayloadOf(length));
 }
 
-uint32_t StreamLength(PdfObject dictionary) {
+// The declared length; *usable is false when there is no integer to take.
+uint32_t StreamLength(PdfObject dictionary, bool* usable) {
     PdfObject length = DictGet(dictionary, nm::Length);
     if (!IsReference(length)) {
+        *usable = IsDirect(length, kInteger) && PayloadOf(length) >= 0;
         return LengthValue(length);
     }
     if (gLengthDepth >= kMaxLengthResolutionDepth) {
+        *usable = false;
         return 0;
     }
     LengthDepthGuard guard;
     PdfObject resolved = ResolveObject(RefKey(length));
+    *usable = IsDirect(resolved, kInteger) && PayloadOf(resolved) >= 0;
     const uint32_t value = LengthValue(resolved);
     Release(resolved);
     return value;
+}
+
+// Bytes searched for "endstream" when a stream's length cannot be taken
+// from its dictionary.
+constexpr uint32_t kMaxEndstreamSearch = 64u << 20;
+
+// The data length up to the "endstream" keyword (its end of line left out),
+// or none when the keyword is not found.
+bool LengthToEndstream(const uint8_t* data, uint32_t available, uint32_t* length) {
+    const uint32_t limit = std::min(available, kMaxEndstreamSearch);
+    static constexpr char kKeyword[] = "endstream";
+    const uint32_t n = sizeof kKeyword - 1;
+    for (uint32_t i = 0; i + n <= limit; ++i) {
+        if (data[i] == 'e' && std::memcmp(data + i, kKeyword, n) == 0) {
+            uint32_t end = i;
+            if (end > 0 && data[end - 1] == '\n') --end;
+            if (end > 0 && data[end - 1] == '\r') --end;
+            *length = end;
+            return true;
+        }
+    }
+    return false;
 }
 
 void DropAndRelease(OperandStack& stack, uint32_t n) {
@@ -137,7 +163,17 @@ PdfObject FinishStream(const uint8_t* window, uint32_t windowSize, uint32_t offs
     const uint64_t dataOffset = uint64_t{context.baseOffset} + offset + position;
     // Resolving an indirect Length parses another object, with the file's
     // stack (possibly this one); the dictionary is off the stack by then.
-    const uint32_t dataLength = StreamLength(dictionary);
+    bool usable = false;
+    uint32_t dataLength = StreamLength(dictionary, &usable);
+    // Without a length, or with one that runs past the data, the data runs to
+    // its endstream keyword when there is one, as damaged files need.
+    const uint64_t available = position <= windowSize ? windowSize - position : 0;
+    if (!usable || dataLength > available) {
+        uint32_t found = 0;
+        if (LengthToEndstream(window + std::min(position, windowSize), static_cast<uint32_t>(available), &found)) {
+            dataLength = found;
+        }
+    }
     PdfObject stream = MakeStream(
         static_cast<uint32_t>(std::min<uint64_t>(dataOffset, UINT32_MAX)), dataLength, dictionary);
     if (!IsDirect(stream, kStream)) {

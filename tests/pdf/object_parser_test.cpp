@@ -123,6 +123,22 @@ TEST_F(ObjectParserTest, LengthsThatAreNotIntegersCountAsZero) {
     EXPECT_EQ(StreamDataLength(Parse("<< /Length 9 0 R >> stream\n")), 0u);
 }
 
+TEST_F(ObjectParserTest, UnusableLengthsRunToEndstream) {
+    struct Case {
+        const char* text;
+        uint32_t length;
+    } cases[] = {
+        {"<< >> stream\nABCDE\nendstream endobj", 5},                // no Length
+        {"<< /Length (x) >> stream\r\nABC\r\nendstream", 3},          // not a number
+        {"<< /Length 999 >> stream\nAB\nendstream", 2},                // past the data
+        {"<< /Length 2 >> stream\nABCD\nendstream", 2},                // a usable one stands
+        {"<< >> stream\nno keyword", 0},                              // nothing to find
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StreamDataLength(Parse(c.text)), c.length) << c.text;
+    }
+}
+
 TEST_F(ObjectParserTest, StreamsOnlyWhereAllowed) {
     ParseContext context;
     context.allowStreams = false;
