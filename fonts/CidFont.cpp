@@ -6,6 +6,7 @@
 
 #include "api/FileJob.h"
 #include "api/Session.h"
+#include "fonts/CffCidConverter.h"
 #include "fonts/CffFontSet.h"
 #include "fonts/CidType2Font.h"
 #include "fonts/FontProgram.h"
@@ -181,6 +182,10 @@ int32_t CidType0Font::Output() {
         if (container.ParseDirectory(cff) != 0 || !container.FindTable(SfntTag("CFF "), &offset, &length)) return -1;
         cff = cff.subspan(offset, length);
     }
+    // An ordinary CFF font would define a base font, not the CIDFont the
+    // composite font needs: it is rewritten as CID-keyed, CID = glyph index.
+    std::vector<uint8_t> cidKeyed;
+    if (ConvertCffToCidKeyed(cff, cidKeyed)) cff = cidKeyed;
     result = WriteOutput("%%BeginResource: CIDFont " + CommentSafe(fontName_) + "\n");
     if (result == 0) result = WriteCffFontSetData(cff, fontName_);
     if (result == 0) result = WriteOutput("%%EndResource\n");

@@ -4,6 +4,7 @@
 #include "fonts/TrueTypeFont.h"
 #include "fonts/Type0Font.h"
 #include "fonts/Type1Font.h"
+#include "fonts/Type3Font.h"
 #include "pdf/ObjectResolver.h"
 
 namespace velpra {
@@ -27,6 +28,7 @@ std::unique_ptr<FontResource> CreateFont(PdfObject reference) {
         case nm::MMType1: return std::make_unique<MMType1Font>(reference, dict);
         case nm::TrueType: return std::make_unique<TrueTypeFont>(reference, dict);
         case nm::Type0: return std::make_unique<Type0Font>(reference, dict);
+        case nm::Type3: return std::make_unique<Type3Font>(reference, dict);
         default: Release(dict); return nullptr;
     }
 }

@@ -1,0 +1,29 @@
+#pragma once
+// Rewrites a name-keyed CFF font program as a CID-keyed one, so that a
+// CIDFontType0 descendant whose program is an ordinary CFF font defines a
+// CIDFont. The CID of each glyph is its glyph index.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace velpra {
+
+// What the first font of a CFF program is, read from its Top DICT.
+struct CffFontSummary {
+    bool cidKeyed = false;       // the Top DICT starts with ROS
+    uint32_t glyphCount = 0;     // entries of the CharStrings INDEX
+    uint32_t fontDictCount = 0;  // entries of the FDArray INDEX (CID-keyed only)
+};
+
+// Reads the header, the Name and Top DICT INDEXes, the Top DICT and the
+// INDEXes it points to. False when any of them does not fit the data.
+bool ReadCffFontSummary(std::span<const uint8_t> cff, CffFontSummary& summary);
+
+// Converts cff when it holds exactly one name-keyed font and every INDEX,
+// DICT and offset it uses lies inside the data. True with the CID-keyed
+// program in out (registry Adobe, ordering Identity, one Font DICT carrying
+// the font's Private DICT, identity charset); false with out empty for
+// CID-keyed, damaged or unusual data, which the caller then writes as it is.
+bool ConvertCffToCidKeyed(std::span<const uint8_t> cff, std::vector<uint8_t>& out);
+
+}  // namespace velpra

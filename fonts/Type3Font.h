@@ -1,0 +1,37 @@
+#pragma once
+// Type 3 fonts: every glyph is a content stream of the PDF, written as a
+// PostScript Type 3 font whose glyph procedures are the translated streams.
+// The font is always defined with the page that uses it.
+#include <memory>
+#include <string>
+
+#include "fonts/FontEncoding.h"
+#include "fonts/FontResource.h"
+
+namespace velpra {
+
+class ResourceScope;
+
+class Type3Font : public FontResource {
+public:
+    // Glyph procedures that reach Type 3 fonts again (through their own
+    // resources, forms or patterns) nest at most this deep while written.
+    static constexpr uint32_t kMaxNesting = 8;
+
+    Type3Font(PdfObject reference, PdfObject fontDict);
+    ~Type3Font() override;
+
+    int32_t Output() override;
+
+private:
+    int32_t WriteDefinition();
+    int32_t WriteGlyphProcs();
+
+    std::unique_ptr<FontEncoding> encoding_;
+    bool hasResources_ = false;
+    std::unique_ptr<ResourceScope> ownScope_;  // from Resources
+    ResourceScope* scope_ = nullptr;  // ownScope_, or the page's scope while written
+    bool active_ = false;             // being written: a second entry is a cycle
+};
+
+}  // namespace velpra
