@@ -2,8 +2,6 @@
 #include "fonts/Type3Font.h"
 
 #include <algorithm>
-#include <ctime>
-#include <random>
 
 #include "api/ErrorInfo.h"
 #include "api/PsDocumentWriter.h"
@@ -62,10 +60,15 @@ void AppendNumbers(std::string& out, PdfObject value, uint32_t count) {
     }
 }
 
-// A font without a Name entry gets a number instead.
-std::string DrawnFontName() {
-    std::minstd_rand generator(static_cast<uint32_t>(std::time(nullptr)));
-    return std::to_string(generator() % 1000000000u);
+// A font without a Name entry is named after its object, so that the same
+// file always converts to the same text and two such fonts never clash.
+std::string DrawnFontName(PdfObject reference) {
+    ObjectRef ref = RefKey(reference);
+    std::string name = "T3Font" + std::to_string(ref.number);
+    if (ref.generation != 0) {
+        name += "-" + std::to_string(ref.generation);
+    }
+    return name;
 }
 
 ResourceScope* PageScope() {
@@ -81,7 +84,7 @@ Type3Font::Type3Font(PdfObject reference, PdfObject fontDict) : FontResource(ref
         fontName_ = NameTextOf(static_cast<NameId>(PayloadOf(name)));
         std::replace(fontName_.begin(), fontName_.end(), ' ', '$');
     }
-    if (fontName_.empty()) fontName_ = DrawnFontName();
+    if (fontName_.empty()) fontName_ = DrawnFontName(reference);
     encoding_ = std::make_unique<FontEncoding>(DictGet(fontDict, nm::Encoding));
     if (DictHas(fontDict, nm::Resources)) {
         hasResources_ = true;

@@ -57,14 +57,13 @@ TEST_F(Type3FontTest, DefinitionOfATwoGlyphFont) {
     b.Stream(11, "<< >>", "800 0 0 0 750 750 d1 0 0 m 750 0 l 375 750 l f");
     Open(b.Build());
     std::string out = Output(9);
-    // Without a Name the font is named by a drawn number, in the comment and
-    // as the first TZ operand.
+    // Without a Name the font is named after its object, in the comment and
+    // as the first TZ operand, the same at every conversion.
     const std::string head = "%%BeginResource: font ";
     ASSERT_EQ(out.rfind(head, 0), 0u) << out;
     size_t end = out.find('\n');
     std::string number = out.substr(head.size(), end - head.size());
-    ASSERT_FALSE(number.empty());
-    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    EXPECT_EQ(number, "T3Font9");
     const std::string tz = "[/" + number + " /N9 -1 TZ\n";
     ASSERT_GT(out.size(), end + tz.size());
     EXPECT_EQ(out.substr(out.size() - tz.size()), tz);
