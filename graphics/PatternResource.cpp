@@ -1,7 +1,11 @@
-// Pattern instantiation and operand text shared by every pattern kind; the
-// pattern kinds themselves are not written yet.
+// Pattern instantiation and operand text shared by every pattern kind, and
+// the factory choosing the kind.
 #include "graphics/PatternResource.h"
 
+#include "graphics/ShadingPattern.h"
+#include "graphics/TilingPattern.h"
+#include "pdf/FixedNames.h"
+#include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 
 namespace velpra {
@@ -20,6 +24,18 @@ void PatternResource::PatternOperand(std::string& out) const {
     out += " /MadePattern findRes ";
 }
 
-std::unique_ptr<PatternResource> CreatePattern(PdfObject) { return nullptr; }
+std::unique_ptr<PatternResource> CreatePattern(PdfObject reference) {
+    if (!IsReference(reference)) return nullptr;
+    PdfObject object = ResolveObject(RefKey(reference));
+    PdfObject dictionary = IsDirect(object, kStream) ? StreamDict(object) : object;
+    PdfObject type = IsDirect(dictionary, kDictionary) ? DictGet(dictionary, nm::PatternType) : MakeNull();
+    const int32_t patternType = IsDirect(type, kInteger) ? PayloadOf(type) : 0;
+    if (IsDirect(object, kStream) && patternType == 1) return std::make_unique<TilingPattern>(reference, object);
+    if (IsDirect(object, kDictionary) && patternType == 2) {
+        return std::make_unique<ShadingPattern>(reference, object);
+    }
+    Release(object);
+    return nullptr;
+}
 
 }  // namespace velpra

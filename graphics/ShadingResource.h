@@ -1,29 +1,97 @@
 #pragma once
-// The abstract shading resource: written where sh paints it, or inside a
-// shading pattern's definition.
+// Shading resources: a PDF shading written as a PostScript shading
+// dictionary, in full, where sh paints it or inside a shading pattern's
+// definition. Its colour space and functions are resources of their own,
+// defined ahead of the dictionary.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "resources/Resource.h"
 
 namespace velpra {
 
+class ColorSpaceResource;
+class FunctionResource;
+
 class ShadingResource : public Resource {
 public:
-    explicit ShadingResource(PdfObject reference) : reference_(reference) {}
+    // naming: the reference the shading was reached through, or null.
+    // object: the shading dictionary or stream, owned.
+    ShadingResource(PdfObject naming, PdfObject object, int32_t shadingType);
+    ~ShadingResource() override;
 
     // Writes the shading dictionary for the given content context.
     virtual int32_t Output(uint32_t contentContext) = 0;
     // The whole paint sequence of sh.
-    virtual int32_t Paint(uint32_t contentContext) = 0;
+    int32_t Paint(uint32_t contentContext);
+
     PdfObject Reference() const { return reference_; }
+    int32_t ShadingType() const { return shadingType_; }
+    // The last Output wrote a dictionary with every required entry (one a
+    // pattern can be built from).
+    bool LastOutputComplete() const { return complete_; }
+
+    // Functions a shading may name (one per colour component at most).
+    static constexpr uint32_t kMaxFunctions = 32;
 
 protected:
+    // The dictionary (the stream's dictionary for a mesh).
+    PdfObject Dictionary() const;
+    // Records code with the naming object and marks the output incomplete.
+    int32_t MissingEntry(int32_t code);
+    // "/ColorSpace <operand>\n" after the space's definition, then the
+    // optional Background, BBox, AntiAlias (and Domain when withDomain). A
+    // space that cannot be named gives an error that stops the shading.
+    int32_t AppendColorSpace(std::string& text, int32_t missingCode, bool withDomain);
+    // "/Function ..." after defining what is not yet defined; a function
+    // that cannot be named gives an error that stops the shading.
+    int32_t AppendFunctions(std::string& text, int32_t status);
+
     PdfObject reference_;
+    int32_t shadingType_;
+    PdfObject object_;
+    bool complete_ = false;
+
+private:
+    void BuildColorSpace();
+    void BuildFunctions();
+
+    std::unique_ptr<ColorSpaceResource> heldSpace_;
+    PdfObject spaceReference_;
+    uint32_t functionCount_ = 0;
+    std::unique_ptr<FunctionResource> heldFunction_;
+    std::vector<PdfObject> functionReferences_;
 };
 
-// The shading for the reference, or null.
-std::unique_ptr<ShadingResource> CreateShading(PdfObject reference);
+// Types 1 to 3: function-based, axial and radial shadings, dictionaries of
+// numbers.
+class ParametricShading : public ShadingResource {
+public:
+    using ShadingResource::ShadingResource;
+    int32_t Output(uint32_t contentContext) override;
+};
+
+// Types 4 to 7: triangle and patch meshes, whose data follows on the current
+// file in a page's own content and is carried in-line anywhere else.
+class MeshShading : public ShadingResource {
+public:
+    using ShadingResource::ShadingResource;
+    int32_t Output(uint32_t contentContext) override;
+
+private:
+    int32_t AppendMeshParameters(std::string& text, int32_t status);
+};
+
+// The shading for a dictionary, a stream or a reference to either, or null.
+std::unique_ptr<ShadingResource> CreateShading(PdfObject value);
+
+// Appends "/Key [list]\n" for an array value (resolved when a reference);
+// false when the value is not an array.
+bool AppendNumberArrayEntry(std::string& out, const char* label, PdfObject value);
+// Appends "/Matrix [a b c d e f ]\n" from the first six elements of an
+// array of at least six; false otherwise.
+bool AppendMatrixEntry(std::string& out, PdfObject value);
 
 }  // namespace velpra

@@ -11,6 +11,7 @@
 #include "api/PsDocumentWriter.h"
 #include "color/ColorSpaceResource.h"
 #include "graphics/ExtGStateResource.h"
+#include "graphics/ShadingResource.h"
 #include "page/PageList.h"
 #include "pdf/ObjectResolver.h"
 #include "resources/ResourceRegistry.h"
@@ -77,6 +78,7 @@ struct ResourceScope::Tables {
     NameTable17<PdfObject> fonts, colorSpaces, extGStates, xObjects, patterns, shadings;
     NameTable17<std::unique_ptr<ColorSpaceResource>> inlineColorSpaces;
     NameTable17<std::unique_ptr<ExtGStateResource>> inlineExtGStates;
+    NameTable17<std::unique_ptr<ShadingResource>> inlineShadings;
 
     NameTable17<PdfObject>* ForKind(ResourceKind kind) {
         switch (kind) {
@@ -114,6 +116,12 @@ ResourceScope::ResourceScope(PdfObject resources) : tables_(std::make_unique<Tab
             if (category.kind == ResourceKind::ExtGState && !IsReference(entry.value)) {
                 tables_->inlineExtGStates.Set(entry.key, CreateExtGState(entry.value));
                 continue;
+            }
+            if (category.kind == ResourceKind::Shading && !IsReference(entry.value)) {
+                if (auto shading = CreateShading(entry.value)) {
+                    tables_->inlineShadings.Set(entry.key, std::move(shading));
+                    continue;
+                }
             }
             // The value is kept as it stands: a reference is a plain value,
             // owned by nobody, and anything else fails to register.
@@ -198,6 +206,9 @@ int32_t ResourceScope::PaintNamedXObject(NameId name, uint32_t contentContext) c
 
 int32_t ResourceScope::PaintNamedShading(NameId name, uint32_t contentContext) const {
     const PdfObject* ref = tables_->shadings.Get(name);
+    if (ref == nullptr) {
+        if (const auto* shading = tables_->inlineShadings.Get(name)) return (*shading)->Paint(contentContext);
+    }
     PdfObject reference = ref ? *ref : MakeNull();
     if (ResourceRegistry* registry = CurrentRegistry()) {
         return registry->PaintShading(reference, contentContext);

@@ -66,6 +66,9 @@ FormXObject::FormXObject(PdfObject reference, PdfObject stream)
     translatorScope_ = scope_;
     if (DictHas(dict, nm::OPI)) opi_ = CreateOpi(DictGet(dict, nm::OPI));
     large_ = scope_ != nullptr && scope_->HasLargeXObject();
+    // A paint procedure is one PostScript array: content that would make it
+    // longer than an interpreter accepts is painted in line instead.
+    if (StreamDataLength(stream_) > kMaxPredefinedContentBytes) large_ = true;
     ReadNumbers(DictGet(dict, nm::Matrix), matrix_);
     ReadNumbers(DictGet(dict, nm::BBox), bbox_);
 }
@@ -165,6 +168,10 @@ int32_t FormXObject::PaintInLine() {
     }
     text += "rectclip\n";
     if (int32_t r = WriteOutput(text); r != 0) return r;
+    // The form's own patterns, in the form's coordinate system.
+    if (hasResources_ && scope_ != nullptr) {
+        if (int32_t r = scope_->InstantiatePatterns(); r != 0) return r;
+    }
     if (int32_t r = TranslatorForUse()->Translate(); r != 0) return r;
     return WriteOutput("Q\n");
 }

@@ -25,6 +25,8 @@ public:
     int32_t Define() override;
     int32_t Paint(uint32_t contentContext, bool mask) override;
     bool IsLarge() const override { return large_; }
+    // Stored content bytes above which a form is painted in line.
+    static constexpr uint32_t kMaxPredefinedContentBytes = 64 * 1024;
 
     // For annotation appearances.
     int32_t RunContent();

@@ -1,0 +1,86 @@
+// Shading pattern prototypes.
+#include "graphics/ShadingPattern.h"
+
+#include "api/ErrorInfo.h"
+#include "api/PsDocumentWriter.h"
+#include "graphics/ExtGStateResource.h"
+#include "graphics/ShadingResource.h"
+#include "pdf/FixedNames.h"
+#include "pdf/ObjectResolver.h"
+#include "ps/OutputSink.h"
+#include "ps/PsText.h"
+#include "resources/ResourceKinds.h"
+#include "resources/ResourceRegistry.h"
+
+namespace velpra {
+
+ShadingPattern::ShadingPattern(PdfObject reference, PdfObject object)
+    : PatternResource(reference), object_(object), shadingReference_(MakeNull()), extGStateReference_(MakeNull()) {
+    ResourceRegistry* registry = CurrentRegistry();
+    PdfObject shading = DictGet(object_, nm::Shading);
+    if (IsReference(shading)) {
+        if (registry != nullptr && registry->Register(ResourceKind::Shading, shading) == 0) {
+            shadingReference_ = shading;
+        }
+    } else if (DictHas(object_, nm::Shading)) {
+        heldShading_ = CreateShading(shading);
+    }
+    PdfObject state = DictGet(object_, nm::ExtGState);
+    if (DictHas(object_, nm::ExtGState)) {
+        hasExtGState_ = true;
+        if (IsReference(state)) {
+            if (registry != nullptr) (void)registry->Register(ResourceKind::ExtGState, state);
+            extGStateReference_ = state;
+        } else {
+            heldExtGState_ = CreateExtGState(state);
+        }
+    }
+}
+
+ShadingPattern::~ShadingPattern() {
+    heldShading_.reset();
+    heldExtGState_.reset();
+    Release(object_);
+}
+
+int32_t ShadingPattern::WriteEmptyPrototype(bool shadingWritten) {
+    std::string text = shadingWritten ? ">> pop pop\n" : "null >> pop pop\n";
+    ResourceName(text);
+    text +=
+        " <</PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /PaintProc {pop}>>"
+        " /PatternPrototype defineRes pop\n";
+    return WriteOutput(text);
+}
+
+int32_t ShadingPattern::Output() {
+    std::string head;
+    ResourceName(head);
+    head += " <<\n/PatternType 2\n/Shading ";
+    if (int32_t r = WriteOutput(head); r != 0) return r;
+    ShadingResource* shading = heldShading_.get();
+    int32_t status = 0;
+    ResourceRegistry* registry = CurrentRegistry();
+    if (shading != nullptr) {
+        status = shading->Output(kContextPattern);
+    } else if (IsReference(shadingReference_) && registry != nullptr) {
+        shading = registry->GetShading(shadingReference_);
+        if (shading != nullptr) status = registry->DefineShading(shadingReference_, kContextPattern);
+    }
+    if (shading == nullptr) {
+        RecordError(kErrShading, reference_);
+        (void)WriteEmptyPrototype(false);
+        return kErrShading;
+    }
+    if (status != 0 || !shading->LastOutputComplete()) {
+        // A failed shading leaves nothing (or a dictionary shfill cannot
+        // use) after /Shading.
+        (void)WriteEmptyPrototype(status == 0);
+        return status;
+    }
+    std::string tail;
+    if (!AppendMatrixEntry(tail, DictGet(object_, nm::Matrix))) tail += "/Matrix [1 0 0 1 0 0]\n";
+    tail += ">> /PatternPrototype defineRes pop\n";
+    return WriteOutput(tail);
+}
+
+}  // namespace velpra

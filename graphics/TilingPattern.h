@@ -1,0 +1,37 @@
+#pragma once
+// Tiling patterns (PatternType 1): a prototype whose PaintProc is the
+// pattern cell's content, translated like any other content.
+#include <cstdint>
+#include <memory>
+
+#include "graphics/PatternResource.h"
+
+namespace velpra {
+
+class ContentTranslator;
+class ResourceScope;
+
+class TilingPattern : public PatternResource {
+public:
+    // stream: the pattern stream, owned.
+    TilingPattern(PdfObject reference, PdfObject stream);
+    ~TilingPattern() override;
+
+    int32_t Output() override;
+    bool IsColoured() const override { return paintType_ == 1; }
+
+    // Cells painting patterns whose cells paint patterns...: deeper than
+    // this, a definition is refused.
+    static constexpr uint32_t kMaxNesting = 8;
+
+private:
+    int32_t WriteDefinition();
+
+    PdfObject stream_;
+    bool writing_ = false;
+    bool hasResources_ = false;
+    std::unique_ptr<ResourceScope> scope_;
+    int32_t paintType_ = 1;
+};
+
+}  // namespace velpra
