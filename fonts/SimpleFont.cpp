@@ -2,6 +2,7 @@
 #include "fonts/SimpleFont.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "api/Session.h"
@@ -159,11 +160,19 @@ std::string SimpleFont::WidthsLine() const {
     for (uint32_t i = 0; i < count; ++i) {
         if (i % 16 == 15) line += '\n';
         ResolvedObject width(ArrayAt(widths.Get(), skipped + i));
-        float value = IsNumber(width.Get()) ? NumberOf(width.Get()) : 0;
-        if (value == static_cast<float>(static_cast<int32_t>(value))) {
-            AppendInt(line, static_cast<int32_t>(value));
+        PdfObject w = width.Get();
+        if (IsDirect(w, kInteger)) {
+            AppendInt(line, PayloadOf(w));
         } else {
-            AppendReal(line, value);
+            float value = IsNumber(w) ? NumberOf(w) : 0;
+            // Whole values in the int32 range print as integers; the cast is
+            // only made where it is defined.
+            if (std::isfinite(value) && std::fabs(value) < 2147483520.0f &&
+                value == std::trunc(value)) {
+                AppendInt(line, static_cast<int32_t>(value));
+            } else {
+                AppendReal(line, value);
+            }
         }
         line += ' ';
     }

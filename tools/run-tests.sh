@@ -46,12 +46,14 @@ export ASAN_OPTIONS="detect_leaks=$detect_leaks:abort_on_error=1:strict_string_c
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 build_and_test "$asan_dir" -DVELPRA_SANITIZE=ON
 
-# A short, fixed-time fuzzing run of the reading target (libFuzzer, clang),
-# seeded with the test seeds and the shared corpus when it is there.
+# A short fuzzing run of the reading target (libFuzzer, clang), seeded with
+# the test seeds and the shared corpus when it is there. A fixed seed and a
+# fixed number of runs make it repeatable: what it finds is found again.
 fuzz_dir=${VELPRA_FUZZ_BUILD_DIR:-build-fuzz}
-fuzz_seconds=${VELPRA_FUZZ_SECONDS:-60}
+fuzz_seconds=${VELPRA_FUZZ_SECONDS:-120}
+fuzz_runs=${VELPRA_FUZZ_RUNS:-12000}
 if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_seconds" -gt 0 ]; then
-  echo "=== $fuzz_dir: fuzzing the reader for ${fuzz_seconds}s"
+  echo "=== $fuzz_dir: fuzzing the reader ($fuzz_runs runs, at most ${fuzz_seconds}s)"
   CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DVELPRA_FUZZ=ON -DVELPRA_SANITIZE=ON
   cmake --build "$fuzz_dir" --target fuzz_read ducto
   fuzz_abs=$(cd "$fuzz_dir" && pwd)
@@ -60,7 +62,7 @@ if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_seconds" -gt 0 ]; then
   if [ -d ../shared/corpus/dev-classic ]; then
     find ../shared/corpus/dev ../shared/corpus/dev-classic -name '*.pdf' -size -400k -exec cp {} "$work/" \; 2>/dev/null || true
   fi
-  (cd "$work" && "$fuzz_abs/fuzz_read" -max_total_time="$fuzz_seconds" -rss_limit_mb=3000 \
+  (cd "$work" && "$fuzz_abs/fuzz_read" -seed=1 -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -rss_limit_mb=3000 \
      -max_len=400000 -artifact_prefix="$fuzz_abs/" -print_final_stats=1 . >"$fuzz_abs/fuzz.log" 2>&1) || {
     tail -40 "$fuzz_dir/fuzz.log"
     echo "=== fuzzing found a failure; its input is in $fuzz_dir/" >&2
