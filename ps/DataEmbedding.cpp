@@ -169,6 +169,31 @@ void WriteDecodeParms(PdfObject parameters, std::string& out) {
     out += ">>\n";
 }
 
+void AppendFilterEntries(std::string& text, const StreamReader& reader) {
+    const uint32_t filters = reader.FilterCount();
+    if (filters == 1) {
+        text += "/Filter ";
+        AppendFilterName(text, reader.FilterName(0));
+        text += '\n';
+        if (IsDirect(reader.FilterParams(0), kDictionary)) {
+            text += "/DecodeParms ";
+            WriteDecodeParms(reader.FilterParams(0), text);
+        }
+    } else if (filters == 2) {
+        text += "/Filter [";
+        AppendFilterName(text, reader.FilterName(0));
+        text += ' ';
+        AppendFilterName(text, reader.FilterName(1));
+        text += "]\n";
+        if (TypeOf(reader.FilterParams(0)) != kNull || TypeOf(reader.FilterParams(1)) != kNull) {
+            text += "/DecodeParms [";
+            WriteDecodeParms(reader.FilterParams(0), text);
+            WriteDecodeParms(reader.FilterParams(1), text);
+            text += "]\n";
+        }
+    }
+}
+
 int32_t WriteReusableStream(StreamReader& reader, int32_t intent) {
     const uint32_t filters = reader.FilterCount();
     std::string text;
@@ -176,27 +201,7 @@ int32_t WriteReusableStream(StreamReader& reader, int32_t intent) {
         const uint32_t length = reader.DataLength();
         AppendCountedFile(text, length);
         text += " <<";
-        if (filters == 1) {
-            text += "/Filter ";
-            AppendFilterName(text, reader.FilterName(0));
-            text += '\n';
-            if (IsDirect(reader.FilterParams(0), kDictionary)) {
-                text += "/DecodeParms ";
-                WriteDecodeParms(reader.FilterParams(0), text);
-            }
-        } else {
-            text += "/Filter [";
-            AppendFilterName(text, reader.FilterName(0));
-            text += ' ';
-            AppendFilterName(text, reader.FilterName(1));
-            text += "]\n";
-            if (TypeOf(reader.FilterParams(0)) != kNull || TypeOf(reader.FilterParams(1)) != kNull) {
-                text += "/DecodeParms [";
-                WriteDecodeParms(reader.FilterParams(0), text);
-                WriteDecodeParms(reader.FilterParams(1), text);
-                text += "]\n";
-            }
-        }
+        AppendFilterEntries(text, reader);
         text += "/Intent ";
         AppendInt(text, intent);
         text += " >> /ReusableStreamDecode\n%%BeginData: ";

@@ -71,6 +71,9 @@ int32_t EncodeToMemory(uint32_t encoderKind, const uint8_t* data, size_t length,
 
 // Appends the PostScript name token of a filter (or any) name.
 void AppendFilterName(std::string& out, NameId name);
+// The /Filter and /DecodeParms entries of a stream that keeps its one or two
+// filters; nothing for other counts.
+void AppendFilterEntries(std::string& text, const StreamReader& reader);
 
 }  // namespace velpra
 

@@ -315,27 +315,7 @@ int32_t ImageXObject::WritePassThrough(std::string& text) {
         if (int32_t r = WriteBytes(data); r != 0) return r;
         return WriteOutput("\nEI\n");
     }
-    if (filters == 1) {
-        text += "/Filter ";
-        AppendFilterName(text, reader.FilterName(0));
-        text += '\n';
-        if (IsDirect(reader.FilterParams(0), kDictionary)) {
-            text += "/DecodeParms ";
-            WriteDecodeParms(reader.FilterParams(0), text);
-        }
-    } else if (filters == 2) {
-        text += "/Filter [";
-        AppendFilterName(text, reader.FilterName(0));
-        text += ' ';
-        AppendFilterName(text, reader.FilterName(1));
-        text += "]\n";
-        if (TypeOf(reader.FilterParams(0)) != kNull || TypeOf(reader.FilterParams(1)) != kNull) {
-            text += "/DecodeParms [";
-            WriteDecodeParms(reader.FilterParams(0), text);
-            WriteDecodeParms(reader.FilterParams(1), text);
-            text += "]\n";
-        }
-    }
+    AppendFilterEntries(text, reader);
     // The exact count bounds what the prolog reads from the file.
     text += "/DataLength ";
     AppendInt(text, reader.DataLength());

@@ -1,6 +1,11 @@
-# Fails unless LIBRARY's dynamic symbol table defines exactly the API functions.
-set(expected VELJOB_Begin VELJOB_End VELJOB_GetErrInfo VELPRA_OneFileBegin
-    VELPRA_GetTotalPages VELPRA_OutputGlobalResources VELPRA_OutputOnePage VELPRA_OneFileEnd)
+# Fails unless LIBRARY's dynamic symbol table defines exactly the names in
+# EXPECTED (";"-separated); by default the eight API functions.
+if(DEFINED EXPECTED)
+  set(expected ${EXPECTED})
+else()
+  set(expected VELJOB_Begin VELJOB_End VELJOB_GetErrInfo VELPRA_OneFileBegin
+      VELPRA_GetTotalPages VELPRA_OutputGlobalResources VELPRA_OutputOnePage VELPRA_OneFileEnd)
+endif()
 if(NOT NM)
   set(NM nm)
 endif()
@@ -26,6 +31,6 @@ if(NOT found STREQUAL expected)
   if(found)
     list(REMOVE_ITEM missing ${found})
   endif()
-  message(FATAL_ERROR "exported symbols differ from the API\n  missing: ${missing}\n  extra: ${extra}")
+  message(FATAL_ERROR "exported symbols differ from the expected ones\n  missing: ${missing}\n  extra: ${extra}")
 endif()
 message(STATUS "exports exactly: ${found}")
