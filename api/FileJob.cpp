@@ -1,34 +1,24 @@
 #include "api/FileJob.h"
 
 #include "api/PsDocumentWriter.h"
-#include "page/OperandStack.h"
-#include "pdf/ObjectStreamCache.h"
-#include "pdf/SecurityHandler.h"
+#include "api/Session.h"
 
 namespace velpra {
 
-PdfFile::~PdfFile() = default;
+OutputSinkFunction SinkOfCallback(OutputCallback callback) {
+    if (callback == nullptr) {
+        return {};
+    }
+    return [callback](const uint8_t* bytes, uint32_t length) { return callback(bytes, length); };
+}
+
+FileJob::FileJob(Session& session, const char* pdfPath, OutputCallback callback)
+    : Document(session.Services(), pdfPath ? pdfPath : "", SinkOfCallback(callback)) {}
 
 FileJob::FileJob(const char* pdfPath, OutputCallback callback)
-    : operandStack(std::make_unique<OperandStack>()), outputCallback(callback) {
-    path = pdfPath ? pdfPath : "";
-}
+    : FileJob(*CurrentSession(), pdfPath, callback) {}
 
-// Member order gives the destruction order: object streams, writer, stack,
-// cross-reference table, security handler, then the mapping.
-FileJob::~FileJob() {
-    objectStreams.reset();
-    operandStack.reset();
-    documentWriter.reset();
-    securityHandler.reset();
-    mapping.Unmap();
-    view = nullptr;
-}
-
-void FileJob::UseBuffer(const uint8_t* bytes, uint32_t size) {
-    mapping.Unmap();
-    view = bytes;
-    fileSize = size;
-}
+// The writer goes first: it refers to the document.
+FileJob::~FileJob() { documentWriter.reset(); }
 
 }  // namespace velpra

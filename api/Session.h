@@ -7,6 +7,7 @@
 #include "api/ErrorInfo.h"
 #include "codec/CodecLibrary.h"
 #include "pdf/NameTable.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectPool.h"
 
 namespace velpra {
@@ -26,6 +27,10 @@ public:
     CodecLibrary codecLibrary;
     std::unique_ptr<FileJob> fileJob;
     uint32_t functionSerial = 0x8FFFF;
+
+    SessionServices Services() {
+        return SessionServices{&errorInfo, &nameTable, &objectPool, &codecLibrary, &functionSerial};
+    }
 };
 
 Session* CurrentSession();

@@ -35,8 +35,8 @@ int32_t CodecLibrary::Load(const std::string& directory) {
     if (!all) {
         entry_ = CodecEntryPoints{};
         module_.Free();
-        RecordError(kErrFunction, MakeNull());
-        return kErrFunction;
+        RecordError(kErrCodecEntryPoint, MakeNull());
+        return kErrCodecEntryPoint;
     }
     loaded_ = true;
     return 0;

@@ -36,6 +36,46 @@
 extern "C" {
 #endif
 
+/* Results of the functions below. Every failure is recorded with its
+   message (VELJOB_GetErrInfo) except VELPRA_E_GENERIC, which means there is
+   no session or no memory for one, and a value returned by the host's
+   callback, which is passed back unchanged. */
+typedef enum VELPRA_Status {
+    VELPRA_OK = 0,
+    VELPRA_E_GENERIC = -1,
+    VELPRA_E_INVALID_TYPE = -4095,          /* "Invalid data type." */
+    VELPRA_E_DATA_NOT_ENOUGH = -4094,       /* "Data is not enough." */
+    VELPRA_E_OPERAND_NOT_ENOUGH = -4093,    /* "Operator is not enough." */
+    VELPRA_E_DECODE = -4092,                /* "Decode error." */
+    VELPRA_E_UNKNOWN_SECURITY_HANDLER = -4091, /* "Unknown security handler." */
+    VELPRA_E_INVALID_FILE_ACCESS = -4090,   /* "Invalid file access." */
+    VELPRA_E_LOAD_CODEC_MODULE = -4089,     /* "Fail load DLL." */
+    VELPRA_E_MEMORY = -4088,                /* "Memory is not enough." */
+    VELPRA_E_APPLICATION = -4087,           /* "Application error." */
+    VELPRA_E_OPEN_FILE = -4086,             /* "Open file error." */
+    VELPRA_E_OUTPUT = -4085,                /* "Can not output ps." */
+    VELPRA_E_FONT = -4084,                  /* "Illegal Font." */
+    VELPRA_E_COLORSPACE = -4083,            /* "Illegal colorspace." */
+    VELPRA_E_EXTGSTATE = -4082,             /* "Illegal ExtGState." */
+    VELPRA_E_XOBJECT = -4081,               /* "Illegal XObject." */
+    VELPRA_E_PATTERN = -4080,               /* "Illegal Pattern." */
+    VELPRA_E_SHADING = -4079,               /* "Illegal Shading." */
+    /* -4078 has two meanings: from VELJOB_Begin, the codec module lacks an
+       entry point; elsewhere, a function cannot be used ("Illegal Function."). */
+    VELPRA_E_FUNCTION = -4078,
+    VELPRA_E_CODEC_ENTRY_POINT = -4078,
+    VELPRA_E_ENCODING = -4077,              /* "Illegal Encoding." */
+    VELPRA_E_HALFTONE = -4076,              /* "Illegal Halftone." */
+    VELPRA_E_UNREGISTERED_RESOURCE = -4075, /* "Unregistered resources." */
+    VELPRA_E_TYPE3_IMAGE = -4074,           /* "Unsupported Type3 Image." */
+    VELPRA_E_UNDEFINED_COLORSPACE = -4073,  /* "Undefined colorspace." */
+    VELPRA_E_REQUIRED_ENTRY = -4072,        /* "Lose required entry." */
+    VELPRA_E_SCAN = -4071,                  /* "Scan token error." */
+    VELPRA_E_CMAP = -4070,                  /* "Illegal cmap." */
+    VELPRA_E_ILLEGAL_PDF = -4069,           /* "Illegal PDF file." */
+    VELPRA_E_PASSWORD = -4068               /* "Invalid file access. Check your password, please." */
+} VELPRA_Status;
+
 /* Receives each piece of PostScript. Return 0 on success; any other value
    stops the operation in progress and is returned to the host unchanged. */
 typedef int32_t (*OutputCallback)(const uint8_t* bytes, uint32_t length);

@@ -7,7 +7,7 @@
 #include "api/PsDocumentWriter.h"
 #include "api/Session.h"
 #include "page/LineBreaking.h"
-#include "page/Tokenizer.h"
+#include "pdf/Tokenizer.h"
 #include "pdf/Limits.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "page/ColourStateStack.h"
-#include "page/OperandStack.h"
+#include "pdf/OperandStack.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {

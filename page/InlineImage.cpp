@@ -6,7 +6,7 @@
 
 #include "api/ErrorInfo.h"
 #include "codec/CodecChannel.h"
-#include "page/OperandStack.h"
+#include "pdf/OperandStack.h"
 #include "pdf/Limits.h"
 #include "pdf/StringDecoding.h"
 #include "ps/DataEmbedding.h"

@@ -10,7 +10,7 @@
 #include "page/ContentTranslator.h"
 #include "page/InlineImage.h"
 #include "page/OperatorText.h"
-#include "page/Tokenizer.h"
+#include "pdf/Tokenizer.h"
 #include "pdf/Limits.h"
 #include "ps/PsNames.h"
 #include "resources/ResourceScope.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "api/FileJob.h"
-#include "page/Tokenizer.h"
+#include "pdf/Tokenizer.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/WholeStream.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/Session.h"
+#include "pdf/Document.h"
 
 namespace velpra {
 
@@ -58,9 +59,21 @@ NameId LookupOrAddName(std::string_view text) {
     return session ? session->nameTable.LookupOrAdd(text) : 0;
 }
 
+NameId LookupOrAddName(Document& doc, std::string_view text) { return doc.Names().LookupOrAdd(text); }
+
 uint32_t GetNameText(NameId id, char* buffer, uint32_t bufferSize, NameTextMode mode) {
     Session* session = CurrentSession();
-    std::string_view text = session ? session->nameTable.TextOf(id) : std::string_view{};
+    return GetNameText(session ? &session->nameTable : nullptr, id, buffer, bufferSize, mode);
+}
+
+uint32_t GetNameText(const Document& doc, NameId id, char* buffer, uint32_t bufferSize,
+                     NameTextMode mode) {
+    return GetNameText(&doc.Names(), id, buffer, bufferSize, mode);
+}
+
+uint32_t GetNameText(const NameTable* names, NameId id, char* buffer, uint32_t bufferSize,
+                     NameTextMode mode) {
+    std::string_view text = names ? names->TextOf(id) : std::string_view{};
     if (buffer == nullptr || bufferSize == 0) {
         return static_cast<uint32_t>(text.size());
     }

@@ -11,6 +11,8 @@
 
 namespace velpra {
 
+class Document;
+
 enum class NameTextMode : int { String = 0, Name = 1 };
 
 class NameTable {
@@ -49,5 +51,11 @@ NameId LookupOrAddName(std::string_view text);
 // blanks into "$"; string mode puts a backslash before \ ( and ). The copy is
 // cut to fit the buffer; a text that does not fit leaves the buffer empty.
 uint32_t GetNameText(NameId id, char* buffer, uint32_t bufferSize, NameTextMode mode);
+// The same on the names of a document's session.
+NameId LookupOrAddName(Document& doc, std::string_view text);
+uint32_t GetNameText(const Document& doc, NameId id, char* buffer, uint32_t bufferSize,
+                     NameTextMode mode);
+uint32_t GetNameText(const NameTable* names, NameId id, char* buffer, uint32_t bufferSize,
+                     NameTextMode mode);
 
 }  // namespace velpra

@@ -6,8 +6,8 @@
 #include "api/ErrorInfo.h"
 #include "api/FileJob.h"
 #include "api/Session.h"
-#include "page/OperandStack.h"
-#include "page/Tokenizer.h"
+#include "pdf/OperandStack.h"
+#include "pdf/Tokenizer.h"
 #include "pdf/Limits.h"
 #include "pdf/ObjectResolver.h"
 

@@ -2,6 +2,7 @@
 
 #include "api/FileJob.h"
 #include "api/Session.h"
+#include "pdf/Document.h"
 #include "pdf/Limits.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/ObjectStreamCache.h"
@@ -51,6 +52,32 @@ PdfObject ResolveObject(ObjectRef ref) {
     return MakeNull();
 }
 
+PdfObject ResolveObject(Document& doc, ObjectRef ref) {
+    // The file's own resolution, until the reading code takes its document.
+    (void)doc;
+    return ResolveObject(ref);
+}
+
+ResolvedObject::ResolvedObject(Document& doc, PdfObject value) : doc_(&doc) {
+    if (IsReference(value)) {
+        object_ = ResolveObject(doc, RefKey(value));
+        owned_ = true;
+    } else {
+        object_ = value;
+    }
+}
+
+void ResolvedObject::ReleaseOwned() {
+    if (!owned_) {
+        return;
+    }
+    if (doc_ != nullptr) {
+        Release(*doc_, object_);
+    } else {
+        Release(object_);
+    }
+}
+
 ResolvedObject::ResolvedObject(PdfObject value) {
     if (IsReference(value)) {
         object_ = ResolveObject(RefKey(value));
@@ -62,20 +89,15 @@ ResolvedObject::ResolvedObject(PdfObject value) {
 
 ResolvedObject& ResolvedObject::operator=(ResolvedObject&& other) noexcept {
     if (this != &other) {
-        if (owned_) {
-            Release(object_);
-        }
+        ReleaseOwned();
+        doc_ = other.doc_;
         object_ = other.object_;
         owned_ = std::exchange(other.owned_, false);
     }
     return *this;
 }
 
-ResolvedObject::~ResolvedObject() {
-    if (owned_) {
-        Release(object_);
-    }
-}
+ResolvedObject::~ResolvedObject() { ReleaseOwned(); }
 
 PdfObject ResolvedObject::TakeOwned() {
     PdfObject result = owned_ ? object_ : DeepCopy(object_);

@@ -6,10 +6,13 @@
 
 namespace velpra {
 
+class Document;
+
 // The object ref designates, owned by the caller (Release it). A reference
 // to an undefined object, or a chain of references that does not end, is
 // the null object.
 PdfObject ResolveObject(ObjectRef ref);
+PdfObject ResolveObject(Document& doc, ObjectRef ref);
 
 // A value that is either borrowed from its container (a direct value) or
 // owned (resolved from a reference) and released with the holder.
@@ -18,10 +21,11 @@ public:
     ResolvedObject() = default;
     // Resolves value when it is a reference, else borrows it.
     explicit ResolvedObject(PdfObject value);
+    ResolvedObject(Document& doc, PdfObject value);
     ResolvedObject(const ResolvedObject&) = delete;
     ResolvedObject& operator=(const ResolvedObject&) = delete;
     ResolvedObject(ResolvedObject&& other) noexcept
-        : object_(other.object_), owned_(std::exchange(other.owned_, false)) {}
+        : doc_(other.doc_), object_(other.object_), owned_(std::exchange(other.owned_, false)) {}
     ResolvedObject& operator=(ResolvedObject&& other) noexcept;
     ~ResolvedObject();
 
@@ -32,6 +36,9 @@ public:
     PdfObject TakeOwned();
 
 private:
+    void ReleaseOwned();
+
+    Document* doc_ = nullptr;
     PdfObject object_;
     bool owned_ = false;
 };

@@ -4,8 +4,8 @@
 
 #include "api/FileJob.h"
 #include "api/Session.h"
-#include "page/OperandStack.h"
-#include "page/Tokenizer.h"
+#include "pdf/OperandStack.h"
+#include "pdf/Tokenizer.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/ObjectResolver.h"

@@ -3,11 +3,36 @@
 #include <cstring>
 
 #include "api/Session.h"
+#include "pdf/Document.h"
 #include "pdf/Limits.h"
 
 namespace velpra {
 
+// The pool-explicit forms of the accessors; the public ones below choose the pool.
+PdfObject MakeStringIn(ObjectPool* pool, const uint8_t* bytes, uint32_t length, uint16_t kind);
+PdfObject MakeDictionaryIn(ObjectPool* pool, uint32_t slotCount);
+PdfObject MakeArrayIn(ObjectPool* pool, uint32_t elementCount);
+PdfObject MakeStreamIn(ObjectPool* pool, uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary);
+PdfObject DictGetIn(ObjectPool* pool, PdfObject dictionary, NameId key);
+bool DictHasIn(ObjectPool* pool, PdfObject dictionary, NameId key);
+void DictSetIn(ObjectPool* pool, PdfObject dictionary, NameId key, PdfObject value);
+void DictSetAtIn(ObjectPool* pool, PdfObject dictionary, uint32_t index, NameId key, PdfObject value);
+uint32_t DictCountIn(ObjectPool* pool, PdfObject dictionary);
+DictEntry DictEntryAtIn(ObjectPool* pool, PdfObject dictionary, uint32_t index);
+PdfObject ArrayAtIn(ObjectPool* pool, PdfObject array, uint32_t index);
+void ArraySetIn(ObjectPool* pool, PdfObject array, uint32_t index, PdfObject value);
+uint32_t ArrayCountIn(ObjectPool* pool, PdfObject array);
+std::span<const uint8_t> StringDataIn(ObjectPool* pool, PdfObject string);
+uint16_t StringKindIn(ObjectPool* pool, PdfObject string);
+PdfObject StreamDictIn(ObjectPool* pool, PdfObject stream);
+uint32_t StreamDataOffsetIn(ObjectPool* pool, PdfObject stream);
+uint32_t StreamDataLengthIn(ObjectPool* pool, PdfObject stream);
+PdfObject DeepCopyIn(ObjectPool* pool, PdfObject object);
+void ReleaseIn(ObjectPool* pool, PdfObject object);
+
 namespace {
+
+BlockHandle AllocIn(ObjectPool* pool, size_t size) { return pool ? pool->Alloc(size) : 0; }
 
 // Packed block layouts. Fields are read and written with memcpy: blocks
 // carry no alignment promise.
@@ -24,17 +49,13 @@ struct BlockView {
 
 // The block of a direct value of the given type, checked against the pool so
 // that a stale or foreign handle never reads outside a live block.
-BlockView BlockOf(PdfObject object, uint16_t type, size_t minimumSize) {
-    if (!IsDirect(object, type)) {
-        return {};
-    }
-    Session* session = CurrentSession();
-    if (session == nullptr) {
+BlockView BlockOf(const ObjectPool* pool, PdfObject object, uint16_t type, size_t minimumSize) {
+    if (!IsDirect(object, type) || pool == nullptr) {
         return {};
     }
     BlockView view;
-    view.data = session->objectPool.Data(object.payload);
-    view.size = session->objectPool.SizeOf(object.payload);
+    view.data = pool->Data(object.payload);
+    view.size = pool->SizeOf(object.payload);
     if (view.data == nullptr || view.size < minimumSize) {
         return {};
     }
@@ -91,25 +112,25 @@ uint8_t* ElementAt(const BlockView& block, uint32_t index) {
     return block.data + kCountHeader + size_t{index} * sizeof(PdfObject);
 }
 
-PdfObject DeepCopyAt(PdfObject object, uint32_t depth) {
+PdfObject DeepCopyAtIn(ObjectPool* pool, PdfObject object, uint32_t depth) {
     if (object.refFlag != 0) {
         return object;
     }
     switch (object.type) {
         case kString: {
-            std::span<const uint8_t> bytes = StringData(object);
-            return MakeString(bytes.data(), static_cast<uint32_t>(bytes.size()), StringKind(object));
+            std::span<const uint8_t> bytes = StringDataIn(pool, object);
+            return MakeStringIn(pool, bytes.data(), static_cast<uint32_t>(bytes.size()), StringKindIn(pool, object));
         }
         case kDictionary: {
             if (depth >= kMaxNesting) {
                 return MakeNull();
             }
-            const uint32_t count = DictCount(object);
-            PdfObject copy = MakeDictionary(count);
+            const uint32_t count = DictCountIn(pool, object);
+            PdfObject copy = MakeDictionaryIn(pool, count);
             for (uint32_t i = 0; i < count && IsDirect(copy, kDictionary); ++i) {
-                DictEntry entry = DictEntryAt(object, i);
+                DictEntry entry = DictEntryAtIn(pool, object, i);
                 if (entry.key != 0) {
-                    DictSetAt(copy, i, entry.key, DeepCopyAt(entry.value, depth + 1));
+                    DictSetAtIn(pool, copy, i, entry.key, DeepCopyAtIn(pool, entry.value, depth + 1));
                 }
             }
             return copy;
@@ -118,10 +139,10 @@ PdfObject DeepCopyAt(PdfObject object, uint32_t depth) {
             if (depth >= kMaxNesting) {
                 return MakeNull();
             }
-            const uint32_t count = ArrayCount(object);
-            PdfObject copy = MakeArray(count);
+            const uint32_t count = ArrayCountIn(pool, object);
+            PdfObject copy = MakeArrayIn(pool, count);
             for (uint32_t i = 0; i < count && IsDirect(copy, kArray); ++i) {
-                ArraySet(copy, i, DeepCopyAt(ArrayAt(object, i), depth + 1));
+                ArraySetIn(pool, copy, i, DeepCopyAtIn(pool, ArrayAtIn(pool, object, i), depth + 1));
             }
             return copy;
         }
@@ -129,11 +150,11 @@ PdfObject DeepCopyAt(PdfObject object, uint32_t depth) {
             if (depth >= kMaxNesting) {
                 return MakeNull();
             }
-            PdfObject dictionary = DeepCopyAt(StreamDict(object), depth + 1);
+            PdfObject dictionary = DeepCopyAtIn(pool, StreamDictIn(pool, object), depth + 1);
             PdfObject copy =
-                MakeStream(StreamDataOffset(object), StreamDataLength(object), dictionary);
+                MakeStreamIn(pool, StreamDataOffsetIn(pool, object), StreamDataLengthIn(pool, object), dictionary);
             if (!IsDirect(copy, kStream)) {
-                Release(dictionary);
+                ReleaseIn(pool, dictionary);
             }
             return copy;
         }
@@ -147,50 +168,48 @@ PdfObject DeepCopyAt(PdfObject object, uint32_t depth) {
 // left to visit and every block's children are walked once. Below the depth
 // limit blocks are freed without visiting their children, which then stay
 // until the pool is emptied.
-void ReleaseAt(PdfObject object, uint32_t depth) {
+void ReleaseAtIn(ObjectPool* pool, PdfObject object, uint32_t depth) {
     if (object.refFlag != 0) {
         return;
     }
-    Session* session = CurrentSession();
-    if (session == nullptr) {
+    if (pool == nullptr) {
         return;
     }
-    ObjectPool& pool = session->objectPool;
     const BlockHandle handle = object.payload;
     switch (object.type) {
         case kString:
-            pool.Free(handle);
+            pool->Free(handle);
             return;
         case kDictionary:
         case kArray: {
             const bool dictionary = object.type == kDictionary;
-            BlockView block = BlockOf(object, object.type, kCountHeader);
+            BlockView block = BlockOf(pool, object, object.type, kCountHeader);
             if (!block) {
-                pool.Free(handle);
+                pool->Free(handle);
                 return;
             }
             const uint32_t count = dictionary ? SlotCountOf(block) : ElementCountOf(block);
             Write16(block.data, 0);
             for (uint32_t i = 0; i < count && depth < kMaxNesting; ++i) {
-                block = BlockOf(object, object.type, kCountHeader);
+                block = BlockOf(pool, object, object.type, kCountHeader);
                 if (!block) {
                     return;  // freed through a cycle
                 }
                 PdfObject child = dictionary ? ReadObject(SlotAt(block, i) + 4)
                                              : ReadObject(ElementAt(block, i));
-                ReleaseAt(child, depth + 1);
+                ReleaseAtIn(pool, child, depth + 1);
             }
-            pool.Free(handle);
+            pool->Free(handle);
             return;
         }
         case kStream: {
-            BlockView block = BlockOf(object, kStream, kStreamBlockSize);
+            BlockView block = BlockOf(pool, object, kStream, kStreamBlockSize);
             if (block && depth < kMaxNesting) {
                 PdfObject dictionary = ReadObject(block.data + 8);
                 WriteObject(block.data + 8, MakeNull());
-                ReleaseAt(dictionary, depth + 1);
+                ReleaseAtIn(pool, dictionary, depth + 1);
             }
-            pool.Free(handle);
+            pool->Free(handle);
             return;
         }
         default:
@@ -256,12 +275,12 @@ PdfObject MakeReference(uint32_t number, uint32_t generation) {
 // Strings above kMaxStringLength bytes, like containers above
 // kMaxContainerSlots, cannot be held by the 16-bit counts: the constructor
 // gives the null object rather than a cut copy.
-PdfObject MakeString(const uint8_t* bytes, uint32_t length, uint16_t kind) {
+PdfObject MakeStringIn(ObjectPool* pool, const uint8_t* bytes, uint32_t length, uint16_t kind) {
     if (length > kMaxStringLength || (bytes == nullptr && length != 0)) {
         return MakeNull();
     }
-    BlockHandle handle = PoolAlloc(kStringHeader + length);
-    uint8_t* data = PoolData(handle);
+    BlockHandle handle = AllocIn(pool, kStringHeader + length);
+    uint8_t* data = (pool ? pool->Data(handle) : nullptr);
     if (data == nullptr) {
         return MakeNull();
     }
@@ -273,12 +292,12 @@ PdfObject MakeString(const uint8_t* bytes, uint32_t length, uint16_t kind) {
     return BlockObject(kString, handle);
 }
 
-PdfObject MakeDictionary(uint32_t slotCount) {
+PdfObject MakeDictionaryIn(ObjectPool* pool, uint32_t slotCount) {
     if (slotCount > kMaxContainerSlots) {
         return MakeNull();
     }
-    BlockHandle handle = PoolAlloc(kCountHeader + size_t{slotCount} * kDictSlotSize);
-    uint8_t* data = PoolData(handle);
+    BlockHandle handle = AllocIn(pool, kCountHeader + size_t{slotCount} * kDictSlotSize);
+    uint8_t* data = (pool ? pool->Data(handle) : nullptr);
     if (data == nullptr) {
         return MakeNull();
     }
@@ -291,12 +310,12 @@ PdfObject MakeDictionary(uint32_t slotCount) {
     return BlockObject(kDictionary, handle);
 }
 
-PdfObject MakeArray(uint32_t elementCount) {
+PdfObject MakeArrayIn(ObjectPool* pool, uint32_t elementCount) {
     if (elementCount > kMaxContainerSlots) {
         return MakeNull();
     }
-    BlockHandle handle = PoolAlloc(kCountHeader + size_t{elementCount} * sizeof(PdfObject));
-    uint8_t* data = PoolData(handle);
+    BlockHandle handle = AllocIn(pool, kCountHeader + size_t{elementCount} * sizeof(PdfObject));
+    uint8_t* data = (pool ? pool->Data(handle) : nullptr);
     if (data == nullptr) {
         return MakeNull();
     }
@@ -307,9 +326,9 @@ PdfObject MakeArray(uint32_t elementCount) {
     return BlockObject(kArray, handle);
 }
 
-PdfObject MakeStream(uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary) {
-    BlockHandle handle = PoolAlloc(kStreamBlockSize);
-    uint8_t* data = PoolData(handle);
+PdfObject MakeStreamIn(ObjectPool* pool, uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary) {
+    BlockHandle handle = AllocIn(pool, kStreamBlockSize);
+    uint8_t* data = (pool ? pool->Data(handle) : nullptr);
     if (data == nullptr) {
         return MakeNull();
     }
@@ -358,8 +377,8 @@ float NumberOf(PdfObject object) {
 
 // ---- dictionaries
 
-PdfObject DictGet(PdfObject dictionary, NameId key) {
-    BlockView block = BlockOf(dictionary, kDictionary, kCountHeader);
+PdfObject DictGetIn(ObjectPool* pool, PdfObject dictionary, NameId key) {
+    BlockView block = BlockOf(pool, dictionary, kDictionary, kCountHeader);
     if (!block || key == 0) {
         return MakeNull();
     }
@@ -373,8 +392,8 @@ PdfObject DictGet(PdfObject dictionary, NameId key) {
     return MakeNull();
 }
 
-bool DictHas(PdfObject dictionary, NameId key) {
-    BlockView block = BlockOf(dictionary, kDictionary, kCountHeader);
+bool DictHasIn(ObjectPool* pool, PdfObject dictionary, NameId key) {
+    BlockView block = BlockOf(pool, dictionary, kDictionary, kCountHeader);
     if (!block || key == 0) {
         return false;
     }
@@ -389,8 +408,8 @@ bool DictHas(PdfObject dictionary, NameId key) {
 
 // Key 0 marks an empty slot, so a value stored under it could never be
 // found again: such a store is ignored.
-void DictSet(PdfObject dictionary, NameId key, PdfObject value) {
-    BlockView block = BlockOf(dictionary, kDictionary, kCountHeader);
+void DictSetIn(ObjectPool* pool, PdfObject dictionary, NameId key, PdfObject value) {
+    BlockView block = BlockOf(pool, dictionary, kDictionary, kCountHeader);
     if (!block || key == 0) {
         return;
     }
@@ -406,8 +425,8 @@ void DictSet(PdfObject dictionary, NameId key, PdfObject value) {
     }
 }
 
-void DictSetAt(PdfObject dictionary, uint32_t index, NameId key, PdfObject value) {
-    BlockView block = BlockOf(dictionary, kDictionary, kCountHeader);
+void DictSetAtIn(ObjectPool* pool, PdfObject dictionary, uint32_t index, NameId key, PdfObject value) {
+    BlockView block = BlockOf(pool, dictionary, kDictionary, kCountHeader);
     if (!block || index >= SlotCountOf(block)) {
         return;
     }
@@ -416,13 +435,13 @@ void DictSetAt(PdfObject dictionary, uint32_t index, NameId key, PdfObject value
     WriteObject(slot + 4, key == 0 ? MakeNull() : value);
 }
 
-uint32_t DictCount(PdfObject dictionary) {
-    BlockView block = BlockOf(dictionary, kDictionary, kCountHeader);
+uint32_t DictCountIn(ObjectPool* pool, PdfObject dictionary) {
+    BlockView block = BlockOf(pool, dictionary, kDictionary, kCountHeader);
     return block ? SlotCountOf(block) : 0;
 }
 
-DictEntry DictEntryAt(PdfObject dictionary, uint32_t index) {
-    BlockView block = BlockOf(dictionary, kDictionary, kCountHeader);
+DictEntry DictEntryAtIn(ObjectPool* pool, PdfObject dictionary, uint32_t index) {
+    BlockView block = BlockOf(pool, dictionary, kDictionary, kCountHeader);
     if (!block || index >= SlotCountOf(block)) {
         return DictEntry{};
     }
@@ -437,31 +456,31 @@ DictEntry DictEntryAt(PdfObject dictionary, uint32_t index) {
 
 // ---- arrays
 
-PdfObject ArrayAt(PdfObject array, uint32_t index) {
-    BlockView block = BlockOf(array, kArray, kCountHeader);
+PdfObject ArrayAtIn(ObjectPool* pool, PdfObject array, uint32_t index) {
+    BlockView block = BlockOf(pool, array, kArray, kCountHeader);
     if (!block || index >= ElementCountOf(block)) {
         return MakeNull();
     }
     return ReadObject(ElementAt(block, index));
 }
 
-void ArraySet(PdfObject array, uint32_t index, PdfObject value) {
-    BlockView block = BlockOf(array, kArray, kCountHeader);
+void ArraySetIn(ObjectPool* pool, PdfObject array, uint32_t index, PdfObject value) {
+    BlockView block = BlockOf(pool, array, kArray, kCountHeader);
     if (!block || index >= ElementCountOf(block)) {
         return;
     }
     WriteObject(ElementAt(block, index), value);
 }
 
-uint32_t ArrayCount(PdfObject array) {
-    BlockView block = BlockOf(array, kArray, kCountHeader);
+uint32_t ArrayCountIn(ObjectPool* pool, PdfObject array) {
+    BlockView block = BlockOf(pool, array, kArray, kCountHeader);
     return block ? ElementCountOf(block) : 0;
 }
 
 // ---- strings
 
-std::span<const uint8_t> StringData(PdfObject string) {
-    BlockView block = BlockOf(string, kString, kStringHeader);
+std::span<const uint8_t> StringDataIn(ObjectPool* pool, PdfObject string) {
+    BlockView block = BlockOf(pool, string, kString, kStringHeader);
     if (!block) {
         return {};
     }
@@ -472,32 +491,86 @@ std::span<const uint8_t> StringData(PdfObject string) {
     return {block.data + kStringHeader, length};
 }
 
-uint16_t StringKind(PdfObject string) {
-    BlockView block = BlockOf(string, kString, kStringHeader);
+uint16_t StringKindIn(ObjectPool* pool, PdfObject string) {
+    BlockView block = BlockOf(pool, string, kString, kStringHeader);
     return block ? Read16(block.data) : uint16_t{kLiteralString};
 }
 
 // ---- streams
 
-PdfObject StreamDict(PdfObject stream) {
-    BlockView block = BlockOf(stream, kStream, kStreamBlockSize);
+PdfObject StreamDictIn(ObjectPool* pool, PdfObject stream) {
+    BlockView block = BlockOf(pool, stream, kStream, kStreamBlockSize);
     return block ? ReadObject(block.data + 8) : MakeNull();
 }
 
-uint32_t StreamDataOffset(PdfObject stream) {
-    BlockView block = BlockOf(stream, kStream, kStreamBlockSize);
+uint32_t StreamDataOffsetIn(ObjectPool* pool, PdfObject stream) {
+    BlockView block = BlockOf(pool, stream, kStream, kStreamBlockSize);
     return block ? Read32(block.data) : 0;
 }
 
-uint32_t StreamDataLength(PdfObject stream) {
-    BlockView block = BlockOf(stream, kStream, kStreamBlockSize);
+uint32_t StreamDataLengthIn(ObjectPool* pool, PdfObject stream) {
+    BlockView block = BlockOf(pool, stream, kStream, kStreamBlockSize);
     return block ? Read32(block.data + 4) : 0;
 }
 
 // ---- ownership
 
-PdfObject DeepCopy(PdfObject object) { return DeepCopyAt(object, 0); }
+PdfObject DeepCopyIn(ObjectPool* pool, PdfObject object) { return DeepCopyAtIn(pool, object, 0); }
 
-void Release(PdfObject object) { ReleaseAt(object, 0); }
+void ReleaseIn(ObjectPool* pool, PdfObject object) { ReleaseAtIn(pool, object, 0); }
+
+
+// ---- on the current session
+
+namespace {
+ObjectPool* SessionPool() {
+    Session* session = CurrentSession();
+    return session ? &session->objectPool : nullptr;
+}
+}  // namespace
+
+PdfObject MakeString(const uint8_t* bytes, uint32_t length, uint16_t kind) { return MakeStringIn(SessionPool(), bytes, length, kind); }
+PdfObject MakeDictionary(uint32_t slotCount) { return MakeDictionaryIn(SessionPool(), slotCount); }
+PdfObject MakeArray(uint32_t elementCount) { return MakeArrayIn(SessionPool(), elementCount); }
+PdfObject MakeStream(uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary) { return MakeStreamIn(SessionPool(), dataOffset, dataLength, dictionary); }
+PdfObject DictGet(PdfObject dictionary, NameId key) { return DictGetIn(SessionPool(), dictionary, key); }
+bool DictHas(PdfObject dictionary, NameId key) { return DictHasIn(SessionPool(), dictionary, key); }
+void DictSet(PdfObject dictionary, NameId key, PdfObject value) { return DictSetIn(SessionPool(), dictionary, key, value); }
+void DictSetAt(PdfObject dictionary, uint32_t index, NameId key, PdfObject value) { return DictSetAtIn(SessionPool(), dictionary, index, key, value); }
+uint32_t DictCount(PdfObject dictionary) { return DictCountIn(SessionPool(), dictionary); }
+DictEntry DictEntryAt(PdfObject dictionary, uint32_t index) { return DictEntryAtIn(SessionPool(), dictionary, index); }
+PdfObject ArrayAt(PdfObject array, uint32_t index) { return ArrayAtIn(SessionPool(), array, index); }
+void ArraySet(PdfObject array, uint32_t index, PdfObject value) { return ArraySetIn(SessionPool(), array, index, value); }
+uint32_t ArrayCount(PdfObject array) { return ArrayCountIn(SessionPool(), array); }
+std::span<const uint8_t> StringData(PdfObject string) { return StringDataIn(SessionPool(), string); }
+uint16_t StringKind(PdfObject string) { return StringKindIn(SessionPool(), string); }
+PdfObject StreamDict(PdfObject stream) { return StreamDictIn(SessionPool(), stream); }
+uint32_t StreamDataOffset(PdfObject stream) { return StreamDataOffsetIn(SessionPool(), stream); }
+uint32_t StreamDataLength(PdfObject stream) { return StreamDataLengthIn(SessionPool(), stream); }
+PdfObject DeepCopy(PdfObject object) { return DeepCopyIn(SessionPool(), object); }
+void Release(PdfObject object) { return ReleaseIn(SessionPool(), object); }
+
+// ---- on a document
+
+PdfObject MakeString(Document& doc, const uint8_t* bytes, uint32_t length, uint16_t kind) { return MakeStringIn(&doc.Pool(), bytes, length, kind); }
+PdfObject MakeDictionary(Document& doc, uint32_t slotCount) { return MakeDictionaryIn(&doc.Pool(), slotCount); }
+PdfObject MakeArray(Document& doc, uint32_t elementCount) { return MakeArrayIn(&doc.Pool(), elementCount); }
+PdfObject MakeStream(Document& doc, uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary) { return MakeStreamIn(&doc.Pool(), dataOffset, dataLength, dictionary); }
+PdfObject DictGet(const Document& doc, PdfObject dictionary, NameId key) { return DictGetIn(&doc.Pool(), dictionary, key); }
+bool DictHas(const Document& doc, PdfObject dictionary, NameId key) { return DictHasIn(&doc.Pool(), dictionary, key); }
+void DictSet(Document& doc, PdfObject dictionary, NameId key, PdfObject value) { return DictSetIn(&doc.Pool(), dictionary, key, value); }
+void DictSetAt(Document& doc, PdfObject dictionary, uint32_t index, NameId key, PdfObject value) { return DictSetAtIn(&doc.Pool(), dictionary, index, key, value); }
+uint32_t DictCount(const Document& doc, PdfObject dictionary) { return DictCountIn(&doc.Pool(), dictionary); }
+DictEntry DictEntryAt(const Document& doc, PdfObject dictionary, uint32_t index) { return DictEntryAtIn(&doc.Pool(), dictionary, index); }
+PdfObject ArrayAt(const Document& doc, PdfObject array, uint32_t index) { return ArrayAtIn(&doc.Pool(), array, index); }
+void ArraySet(Document& doc, PdfObject array, uint32_t index, PdfObject value) { return ArraySetIn(&doc.Pool(), array, index, value); }
+uint32_t ArrayCount(const Document& doc, PdfObject array) { return ArrayCountIn(&doc.Pool(), array); }
+std::span<const uint8_t> StringData(const Document& doc, PdfObject string) { return StringDataIn(&doc.Pool(), string); }
+uint16_t StringKind(const Document& doc, PdfObject string) { return StringKindIn(&doc.Pool(), string); }
+PdfObject StreamDict(const Document& doc, PdfObject stream) { return StreamDictIn(&doc.Pool(), stream); }
+uint32_t StreamDataOffset(const Document& doc, PdfObject stream) { return StreamDataOffsetIn(&doc.Pool(), stream); }
+uint32_t StreamDataLength(const Document& doc, PdfObject stream) { return StreamDataLengthIn(&doc.Pool(), stream); }
+PdfObject DeepCopy(Document& doc, PdfObject object) { return DeepCopyIn(&doc.Pool(), object); }
+void Release(Document& doc, PdfObject object) { return ReleaseIn(&doc.Pool(), object); }
 
 }  // namespace velpra

@@ -14,6 +14,8 @@
 
 namespace velpra {
 
+class Document;
+
 enum PdfObjectType : uint16_t {
     kNull = 0,
     kInteger = 1,
@@ -115,6 +117,29 @@ uint32_t StreamDataLength(PdfObject stream);
 
 PdfObject DeepCopy(PdfObject object);
 void Release(PdfObject object);
+
+// ---- the same on the blocks of a document's pool (block constructors give
+// null when the pool has no memory)
+PdfObject MakeString(Document& doc, const uint8_t* bytes, uint32_t length, uint16_t kind);
+PdfObject MakeDictionary(Document& doc, uint32_t slotCount);
+PdfObject MakeArray(Document& doc, uint32_t elementCount);
+PdfObject MakeStream(Document& doc, uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary);
+PdfObject DictGet(const Document& doc, PdfObject dictionary, NameId key);
+bool DictHas(const Document& doc, PdfObject dictionary, NameId key);
+void DictSet(Document& doc, PdfObject dictionary, NameId key, PdfObject value);
+void DictSetAt(Document& doc, PdfObject dictionary, uint32_t index, NameId key, PdfObject value);
+uint32_t DictCount(const Document& doc, PdfObject dictionary);
+DictEntry DictEntryAt(const Document& doc, PdfObject dictionary, uint32_t index);
+PdfObject ArrayAt(const Document& doc, PdfObject array, uint32_t index);
+void ArraySet(Document& doc, PdfObject array, uint32_t index, PdfObject value);
+uint32_t ArrayCount(const Document& doc, PdfObject array);
+std::span<const uint8_t> StringData(const Document& doc, PdfObject string);
+uint16_t StringKind(const Document& doc, PdfObject string);
+PdfObject StreamDict(const Document& doc, PdfObject stream);
+uint32_t StreamDataOffset(const Document& doc, PdfObject stream);
+uint32_t StreamDataLength(const Document& doc, PdfObject stream);
+PdfObject DeepCopy(Document& doc, PdfObject object);
+void Release(Document& doc, PdfObject object);
 
 // Number helpers for callers that accept Integer or Real.
 bool IsNumber(PdfObject object);

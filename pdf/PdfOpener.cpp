@@ -7,7 +7,7 @@
 #include "api/ErrorInfo.h"
 #include "api/FileJob.h"
 #include "api/Session.h"
-#include "page/OperandStack.h"
+#include "pdf/OperandStack.h"
 #include "pdf/CrossReferenceReader.h"
 #include "pdf/CrossReferenceRepair.h"
 #include "pdf/ObjectParser.h"

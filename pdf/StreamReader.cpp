@@ -112,8 +112,13 @@ uint32_t GetAllStreamFilters(PdfObject stream, std::vector<NameId>& names,
 }
 
 StreamReader::StreamReader(ObjectRef ref, PdfObject stream, bool decrypt)
-    : ref_(ref), stream_(stream) {
-    const FileJob* file = CurrentFile();
+    : StreamReader(CurrentFile(), ref, stream, decrypt) {}
+
+StreamReader::StreamReader(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt)
+    : StreamReader(&doc, ref, stream, decrypt) {}
+
+StreamReader::StreamReader(Document* file, ObjectRef ref, PdfObject stream, bool decrypt)
+    : doc_(file), ref_(ref), stream_(stream) {
     if (file != nullptr && file->view != nullptr && IsDirect(stream, kStream)) {
         const uint32_t offset = StreamDataOffset(stream);
         if (offset <= file->fileSize) {

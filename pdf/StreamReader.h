@@ -11,6 +11,7 @@
 namespace velpra {
 
 class CodecChannel;
+class Document;
 class SecurityHandler;
 
 // Status of a piece: the last one, a decode error, or more to follow.
@@ -34,6 +35,7 @@ public:
     // object it came from (its decryption key). decrypt = false reads the
     // bytes as stored even in an encrypted file (cross-reference streams).
     StreamReader(ObjectRef ref, PdfObject stream, bool decrypt = true);
+    StreamReader(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt = true);
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
     virtual ~StreamReader();
@@ -66,7 +68,11 @@ public:
     uint32_t DataLength() const { return length_; }
     bool Encrypted() const { return encrypted_; }
 
+    // The document the stream belongs to (nullptr when read without one).
+    Document* Doc() const { return doc_; }
+
 private:
+    StreamReader(Document* doc, ObjectRef ref, PdfObject stream, bool decrypt);
     void RestartCipher();
     // Decrypts the next raw bytes into the decrypt buffer when it is used up.
     void RefillDecrypted();
@@ -77,6 +83,7 @@ private:
     // The whole raw data (decrypted when needed), for in-memory decoding.
     void GatherRaw(std::vector<uint8_t>& raw, const uint8_t** bytes, uint32_t* count);
 
+    Document* doc_ = nullptr;
     ObjectRef ref_;
     PdfObject stream_;
     uint32_t filterCount_ = 0;

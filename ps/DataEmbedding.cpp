@@ -16,8 +16,6 @@
 namespace velpra {
 namespace {
 
-OutputCapture* gActiveCapture = nullptr;
-
 // The largest piece of decoded data one in-memory source string holds.
 constexpr size_t kSourcePiece = 65536;
 
@@ -104,29 +102,25 @@ int32_t WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const cha
 
 }  // namespace
 
-OutputCapture::OutputCapture(std::vector<uint8_t>& sink, size_t limit) : sink_(sink), limit_(limit) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr) return;
-    savedCallback_ = file->outputCallback;
-    file->outputCallback = &OutputCapture::Collect;
-    previous_ = gActiveCapture;
-    gActiveCapture = this;
-    active_ = true;
+OutputCapture::OutputCapture(std::vector<uint8_t>& sink, size_t limit)
+    : doc_(CurrentFile()), sink_(sink), limit_(limit) {
+    if (doc_ == nullptr) return;
+    saved_ = std::move(doc_->output);
+    doc_->output = [this](const uint8_t* bytes, uint32_t length) { return Collect(bytes, length); };
+}
+
+OutputCapture::OutputCapture(Document& doc, std::vector<uint8_t>& sink, size_t limit)
+    : doc_(&doc), sink_(sink), limit_(limit), saved_(std::move(doc.output)) {
+    doc.output = [this](const uint8_t* bytes, uint32_t length) { return Collect(bytes, length); };
 }
 
 OutputCapture::~OutputCapture() {
-    if (!active_) return;
-    gActiveCapture = previous_;
-    if (FileJob* file = CurrentFile(); file != nullptr) {
-        file->outputCallback = savedCallback_;
-    }
+    if (doc_ != nullptr) doc_->output = std::move(saved_);
 }
 
 int32_t OutputCapture::Collect(const uint8_t* bytes, uint32_t length) {
-    OutputCapture* capture = gActiveCapture;
-    if (capture == nullptr) return kErrOutput;
-    if (capture->sink_.size() + length > capture->limit_) return kErrMemory;
-    capture->sink_.insert(capture->sink_.end(), bytes, bytes + length);
+    if (sink_.size() + length > limit_) return kErrMemory;
+    sink_.insert(sink_.end(), bytes, bytes + length);
     return 0;
 }
 

@@ -13,6 +13,8 @@
 
 #include "pdf/PdfObject.h"
 
+#include "pdf/Document.h"
+
 namespace velpra {
 
 class StreamReader;
@@ -47,7 +49,9 @@ int32_t WriteAscii85SourceOrEmpty(StreamReader& reader);
 // would grow beyond limit bytes.
 class OutputCapture {
 public:
+    // On the current file (until every caller passes its document).
     explicit OutputCapture(std::vector<uint8_t>& sink, size_t limit = kDefaultLimit);
+    OutputCapture(Document& doc, std::vector<uint8_t>& sink, size_t limit = kDefaultLimit);
     OutputCapture(const OutputCapture&) = delete;
     OutputCapture& operator=(const OutputCapture&) = delete;
     ~OutputCapture();
@@ -55,13 +59,12 @@ public:
     static constexpr size_t kDefaultLimit = size_t{512} * 1024 * 1024;
 
 private:
-    static int32_t Collect(const uint8_t* bytes, uint32_t length);
+    int32_t Collect(const uint8_t* bytes, uint32_t length);
 
+    Document* doc_ = nullptr;
     std::vector<uint8_t>& sink_;
     size_t limit_;
-    bool active_ = false;
-    OutputCapture* previous_ = nullptr;
-    int32_t (*savedCallback_)(const uint8_t*, uint32_t) = nullptr;
+    OutputSinkFunction saved_;
 };
 
 // Runs an encoder (kind 17, 18 or 19) over data into out, ending it with its

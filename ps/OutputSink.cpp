@@ -12,11 +12,24 @@ namespace velpra {
 
 int32_t WriteOutput(const uint8_t* bytes, uint32_t length) {
     FileJob* file = CurrentFile();
-    if (file == nullptr || file->outputCallback == nullptr) {
+    if (file == nullptr) {
         RecordError(kErrOutput, MakeNull());
         return kErrOutput;
     }
-    return file->outputCallback(bytes, length);
+    return WriteOutput(*file, bytes, length);
+}
+
+int32_t WriteOutput(Document& doc, const uint8_t* bytes, uint32_t length) {
+    if (!doc.output) {
+        RecordError(doc, kErrOutput, MakeNull());
+        return kErrOutput;
+    }
+    return doc.output(bytes, length);
+}
+
+int32_t WriteOutput(Document& doc, std::string_view text) {
+    return WriteOutput(doc, reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<uint32_t>(text.size()));
 }
 
 int32_t WriteOutput(std::string_view text) {

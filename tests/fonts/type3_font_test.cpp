@@ -26,7 +26,7 @@ protected:
 };
 
 // A one-page document showing "ab" in the font 9 0 R, with extra objects.
-std::string Document(const std::string& font, const std::vector<std::pair<uint32_t, std::string>>& streams,
+std::string DocumentText(const std::string& font, const std::vector<std::pair<uint32_t, std::string>>& streams,
                      const std::vector<std::pair<uint32_t, std::string>>& objects = {}) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -114,7 +114,7 @@ TEST_F(Type3FontTest, NamesNotdefAndEncodingsWithoutDifferences) {
 
 TEST(Type3FontCycle, OutputReachingItselfIsCutWithAnError) {
     // The glyph paints a form whose resources hold the font again.
-    std::string pdf = Document("<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1 1] "
+    std::string pdf = DocumentText("<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1 1] "
                                "/CharProcs << /a 10 0 R >> /Encoding << /Differences [97 /a] >> "
                                "/Resources << /XObject << /X 11 0 R >> >> >>",
                                {{10, "1000 0 d0 /X Do"}},
@@ -136,17 +136,17 @@ TEST(Type3FontRun, GlyphsShowUnderGhostscript) {
     const std::string font = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
                              "/CharProcs << /a 10 0 R /b 11 0 R >> /Encoding << /Differences [97 /a /b] >> ";
     const Case cases[] = {
-        {"d0 and d1", Document(font + ">>", {{10, "1000 0 d0 1 0 0 rg 0 0 500 500 re f"},
+        {"d0 and d1", DocumentText(font + ">>", {{10, "1000 0 d0 1 0 0 rg 0 0 500 500 re f"},
                                              {11, "1000 0 0 0 750 750 d1 0 0 750 750 re f"}}), 0},
         {"inline image mask and image mask XObject",
-         Document(font + "/Resources << /XObject << /M 12 0 R >> >> >>",
+         DocumentText(font + "/Resources << /XObject << /M 12 0 R >> >> >>",
                   {{10, "1000 0 d0 q 500 0 0 500 0 0 cm BI /IM true /W 8 /H 2 ID \x0F\xF0 EI Q"},
                    {11, "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm /M Do Q"}},
                   {{12, "<< /Type /XObject /Subtype /Image /ImageMask true /Width 8 /Height 1 /Length 1 >>\n"
                         "stream\n\xAA\nendstream"}}),
          0},
         {"a glyph showing itself",
-         Document(font + "/Resources << /Font << /Self 9 0 R >> >> >>",
+         DocumentText(font + "/Resources << /Font << /Self 9 0 R >> >> >>",
                   {{10, "1000 0 0 0 1000 1000 d1 0 0 100 100 re f BT /Self 1 Tf (a) Tj ET"},
                    {11, "1000 0 d0 BT /Self 0.5 Tf (b) Tj ET"}}),
          kErrFont},

@@ -5,7 +5,7 @@
 
 #include "api/ErrorInfo.h"
 #include "api/FileJob.h"
-#include "page/OperandStack.h"
+#include "pdf/OperandStack.h"
 #include "pdf/Limits.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectParser.h"

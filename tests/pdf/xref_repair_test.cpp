@@ -16,7 +16,7 @@ int32_t IntegerOf(uint32_t number) {
     return IsDirect(r.get(), kInteger) ? PayloadOf(r.get()) : -1;
 }
 
-std::string Document() {
+std::string DocumentText() {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>").Object(2, "<< /Type /Pages /Kids [] >>").Object(3, "33");
     b.Trailer("/Root 1 0 R");
@@ -30,7 +30,7 @@ TEST(XrefRepair, DamagedTablesAreRebuilt) {
         const char* name;
         std::string file;
     };
-    std::string doc = Document();
+    std::string doc = DocumentText();
     std::string wrongStart = doc;
     size_t eof = wrongStart.rfind("\n%%EOF");
     size_t digits = wrongStart.rfind('\n', eof - 1) + 1;

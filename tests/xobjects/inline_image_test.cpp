@@ -7,7 +7,7 @@
 
 #include "api/ErrorInfo.h"
 #include "page/InlineImage.h"
-#include "page/OperandStack.h"
+#include "pdf/OperandStack.h"
 #include "pdf/MemoryPdf.h"
 #include "pdf/NameTable.h"
 #include "resources/ResourceKinds.h"
@@ -38,7 +38,7 @@ InlineResult RunInline(const std::vector<PdfObject>& entries, const std::string&
     MemoryPdf& pdf = *gPdf;
     if (!pdf.codecLoaded()) return r;
     gOut = &r.out;
-    pdf.file().outputCallback = Collect;
+    pdf.file().output = SinkOfCallback(Collect);
     OperandStack stack;
     stack.Push(MakeMark());
     for (PdfObject e : entries) stack.Push(e);

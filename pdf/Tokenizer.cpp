@@ -1,4 +1,4 @@
-#include "page/Tokenizer.h"
+#include "pdf/Tokenizer.h"
 
 #include <string_view>
 

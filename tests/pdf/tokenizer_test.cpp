@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "page/Tokenizer.h"
+#include "pdf/Tokenizer.h"
 #include "pdf/Limits.h"
 #include "pdf/NameTable.h"
 #include "support/TestSession.h"

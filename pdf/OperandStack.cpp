@@ -1,4 +1,4 @@
-#include "page/OperandStack.h"
+#include "pdf/OperandStack.h"
 
 #include <unordered_map>
 

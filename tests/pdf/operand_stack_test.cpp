@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "page/OperandStack.h"
+#include "pdf/OperandStack.h"
 #include "pdf/Limits.h"
 #include "support/TestSession.h"
 

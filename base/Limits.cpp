@@ -1,0 +1,25 @@
+#include "base/Limits.h"
+
+namespace velpra {
+
+Limits Limits::Defaults() {
+    Limits limits;
+#if defined(VELPRA_LOWER_LIMITS)
+    limits.nesting = 64;
+    limits.referenceChain = 16;
+    limits.crossReferenceSections = 256;
+    limits.pageTreeDepth = 64;
+    limits.pageTreeVisits = 1u << 16;
+    limits.resourceNesting = 16;
+    limits.formDepth = 12;
+    limits.patternDepth = 4;
+    limits.glyphDepth = 4;
+    limits.colorSpaceNesting = 8;
+    limits.functionNesting = 8;
+    limits.decodedStreamBytes = 64u * 1024u * 1024u;
+    limits.objectCacheBytes = 8u * 1024u * 1024u;
+#endif
+    return limits;
+}
+
+}  // namespace velpra

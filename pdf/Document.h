@@ -1,0 +1,95 @@
+#pragma once
+// One open PDF file and everything that reading it and writing its
+// PostScript shares: the mapping, the cross-reference table, decryption,
+// the decoded object streams, the limits, where the output goes, and the
+// parts of the session it uses (error record, names, object pool, codec
+// module). Everything below the C interface takes the document it works on
+// as an argument.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ErrorInfo.h"
+#include "base/Limits.h"
+#include "pdf/CrossReferenceTable.h"
+#include "pdf/PdfObject.h"
+#include "platform/MappedFile.h"
+
+namespace velpra {
+
+class CodecLibrary;
+class NameTable;
+class ObjectPool;
+class ObjectStreamCache;
+class OperandStack;
+class SecurityHandler;
+
+// What a document shares with the session that opened it.
+struct SessionServices {
+    ErrorInfo* errors = nullptr;
+    NameTable* names = nullptr;
+    ObjectPool* pool = nullptr;
+    const CodecLibrary* codec = nullptr;
+    // Serial of generated function names, unique for the session.
+    uint32_t* functionSerial = nullptr;
+};
+
+// Receives each piece of PostScript; 0 or the value to stop with.
+using OutputSinkFunction = std::function<int32_t(const uint8_t* bytes, uint32_t length)>;
+
+class Document {
+public:
+    Document(const SessionServices& services, std::string path, OutputSinkFunction output);
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    virtual ~Document();
+
+    // Use bytes in memory as the file (not owned; they must outlive it).
+    void UseBuffer(const uint8_t* bytes, uint32_t size);
+
+    ErrorInfo& Errors() const { return *services_.errors; }
+    NameTable& Names() const { return *services_.names; }
+    ObjectPool& Pool() const { return *services_.pool; }
+    const CodecLibrary* Codec() const { return services_.codec; }
+    uint32_t NextFunctionSerial() const { return ++*services_.functionSerial; }
+    const SessionServices& Services() const { return services_; }
+
+    std::string path;
+    uint32_t fileSize = 0;
+    const uint8_t* view = nullptr;
+    MappedFile mapping;
+
+    Limits limits = Limits::Defaults();
+    OutputSinkFunction output;
+
+    std::unique_ptr<SecurityHandler> securityHandler;
+    std::vector<uint8_t> password;  // the host's bytes, NUL-terminated copy
+    uint32_t passwordCount = 0;
+    CrossReferenceTable xref;
+    std::unique_ptr<OperandStack> operandStack;
+    ObjectRef rootRef;
+    uint8_t documentId[2][16] = {};
+    std::vector<uint8_t> documentIdFirst;  // the first ID value, whole
+    bool encrypted = false;
+    PdfObject encryptObject;
+    ObjectRef pagesRef;
+    // Decoded object streams, kept for the life of the file.
+    std::unique_ptr<ObjectStreamCache> objectStreams;
+
+private:
+    SessionServices services_;
+};
+
+// Records the first error of the session. object is what the error is about
+// (a reference gives the file offset and excerpt); text, only for tokenizer
+// failures, is the input at the failing position.
+void RecordError(const Document& doc, int32_t code, PdfObject object,
+                 const uint8_t* text = nullptr, uint32_t textLength = 0);
+void RecordError(const Document& doc, int32_t code, ObjectRef ref,
+                 const uint8_t* text = nullptr, uint32_t textLength = 0);
+// With an explicit file offset (objects that have no offset of their own).
+void RecordErrorAtOffset(const Document& doc, int32_t code, uint32_t fileOffset);
+
+}  // namespace velpra
