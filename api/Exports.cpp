@@ -116,7 +116,7 @@ VELPRA_API int32_t VELPRA_OneFileBegin(const char* pdfPath, OutputCallback callb
     try {
         // A second open completes the previous document first.
         EndFile(*session, true);
-        FileJob* file = new (std::nothrow) FileJob(pdfPath, callback);
+        FileJob* file = new (std::nothrow) FileJob(*session, pdfPath, callback);
         if (file == nullptr) {
             return -1;
         }
@@ -126,7 +126,7 @@ VELPRA_API int32_t VELPRA_OneFileBegin(const char* pdfPath, OutputCallback callb
             EndFile(*session, false);
             return result;
         }
-        file->documentWriter = std::make_unique<PsDocumentWriter>();
+        file->documentWriter = std::make_unique<PsDocumentWriter>(*file);
         return file->documentWriter->Begin();
     } catch (const std::bad_alloc&) {
         return FailureCode(true);

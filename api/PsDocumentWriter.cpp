@@ -32,17 +32,29 @@ ResourceRegistry* CurrentRegistry() {
     return file && file->documentWriter ? file->documentWriter->Registry() : nullptr;
 }
 
-PsDocumentWriter::PsDocumentWriter() = default;
+PsDocumentWriter::PsDocumentWriter() : doc_(CurrentFile()) {}
+
+PsDocumentWriter::PsDocumentWriter(Document& doc) : doc_(&doc) {}
 
 PsDocumentWriter::~PsDocumentWriter() {
     pageList_.reset();
+    DropRegistry();
+}
+
+void PsDocumentWriter::DropRegistry() {
+    if (doc_ != nullptr && doc_->registry == registry_.get()) {
+        doc_->registry = nullptr;
+    }
     registry_.reset();
 }
 
 int32_t PsDocumentWriter::Begin() {
     registry_ = std::make_unique<ResourceRegistry>();
+    if (doc_ != nullptr) {
+        doc_->registry = registry_.get();
+    }
     pageList_ = std::make_unique<PageList>(registry_.get());
-    FileJob* file = CurrentFile();
+    Document* file = doc_;
     if (file != nullptr) {
         pageList_->BuildPageList(file->pagesRef);
     }
@@ -76,7 +88,7 @@ void PsDocumentWriter::End() {
     if (pageList_) pageList_->Clear();
     if (registry_) registry_->ReleaseAll();
     pageList_.reset();
-    registry_.reset();
+    DropRegistry();
 }
 
 int32_t PsDocumentWriter::WriteDocumentHeader() {

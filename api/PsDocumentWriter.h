@@ -7,12 +7,15 @@
 
 namespace velpra {
 
+class Document;
 class PageList;
 class ResourceRegistry;
 
 class PsDocumentWriter {
 public:
+    // On the current file (tests).
     PsDocumentWriter();
+    explicit PsDocumentWriter(Document& doc);
     PsDocumentWriter(const PsDocumentWriter&) = delete;
     PsDocumentWriter& operator=(const PsDocumentWriter&) = delete;
     virtual ~PsDocumentWriter();
@@ -35,6 +38,9 @@ public:
     ResourceRegistry* Registry() { return registry_.get(); }
 
 private:
+    void DropRegistry();
+
+    Document* doc_ = nullptr;
     std::unique_ptr<PageList> pageList_;
     std::unique_ptr<ResourceRegistry> registry_;
 };

@@ -13,6 +13,7 @@
 
 #include "base/ErrorInfo.h"
 #include "base/Limits.h"
+#include "base/ScopedGuards.h"
 #include "pdf/CrossReferenceTable.h"
 #include "pdf/PdfObject.h"
 #include "platform/MappedFile.h"
@@ -24,6 +25,7 @@ class NameTable;
 class ObjectPool;
 class ObjectStreamCache;
 class OperandStack;
+class ResourceRegistry;
 class SecurityHandler;
 
 // What a document shares with the session that opened it.
@@ -34,6 +36,18 @@ struct SessionServices {
     const CodecLibrary* codec = nullptr;
     // Serial of generated function names, unique for the session.
     uint32_t* functionSerial = nullptr;
+};
+
+// Depths and sets of the recursions over the document's structure, each
+// bounded by its entry in the document's limits.
+struct RecursionState {
+    uint32_t lengthResolution = 0;
+    uint32_t formDepth = 0;
+    uint32_t patternDepth = 0;
+    uint32_t glyphDepth = 0;
+    uint32_t colorSpaceNesting = 0;
+    uint32_t functionNesting = 0;
+    ActiveSet<ObjectRef> xobjects;  // forms and images being painted now
 };
 
 // Receives each piece of PostScript; 0 or the value to stop with.
@@ -77,6 +91,10 @@ public:
     ObjectRef pagesRef;
     // Decoded object streams, kept for the life of the file.
     std::unique_ptr<ObjectStreamCache> objectStreams;
+    RecursionState recursion;
+    // The registry of the document's resources while its PostScript is
+    // written (not owned; set by the writer of the document frame).
+    ResourceRegistry* registry = nullptr;
 
 private:
     SessionServices services_;
