@@ -4,6 +4,7 @@
 
 #include "api/ErrorInfo.h"
 #include "api/FileJob.h"
+#include "api/ResourceFactories.h"
 #include "api/Session.h"
 #include "page/PageList.h"
 #include "platform/ModuleResources.h"
@@ -51,6 +52,7 @@ void PsDocumentWriter::DropRegistry() {
 int32_t PsDocumentWriter::Begin() {
     registry_ = std::make_unique<ResourceRegistry>();
     if (doc_ != nullptr) {
+        InstallResourceFactories(*registry_, *doc_);
         doc_->registry = registry_.get();
     }
     pageList_ = std::make_unique<PageList>(registry_.get());

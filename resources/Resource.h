@@ -5,15 +5,50 @@
 #include <string>
 
 #include "pdf/PdfObject.h"
+#include "resources/ResourceKinds.h"
 
 namespace velpra {
 
+// What an operand text says about the resource it names, for the kinds
+// that have more to say than their name.
+struct OperandInfo {
+    ColorSpaceFamily family = ColorSpaceFamily::DeviceGray;  // colour spaces
+    uint32_t components = 0;                                  // colour spaces
+    bool coloured = false;                                    // patterns
+};
+
+// What the registry asks of every kind; each kind answers what applies to it.
 class Resource {
 public:
     Resource() = default;
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;
     virtual ~Resource() = default;
+
+    // Writes the definition. contentContext: where the resource is used (a
+    // shading's definition depends on it).
+    virtual int32_t WriteDefinition(uint32_t contentContext) {
+        (void)contentContext;
+        return 0;
+    }
+    // Appends the text content uses to name the resource; info, when given,
+    // receives what the kind says about it.
+    virtual void AppendOperandText(std::string& out, OperandInfo* info) const {
+        (void)out;
+        (void)info;
+    }
+    // Paints the resource where content paints it (XObjects, shadings).
+    virtual int32_t PaintResource(uint32_t contentContext, bool mask) {
+        (void)contentContext;
+        (void)mask;
+        return 0;
+    }
+    // Sets the resource up for painting (patterns).
+    virtual int32_t InstantiateResource() { return 0; }
+    // Written once for the document as soon as a second page uses it.
+    virtual bool ShareAcrossPages() const { return false; }
+    // Too large to be kept defined in the printer's memory (XObjects).
+    virtual bool IsLargeResource() const { return false; }
 };
 
 // Appends "/N<number>" (generation 0) or "/N<number>-<generation>" for the

@@ -42,22 +42,6 @@ int32_t ErrorOf(ResourceKind kind) {
     return kErrGeneric;
 }
 
-std::unique_ptr<Resource> BuiltInFactory(ResourceKind kind, PdfObject reference, bool form) {
-    switch (kind) {
-        case ResourceKind::Font: return CreateFont(reference);
-        case ResourceKind::ColorSpace: return CreateColorSpace(reference);
-        case ResourceKind::ExtGState: return CreateExtGState(reference);
-        case ResourceKind::XObject: return CreateXObject(reference);
-        case ResourceKind::Pattern: return CreatePattern(reference);
-        case ResourceKind::Shading: return CreateShading(reference);
-        case ResourceKind::Function: return CreateFunction(reference, form);
-        case ResourceKind::Encoding: return CreateEncoding(reference);
-        case ResourceKind::CMap: return CreateCMap(reference);
-        case ResourceKind::Halftone: return CreateHalftone(reference);
-    }
-    return nullptr;
-}
-
 std::array<ResourceRegistry::Factory, 10>& FactoryOverrides() {
     static std::array<ResourceRegistry::Factory, 10> overrides;
     return overrides;
@@ -82,6 +66,10 @@ size_t ResourceRegistry::IndexOf(ResourceKind kind) {
         if (kKinds[i] == kind) return i;
     }
     return 0;
+}
+
+void ResourceRegistry::SetFactory(ResourceKind kind, Factory factory) {
+    factories_[IndexOf(kind)] = std::move(factory);
 }
 
 void ResourceRegistry::SetFactoryOverride(ResourceKind kind, Factory factory) {
@@ -133,7 +121,8 @@ int32_t ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool 
             // without end, must not recurse for ever.
             creating_.push_back({kind, RefKey(reference)});
             const Factory& override = FactoryOverrides()[IndexOf(kind)];
-            object = override ? override(reference, form) : BuiltInFactory(kind, reference, form);
+            const Factory& factory = override ? override : factories_[IndexOf(kind)];
+            if (factory) object = factory(reference, form);
             creating_.pop_back();
         }
         if (!object) {

@@ -101,8 +101,11 @@ public:
     // A serial for naming resources given directly, unique in this file.
     uint32_t NextInlineSerial() { return ++inlineSerial_; }
 
+    // The factory that makes the objects of kind (none: registrations of
+    // kind fail).
+    void SetFactory(ResourceKind kind, Factory factory);
     // Replaces the factory of kind for every registry (tests); an empty
-    // function restores the built-in one.
+    // function restores the registry's own.
     static void SetFactoryOverride(ResourceKind kind, Factory factory);
 
 private:
@@ -126,6 +129,7 @@ private:
     int32_t RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext);
 
     std::array<std::vector<std::unique_ptr<Record>>, kKindCount> lists_;
+    std::array<Factory, kKindCount> factories_;
     uint32_t inlineSerial_ = 0;
     std::vector<std::pair<ResourceKind, ObjectRef>> creating_;
 };
