@@ -7,6 +7,7 @@
 #include "api/ResourceFactories.h"
 #include "api/Session.h"
 #include "page/PageList.h"
+#include "page/TranslatingContentRunner.h"
 #include "platform/ModuleResources.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
@@ -51,6 +52,8 @@ void PsDocumentWriter::DropRegistry() {
 
 int32_t PsDocumentWriter::Begin() {
     registry_ = std::make_unique<ResourceRegistry>();
+    contentRunner_ = std::make_unique<TranslatingContentRunner>();
+    registry_->SetContentRunner(contentRunner_.get());
     if (doc_ != nullptr) {
         InstallResourceFactories(*registry_, *doc_);
         doc_->registry = registry_.get();

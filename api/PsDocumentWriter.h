@@ -7,6 +7,7 @@
 
 namespace velpra {
 
+class ContentRunner;
 class Document;
 class PageList;
 class ResourceRegistry;
@@ -43,6 +44,7 @@ private:
     Document* doc_ = nullptr;
     std::unique_ptr<PageList> pageList_;
     std::unique_ptr<ResourceRegistry> registry_;
+    std::unique_ptr<ContentRunner> contentRunner_;
 };
 
 // The open file's page list and resource registry, or nullptr.

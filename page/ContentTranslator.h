@@ -8,22 +8,23 @@
 #include "page/ColourStateStack.h"
 #include "pdf/OperandStack.h"
 #include "pdf/PdfObject.h"
+#include "resources/ContentRunner.h"
 
 namespace velpra {
 
 class ResourceScope;
 
-class ContentTranslator {
+class ContentTranslator : public ContentProgram {
 public:
     // scope: borrowed, may be null. contents: a reference, a stream or an
     // array of references (borrowed; what is kept is resolved or copied).
     ContentTranslator(ResourceScope* scope, ObjectRef owner, PdfObject contents, uint32_t contentContext);
     ContentTranslator(const ContentTranslator&) = delete;
     ContentTranslator& operator=(const ContentTranslator&) = delete;
-    virtual ~ContentTranslator();
+    ~ContentTranslator() override;
 
     // The default colour spaces, then every content stream in order.
-    int32_t Translate();
+    int32_t Translate() override;
     // Decodes one content stream and interprets it; a failure is recorded
     // with ref.
     int32_t TranslateStream(ObjectRef ref, PdfObject stream);

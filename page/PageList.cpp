@@ -7,6 +7,7 @@
 #include "page/ContentTranslator.h"
 #include "pdf/ObjectResolver.h"
 #include "resources/ResourceKinds.h"
+#include "resources/ResourceRegistry.h"
 #include "resources/ResourceScope.h"
 
 namespace velpra {
@@ -115,6 +116,7 @@ PageList::~PageList() { Clear(); }
 
 void PageList::Clear() {
     currentPage_ = nullptr;
+    if (registry_ != nullptr) registry_->SetCurrentPageScope(nullptr);
     pages_.clear();
     documentBox_ = Box{};
 }
@@ -230,7 +232,7 @@ void PageList::AddPage(const Node& node, ObjectRef ref, PdfObject dict) {
     page->outputBox = OutputBoxFor(page->pageBox, page->rotate);
 
     // The page being built is the current one while its resources register.
-    currentNumber_ = page->number;
+    SetCurrentNumber(page->number);
     PdfObject resources = EffectiveResourcesOf(dict, node.attributes[kResources]);
     if (!IsDirect(resources, kNull)) {
         page->scope = std::make_unique<ResourceScope>(resources);
@@ -258,6 +260,11 @@ const Page* PageList::PageAt(uint32_t n) const {
         return nullptr;
     }
     return pages_[n - 1].get();
+}
+
+void PageList::SetCurrentNumber(uint32_t n) {
+    currentNumber_ = n;
+    if (registry_ != nullptr) registry_->SetCurrentPageNumber(n);
 }
 
 ResourceScope* PageList::GetCurrentPageScope() const {

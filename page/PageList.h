@@ -64,7 +64,7 @@ public:
     ResourceScope* GetCurrentPageScope() const;
     const Page* PageAt(uint32_t n) const;
     Page* CurrentPage() const { return currentPage_; }
-    void SetCurrentNumber(uint32_t n) { currentNumber_ = n; }
+    void SetCurrentNumber(uint32_t n);
     uint32_t CurrentNumber() const { return currentNumber_; }
     void Clear();
 

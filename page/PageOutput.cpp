@@ -9,6 +9,7 @@
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
+#include "resources/ResourceRegistry.h"
 #include "resources/ResourceScope.h"
 
 namespace velpra {
@@ -121,6 +122,7 @@ int32_t PageList::OutputPage(uint32_t n) {
     }
     Page& page = *pages_[n - 1];
     currentPage_ = &page;
+    if (registry_ != nullptr) registry_->SetCurrentPageScope(page.scope.get());
     if (int32_t r = WritePageSetup(page)) return r;
     if (int32_t r = WritePageClip(page)) return r;
     if (page.translator) {

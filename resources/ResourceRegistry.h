@@ -18,6 +18,8 @@
 namespace velpra {
 
 class CMapResource;
+class ContentRunner;
+class ResourceScope;
 class ColorSpaceResource;
 class ExtGStateResource;
 class FontResource;
@@ -98,6 +100,23 @@ public:
     // Destroys every resource object.
     void ReleaseAll();
 
+    // The page being built or written: registrations count for its number,
+    // and its scope is where content met inside resources finds the page's
+    // resources. Kept up to date by the page list.
+    void SetCurrentPage(uint32_t number, ResourceScope* scope) {
+        currentPageNumber_ = number;
+        currentPageScope_ = scope;
+    }
+    void SetCurrentPageNumber(uint32_t number) { currentPageNumber_ = number; }
+    void SetCurrentPageScope(ResourceScope* scope) { currentPageScope_ = scope; }
+    uint32_t CurrentPageNumber() const { return currentPageNumber_; }
+    ResourceScope* CurrentPageScope() const { return currentPageScope_; }
+
+    // Runs the content of forms, tiling patterns and Type 3 glyphs (not
+    // owned; set by the layer that translates content).
+    void SetContentRunner(ContentRunner* runner) { contentRunner_ = runner; }
+    ContentRunner* Contents() const { return contentRunner_; }
+
     // A serial for naming resources given directly, unique in this file.
     uint32_t NextInlineSerial() { return ++inlineSerial_; }
 
@@ -130,6 +149,9 @@ private:
 
     std::array<std::vector<std::unique_ptr<Record>>, kKindCount> lists_;
     std::array<Factory, kKindCount> factories_;
+    uint32_t currentPageNumber_ = 0;
+    ResourceScope* currentPageScope_ = nullptr;
+    ContentRunner* contentRunner_ = nullptr;
     uint32_t inlineSerial_ = 0;
     std::vector<std::pair<ResourceKind, ObjectRef>> creating_;
 };

@@ -1,0 +1,14 @@
+#pragma once
+// The content runner of a document: content held by resources is translated
+// like a page's.
+#include "resources/ContentRunner.h"
+
+namespace velpra {
+
+class TranslatingContentRunner : public ContentRunner {
+public:
+    std::unique_ptr<ContentProgram> Make(ResourceScope* scope, ObjectRef owner, PdfObject contents,
+                                         uint32_t contentContext) override;
+};
+
+}  // namespace velpra
