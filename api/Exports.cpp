@@ -1,54 +1,26 @@
-// The eight exported functions. Each body catches everything: no exception
-// crosses into the host; running out of memory becomes -4088 (or -1 where
-// the interface says so).
+// The eight exported functions: a thin shim that keeps the one current
+// session of the C interface and runs the session's steps on it. Each body
+// catches everything: no exception crosses into the host; running out of
+// memory becomes -4088 (or -1 where the interface says so).
 #include <new>
 
 #include "api/FileJob.h"
-#include "api/PsDocumentWriter.h"
 #include "api/Session.h"
-#include "pdf/PdfOpener.h"
+#include "api/SessionOperations.h"
 #include "velpra.h"
 
 using namespace velpra;
 
 namespace {
 
-// Closes the open file of session: trailer only when writeTrailer.
-void EndFile(Session& session, bool writeTrailer) {
-    FileJob* file = session.fileJob.get();
-    if (file == nullptr) {
-        return;
-    }
-    if (file->documentWriter) {
-        if (writeTrailer) {
-            file->documentWriter->End();
-        }
-        file->documentWriter.reset();
-    }
-    ClosePdfFile(*file);
-    session.fileJob.reset();
-}
-
-void EndSession() {
+void EndCurrentSession() {
     Session* session = CurrentSession();
     if (session == nullptr) {
         return;
     }
-    EndFile(*session, false);
-    session->nameTable.Clear();
-    session->objectPool.FreeAll();
-    session->codecLibrary.Unload();
+    StopSession(*session);
     SetCurrentSession(nullptr);
     delete session;
-}
-
-int32_t FailureCode(bool memory) {
-    if (memory) {
-        RecordError(kErrMemory, MakeNull());
-        return kErrMemory;
-    }
-    RecordError(kErrApplication, MakeNull());
-    return kErrApplication;
 }
 
 }  // namespace
@@ -58,28 +30,23 @@ extern "C" {
 VELPRA_API int32_t VELJOB_Begin(const char* moduleDirectory) {
     try {
         // A second Begin ends the running session cleanly first.
-        EndSession();
+        EndCurrentSession();
         Session* session = new (std::nothrow) Session();
         if (session == nullptr) {
             return -1;
         }
         SetCurrentSession(session);
-        int32_t result = session->codecLibrary.Load(moduleDirectory ? moduleDirectory : "");
-        if (result != 0) {
-            return result;
-        }
-        session->nameTable.Build();
-        return 0;
+        return StartSession(*session, moduleDirectory ? moduleDirectory : "");
     } catch (const std::bad_alloc&) {
-        return CurrentSession() ? FailureCode(true) : -1;
+        return CurrentSession() ? RecordEscapedFailure(*CurrentSession(), true) : -1;
     } catch (...) {
-        return CurrentSession() ? FailureCode(false) : -1;
+        return CurrentSession() ? RecordEscapedFailure(*CurrentSession(), false) : -1;
     }
 }
 
 VELPRA_API void VELJOB_End(void) {
     try {
-        EndSession();
+        EndCurrentSession();
     } catch (...) {
         SetCurrentSession(nullptr);
     }
@@ -114,60 +81,44 @@ VELPRA_API int32_t VELPRA_OneFileBegin(const char* pdfPath, OutputCallback callb
         return -1;
     }
     try {
-        // A second open completes the previous document first.
-        EndFile(*session, true);
-        FileJob* file = new (std::nothrow) FileJob(*session, pdfPath, callback);
-        if (file == nullptr) {
-            return -1;
-        }
-        session->fileJob.reset(file);
-        int32_t result = OpenPdfFile(*file, password);
-        if (result != 0) {
-            EndFile(*session, false);
-            return result;
-        }
-        file->documentWriter = std::make_unique<PsDocumentWriter>(*file);
-        return file->documentWriter->Begin();
+        return OpenSessionFile(*session, pdfPath, SinkOfCallback(callback), password);
     } catch (const std::bad_alloc&) {
-        return FailureCode(true);
+        return RecordEscapedFailure(*session, true);
     } catch (...) {
-        return FailureCode(false);
+        return RecordEscapedFailure(*session, false);
     }
 }
 
 VELPRA_API uint32_t VELPRA_GetTotalPages(void) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr || !file->documentWriter) {
-        return 0;
-    }
-    return file->documentWriter->PageCount();
+    Session* session = CurrentSession();
+    return session ? SessionPageCount(*session) : 0;
 }
 
 VELPRA_API int32_t VELPRA_OutputGlobalResources(void) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr || !file->documentWriter) {
+    Session* session = CurrentSession();
+    if (session == nullptr) {
         return 0;
     }
     try {
-        return file->documentWriter->OutputGlobalResources();
+        return WriteSessionGlobalResources(*session);
     } catch (const std::bad_alloc&) {
-        return FailureCode(true);
+        return RecordEscapedFailure(*session, true);
     } catch (...) {
-        return FailureCode(false);
+        return RecordEscapedFailure(*session, false);
     }
 }
 
 VELPRA_API int32_t VELPRA_OutputOnePage(uint32_t pageNumber) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr || !file->documentWriter) {
+    Session* session = CurrentSession();
+    if (session == nullptr) {
         return 0;
     }
     try {
-        return file->documentWriter->OutputPage(pageNumber);
+        return WriteSessionPage(*session, pageNumber);
     } catch (const std::bad_alloc&) {
-        return FailureCode(true);
+        return RecordEscapedFailure(*session, true);
     } catch (...) {
-        return FailureCode(false);
+        return RecordEscapedFailure(*session, false);
     }
 }
 
@@ -177,7 +128,7 @@ VELPRA_API void VELPRA_OneFileEnd(void) {
         return;
     }
     try {
-        EndFile(*session, true);
+        CloseSessionFile(*session, true);
     } catch (...) {
         session->fileJob.reset();
     }

@@ -1,0 +1,87 @@
+#include "api/SessionOperations.h"
+
+#include <new>
+
+#include "api/FileJob.h"
+#include "api/PsDocumentWriter.h"
+#include "api/Session.h"
+#include "pdf/PdfOpener.h"
+
+namespace velpra {
+
+int32_t StartSession(Session& session, const std::string& directory) {
+    int32_t result = session.codecLibrary.Load(directory);
+    if (result != 0) {
+        return result;
+    }
+    session.nameTable.Build();
+    return 0;
+}
+
+void CloseSessionFile(Session& session, bool writeTrailer) {
+    FileJob* file = session.fileJob.get();
+    if (file == nullptr) {
+        return;
+    }
+    if (file->documentWriter) {
+        if (writeTrailer) {
+            file->documentWriter->End();
+        }
+        file->documentWriter.reset();
+    }
+    ClosePdfFile(*file);
+    session.fileJob.reset();
+}
+
+int32_t OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
+                        const PasswordRecord* password) {
+    // A second open completes the previous document first.
+    CloseSessionFile(session, true);
+    FileJob* file = new (std::nothrow) FileJob(session, path, nullptr);
+    if (file == nullptr) {
+        return -1;
+    }
+    file->output = std::move(output);
+    session.fileJob.reset(file);
+    int32_t result = OpenPdfFile(*file, password);
+    if (result != 0) {
+        CloseSessionFile(session, false);
+        return result;
+    }
+    file->documentWriter = std::make_unique<PsDocumentWriter>(*file);
+    return file->documentWriter->Begin();
+}
+
+uint32_t SessionPageCount(const Session& session) {
+    const FileJob* file = session.fileJob.get();
+    return file != nullptr && file->documentWriter ? file->documentWriter->PageCount() : 0;
+}
+
+int32_t WriteSessionGlobalResources(Session& session) {
+    FileJob* file = session.fileJob.get();
+    return file != nullptr && file->documentWriter ? file->documentWriter->OutputGlobalResources() : 0;
+}
+
+int32_t WriteSessionPage(Session& session, uint32_t pageNumber) {
+    FileJob* file = session.fileJob.get();
+    return file != nullptr && file->documentWriter ? file->documentWriter->OutputPage(pageNumber) : 0;
+}
+
+void StopSession(Session& session) {
+    CloseSessionFile(session, false);
+    session.nameTable.Clear();
+    session.objectPool.FreeAll();
+    session.codecLibrary.Unload();
+}
+
+int32_t RecordEscapedFailure(Session& session, bool memory) {
+    const int32_t code = memory ? kErrMemory : kErrApplication;
+    if (FileJob* file = session.fileJob.get()) {
+        RecordError(*file, code, MakeNull());
+    } else {
+        session.errorInfo.Record(code);
+    }
+    return code;
+}
+
+}  // namespace velpra
