@@ -1,0 +1,109 @@
+// The C++ interface: one Session per Converter, driven by the session's steps.
+#include <cstring>
+#include <new>
+
+#include "api/FileJob.h"
+#include "api/Session.h"
+#include "api/SessionOperations.h"
+#include "velpra.hpp"
+
+namespace velpra {
+
+namespace {
+
+// Makes session the current one for the length of one call, for the code
+// that still finds its session through CurrentSession().
+class CurrentSessionScope {
+public:
+    explicit CurrentSessionScope(Session& session) : previous_(CurrentSession()) { SetCurrentSession(&session); }
+    CurrentSessionScope(const CurrentSessionScope&) = delete;
+    CurrentSessionScope& operator=(const CurrentSessionScope&) = delete;
+    ~CurrentSessionScope() { SetCurrentSession(previous_); }
+
+private:
+    Session* previous_;
+};
+
+}  // namespace
+
+struct Converter::State {
+    Session session;
+    int32_t status = 0;
+};
+
+// Runs step on the converter's session; an exception becomes a recorded code.
+template <typename Step>
+static int32_t Guarded(Session& session, Step step) {
+    try {
+        CurrentSessionScope current(session);
+        return step();
+    } catch (const std::bad_alloc&) {
+        return RecordEscapedFailure(session, true);
+    } catch (...) {
+        return RecordEscapedFailure(session, false);
+    }
+}
+
+Converter::Converter(const ConverterOptions& options) : state_(std::make_unique<State>()) {
+    state_->status = Guarded(state_->session, [&] { return StartSession(state_->session, options.codecDirectory); });
+}
+
+Converter::~Converter() {
+    try {
+        CurrentSessionScope current(state_->session);
+        StopSession(state_->session);
+    } catch (...) {
+        state_->session.fileJob.reset();
+    }
+}
+
+int32_t Converter::Status() const { return state_->status; }
+
+int32_t Converter::Open(const std::string& path, OutputFunction output, const OpenOptions& options) {
+    if (state_->status != 0) {
+        return state_->status;
+    }
+    return Guarded(state_->session, [&]() -> int32_t {
+        if (options.password.size() > sizeof(PasswordRecord::bytes)) {
+            CloseSessionFile(state_->session, true);
+            state_->session.errorInfo.Record(kErrPassword);
+            return kErrPassword;
+        }
+        PasswordRecord record{};
+        record.count = static_cast<uint32_t>(options.password.size());
+        std::memcpy(record.bytes, options.password.data(), options.password.size());
+        return OpenSessionFile(state_->session, path.c_str(), std::move(output),
+                               record.count > 0 ? &record : nullptr);
+    });
+}
+
+bool Converter::IsOpen() const { return state_->session.fileJob != nullptr; }
+
+uint32_t Converter::PageCount() const { return SessionPageCount(state_->session); }
+
+int32_t Converter::WriteGlobalResources() {
+    return Guarded(state_->session, [&] { return WriteSessionGlobalResources(state_->session); });
+}
+
+int32_t Converter::WritePage(uint32_t pageNumber) {
+    return Guarded(state_->session, [&] { return WriteSessionPage(state_->session, pageNumber); });
+}
+
+void Converter::Close() {
+    (void)Guarded(state_->session, [&] {
+        CloseSessionFile(state_->session, true);
+        return 0;
+    });
+}
+
+ErrorRecord Converter::FirstError() const {
+    const ErrorInfo& info = state_->session.errorInfo;
+    ErrorRecord record;
+    record.code = info.code;
+    record.message = info.message;
+    record.fileOffset = info.fileOffset;
+    record.excerpt.assign(info.excerpt, info.excerpt + info.excerptLength);
+    return record;
+}
+
+}  // namespace velpra

@@ -1,0 +1,90 @@
+// velpra.hpp - C++ interface of the VELPRA PDF to PostScript converter.
+//
+// One Converter is one session: it loads the codec module once and converts
+// one document at a time, in the order the document's PostScript needs:
+//
+//   velpra::Converter converter({.codecDirectory = "/usr/lib/velpra/"});
+//   converter.Open("in.pdf", output);     // DSC header and prolog
+//   converter.PageCount();
+//   converter.WriteGlobalResources();     // document-level resources, %%EndSetup
+//   converter.WritePage(n);               // any pages, any order, repeats allowed
+//   converter.Close();                    // %%Trailer, %%EOF
+//
+// Results are 0 or a negative VELPRA_Status code (velpra.h); a non-zero value
+// returned by the output function is passed back unchanged. The first error
+// of the converter is kept with its message (FirstError). Converters share
+// nothing: separate converters may run on separate threads at the same time.
+// One converter is used from one thread at a time.
+//
+// This interface is linked statically (library velpra_static); the shared
+// library exports only the C interface of velpra.h.
+#ifndef VELPRA_HPP
+#define VELPRA_HPP
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velpra.h"
+
+namespace velpra {
+
+// Receives each piece of PostScript. Return 0 to go on; any other value stops
+// the call in progress, which returns it.
+using OutputFunction = std::function<int32_t(const uint8_t* bytes, uint32_t length)>;
+
+struct ConverterOptions {
+    // Folder holding the codec module; its file name is appended unchanged,
+    // so the text ends with a path separator.
+    std::string codecDirectory;
+};
+
+struct OpenOptions {
+    // User or owner password of an encrypted document (at most 40 bytes);
+    // empty for none.
+    std::string password;
+};
+
+struct ErrorRecord {
+    int32_t code = 0;          // 0 when nothing went wrong
+    std::string message;       // in the user's language
+    uint32_t fileOffset = 0;   // of the object the error is about; 0 for none
+    std::vector<uint8_t> excerpt;  // bytes showing where; at most 32
+};
+
+class Converter {
+public:
+    explicit Converter(const ConverterOptions& options);
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    // Closes an open document without writing its trailer.
+    ~Converter();
+
+    // 0 when the codec module was loaded, else its code (-4089 or -4078).
+    int32_t Status() const;
+
+    // Completes an open document first, then opens path and writes the
+    // header and prolog through output.
+    int32_t Open(const std::string& path, OutputFunction output, const OpenOptions& options = {});
+    bool IsOpen() const;
+    uint32_t PageCount() const;
+    int32_t WriteGlobalResources();
+    // Page pageNumber (1-based); a number outside the document writes nothing.
+    int32_t WritePage(uint32_t pageNumber);
+    // Writes the trailer and closes the document.
+    void Close();
+
+    // The first error of this converter; later errors do not replace it.
+    ErrorRecord FirstError() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace velpra
+
+#endif  // VELPRA_HPP
