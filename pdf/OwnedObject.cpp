@@ -1,0 +1,13 @@
+#include "pdf/OwnedObject.h"
+
+namespace velpra {
+
+void OwnedObject::Reset() {
+    if (doc_ != nullptr) {
+        Release(*doc_, value_);
+    }
+    doc_ = nullptr;
+    value_ = PdfObject{};
+}
+
+}  // namespace velpra
