@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: a normal build and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes the reader.
+# Warnings are errors in all three builds. Exits non-zero on any failure.
 #   VELPRA_BUILD_DIR       normal build folder   (default: build)
 #   VELPRA_ASAN_BUILD_DIR  sanitizer build folder (default: build-asan)
+#   VELPRA_FUZZ_BUILD_DIR  fuzzing build folder   (default: build-fuzz)
+#   VELPRA_FUZZ_RUNS       fuzzing runs; 0 skips fuzzing (default: 12000)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -14,7 +17,7 @@ build_and_test() {
   local dir=$1
   shift
   echo "=== $dir: configure, build, test"
-  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake -S . -B "$dir" -G Ninja -DVELPRA_WERROR=ON "$@"
   cmake --build "$dir"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
@@ -48,13 +51,13 @@ build_and_test "$asan_dir" -DVELPRA_SANITIZE=ON
 
 # A short fuzzing run of the reading target (libFuzzer, clang), seeded with
 # the test seeds and the shared corpus when it is there. A fixed seed and a
-# fixed number of runs make it repeatable: what it finds is found again.
+# fixed number of runs make it repeatable: what it finds is found again. No
+# time cap: one would end the run at a point that depends on the machine.
 fuzz_dir=${VELPRA_FUZZ_BUILD_DIR:-build-fuzz}
-fuzz_seconds=${VELPRA_FUZZ_SECONDS:-120}
 fuzz_runs=${VELPRA_FUZZ_RUNS:-12000}
-if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_seconds" -gt 0 ]; then
-  echo "=== $fuzz_dir: fuzzing the reader ($fuzz_runs runs, at most ${fuzz_seconds}s)"
-  CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DVELPRA_FUZZ=ON -DVELPRA_SANITIZE=ON
+if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_runs" -gt 0 ]; then
+  echo "=== $fuzz_dir: fuzzing the reader ($fuzz_runs runs)"
+  CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DVELPRA_WERROR=ON -DVELPRA_FUZZ=ON -DVELPRA_SANITIZE=ON
   cmake --build "$fuzz_dir" --target fuzz_read ducto
   fuzz_abs=$(cd "$fuzz_dir" && pwd)
   work=$(mktemp -d)
@@ -62,7 +65,7 @@ if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_seconds" -gt 0 ]; then
   if [ -d ../shared/corpus/dev-classic ]; then
     find ../shared/corpus/dev ../shared/corpus/dev-classic -name '*.pdf' -size -400k -exec cp {} "$work/" \; 2>/dev/null || true
   fi
-  (cd "$work" && "$fuzz_abs/fuzz_read" -seed=1 -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -rss_limit_mb=3000 \
+  (cd "$work" && "$fuzz_abs/fuzz_read" -seed=1 -runs="$fuzz_runs" -rss_limit_mb=3000 \
      -max_len=400000 -artifact_prefix="$fuzz_abs/" -print_final_stats=1 . >"$fuzz_abs/fuzz.log" 2>&1) || {
     tail -40 "$fuzz_dir/fuzz.log"
     echo "=== fuzzing found a failure; its input is in $fuzz_dir/" >&2

@@ -9,6 +9,11 @@
 // FRACTION is the share of inked pixels (inked in either rendering) that have
 // no pixel of a close colour within one pixel in the other rendering.
 //
+// --expected lists pages known to match with the fraction each had when the
+// list was written. Font and renderer versions move a page's fraction a
+// little from machine to machine, so a listed page fails only when its
+// fraction rises clearly above both its recorded one and the pass threshold.
+//
 // The converter writes no page size; it draws each page at its page-box
 // coordinates inside the document bounding box, the output box keeping the
 // page box's lower-left corner. So Ghostscript renders the whole file on one
@@ -53,6 +58,7 @@ struct Options {
     int dpi = 72;
     int maxPages = 0;  // 0: every page
     double pass = 0.05;
+    double margin = 0.05;  // a listed page's allowed rise above max(recorded, pass)
     int tolerance = 64;  // per channel, 0..255: the renderers convert CMYK differently
     int jobs = 2;
     int timeout = 120;   // seconds per external program
@@ -549,10 +555,12 @@ using PageKey = std::pair<std::string, int>;
 
 struct ExpectedList {
     std::vector<std::string> header;  // leading comment lines, kept by --update
-    std::set<PageKey> pages;
+    std::map<PageKey, double> pages;  // the fraction recorded for each listed page
 };
 
-ExpectedList ReadExpected(const std::string& path) {
+// "FILE PAGE SCORE" lines; a line without a score (the older form) counts as
+// scoring the pass threshold.
+ExpectedList ReadExpected(const std::string& path, double pass) {
     ExpectedList list;
     std::ifstream in(path);
     std::string line;
@@ -567,7 +575,15 @@ ExpectedList ReadExpected(const std::string& path) {
         std::stringstream fields(line);
         std::string file;
         int page = 0;
-        if (fields >> file >> page && page > 0) list.pages.insert({file, page});
+        if (!(fields >> file >> page) || page <= 0) continue;
+        double score = pass;
+        std::string scoreText;
+        if (fields >> scoreText) {
+            char* end = nullptr;
+            double v = std::strtod(scoreText.c_str(), &end);
+            if (*end == '\0' && v >= 0 && v <= 1) score = v;
+        }
+        list.pages[{file, page}] = score;
     }
     return list;
 }
@@ -575,7 +591,7 @@ ExpectedList ReadExpected(const std::string& path) {
 bool WriteExpected(const std::string& path, const ExpectedList& list) {
     std::ofstream out(path, std::ios::trunc);
     for (const std::string& line : list.header) out << line << "\n";
-    for (const PageKey& key : list.pages) out << key.first << " " << key.second << "\n";
+    for (const auto& [key, score] : list.pages) out << key.first << " " << key.second << " " << Fixed(score, 4) << "\n";
     return static_cast<bool>(out);
 }
 
@@ -593,12 +609,17 @@ void Usage() {
         "  --tolerance N        per-channel colour difference still counted as equal (64)\n"
         "  --jobs N             files checked at once (2)\n"
         "  --timeout S          time limit of each program run, in seconds (120)\n"
-        "  --expected FILE      pages known to match (\"FILE PAGE\" lines); a listed page\n"
-        "                       that does not match fails the run\n"
-        "  --update             rewrite --expected FILE from this run's matches\n"
+        "  --expected FILE      pages known to match, \"FILE PAGE SCORE\" lines: SCORE is the\n"
+        "                       fraction recorded by --update (a line without one counts as\n"
+        "                       --pass); a listed page that regresses fails the run\n"
+        "  --margin F           a listed page regresses when its fraction exceeds\n"
+        "                       max(SCORE, --pass) + F (0.05): font and renderer versions\n"
+        "                       move fractions a little between machines, a fault more\n"
+        "  --update             rewrite --expected FILE: the listed pages that did not\n"
+        "                       regress and this run's new matches, with their fractions\n"
         "  --keep DIR           keep the PostScript, the cut pages and difference pictures\n"
         "  --skip-missing       exit 77 (skipped) when an input folder is missing\n"
-        "Exit status: 0 every listed page matches, 1 a listed page does not,\n"
+        "Exit status: 0 no listed page regressed, 1 a listed page regressed or was not checked,\n"
         "2 usage or set-up error, 77 skipped (missing programs or inputs).\n";
 }
 
@@ -632,12 +653,13 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             if (!number(&o->jobs) || o->jobs == 0) return false;
         } else if (a == "--timeout") {
             if (!number(&o->timeout) || o->timeout == 0) return false;
-        } else if (a == "--pass") {
+        } else if (a == "--pass" || a == "--margin") {
             auto v = value();
             if (!v) return false;
             char* end = nullptr;
-            o->pass = std::strtod(v->c_str(), &end);
-            if (*end || o->pass < 0 || o->pass > 1) return false;
+            double f = std::strtod(v->c_str(), &end);
+            if (*end || !(f >= 0 && f <= 1)) return false;
+            (a == "--pass" ? o->pass : o->margin) = f;
         } else if (a == "--update") {
             o->update = true;
         } else if (a == "--skip-missing") {
@@ -714,8 +736,9 @@ int main(int argc, char** argv) {
     }
 
     ExpectedList expected;
-    if (!options.expected.empty()) expected = ReadExpected(options.expected);
-    std::set<PageKey> matching, checked;
+    if (!options.expected.empty()) expected = ReadExpected(options.expected, options.pass);
+    std::map<PageKey, double> measured;
+    std::set<PageKey> matching;
     int pagesChecked = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string name = files[i].filename().string();
@@ -726,41 +749,69 @@ int main(int argc, char** argv) {
             std::cout << r.file << " " << r.page << " " << Fixed(r.fraction, 4) << " " << (r.match ? "yes" : "no")
                       << (r.note.empty() ? "" : " " + r.note) << "\n";
             ++pagesChecked;
-            checked.insert({r.file, r.page});
+            measured[{r.file, r.page}] = r.fraction;
             if (r.match) matching.insert({r.file, r.page});
         }
     }
 
-    std::vector<PageKey> lost;
-    for (const PageKey& key : expected.pages) {
-        if (!matching.count(key)) lost.push_back(key);
+    // A listed page regresses when it was not checked or its fraction rose
+    // beyond its allowance; above the pass threshold but within the
+    // allowance, it is reported and still holds.
+    std::vector<PageKey> lost, withinMargin;
+    std::map<PageKey, double> kept;
+    auto allowed = [&](double score) { return std::max(score, options.pass) + options.margin; };
+    for (const auto& [key, score] : expected.pages) {
+        auto it = measured.find(key);
+        if (it == measured.end() || it->second > allowed(score)) {
+            lost.push_back(key);
+            continue;
+        }
+        kept[key] = it->second;
+        if (it->second > options.pass) withinMargin.push_back(key);
     }
     size_t newMatches = 0;
     for (const PageKey& key : matching) newMatches += expected.pages.count(key) ? 0 : 1;
     std::cout << "render_compare: " << pagesChecked << " pages in " << files.size() << " files, " << matching.size()
               << " match (differing fraction <= " << Fixed(options.pass, 3) << ", " << options.dpi << " dpi)";
     if (!options.expected.empty()) {
-        std::cout << "; listed " << expected.pages.size() << ", " << lost.size() << " of them do not match, "
+        std::cout << "; listed " << expected.pages.size() << ", " << lost.size() << " of them regressed (margin "
+                  << Fixed(options.margin, 3) << "), " << withinMargin.size() << " match only within the margin, "
                   << newMatches << " unlisted pages match";
     }
     std::cout << "\n";
+    for (const PageKey& key : withinMargin) {
+        std::cout << "within margin: " << key.first << " " << key.second << " " << Fixed(measured[key], 4)
+                  << " (recorded " << Fixed(expected.pages[key], 4) << ")\n";
+    }
+    auto reportLost = [&](const char* what) {
+        for (const PageKey& key : lost) {
+            auto it = measured.find(key);
+            std::cout << what << key.first << " " << key.second << " "
+                      << (it == measured.end() ? std::string("(not checked)")
+                                               : Fixed(it->second, 4) + " (recorded " +
+                                                     Fixed(expected.pages[key], 4) + ", allowed " +
+                                                     Fixed(allowed(expected.pages[key]), 4) + ")")
+                      << "\n";
+        }
+    };
 
     if (options.update) {
         if (!expected.header.size()) {
-            expected.header = {"# Pages known to match their PDF in the render comparison, one \"FILE PAGE\" a line.",
-                               "# Written by render_compare --update; a listed page that stops matching fails."};
+            expected.header = {
+                "# Pages known to match their PDF in the render comparison, one \"FILE PAGE SCORE\" a line:",
+                "# SCORE is the differing fraction when render_compare --update wrote it. A listed",
+                "# page fails when its fraction exceeds max(SCORE, --pass) + --margin."};
         }
-        expected.pages = matching;
+        reportLost("dropped: ");
+        for (const PageKey& key : matching) kept.emplace(key, measured[key]);
+        expected.pages = kept;
         if (!WriteExpected(options.expected, expected)) {
             std::cerr << "render_compare: cannot write " << options.expected << "\n";
             return 2;
         }
-        std::cout << "render_compare: wrote " << matching.size() << " pages to " << options.expected << "\n";
+        std::cout << "render_compare: wrote " << expected.pages.size() << " pages to " << options.expected << "\n";
         return 0;
     }
-    for (const PageKey& key : lost) {
-        std::cout << "STOPPED MATCHING: " << key.first << " " << key.second
-                  << (checked.count(key) ? "" : " (not checked)") << "\n";
-    }
+    reportLost("REGRESSED: ");
     return lost.empty() ? 0 : 1;
 }

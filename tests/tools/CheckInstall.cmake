@@ -42,6 +42,17 @@ endforeach()
 if(SANITIZE)
   set(flags -fsanitize=address,undefined)
 endif()
+# Warnings fail the README host only in the project's own builds. The package
+# hands its users no -Werror: their build never fails on a warning.
+if(WERROR)
+  set(werror -Werror)
+endif()
+foreach(file ${LIBDIR}/cmake/velpra/velpraTargets.cmake ${LIBDIR}/pkgconfig/velpra.pc)
+  file(READ ${prefix}/${file} text)
+  if(text MATCHES "-Werror")
+    message(FATAL_ERROR "${file} passes -Werror to its users")
+  endif()
+endforeach()
 
 # A CMake project finds the package and links velpra::velpra.
 set(consumer_build ${PREFIX}-consumer)
@@ -70,7 +81,7 @@ if(PKG_CONFIG)
     message(FATAL_ERROR "no C example found in ${README}")
   endif()
   file(WRITE ${consumer_build}/readme_host.c "${CMAKE_MATCH_1}")
-  run(${C_COMPILER} ${flags} -std=c99 -Wall -Wextra -Werror -pedantic
+  run(${C_COMPILER} ${flags} -std=c99 -Wall -Wextra ${werror} -pedantic
       ${consumer_build}/readme_host.c ${pc_flags} -o ${consumer_build}/readme_host)
 else()
   message(STATUS "pkg-config not found: velpra.pc not checked")
