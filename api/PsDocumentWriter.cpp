@@ -51,17 +51,14 @@ void PsDocumentWriter::DropRegistry() {
 }
 
 int32_t PsDocumentWriter::Begin() {
-    registry_ = std::make_unique<ResourceRegistry>();
-    contentRunner_ = std::make_unique<TranslatingContentRunner>();
-    registry_->SetContentRunner(contentRunner_.get());
     if (doc_ != nullptr) {
+        registry_ = std::make_unique<ResourceRegistry>(*doc_);
+        contentRunner_ = std::make_unique<TranslatingContentRunner>(*doc_);
+        registry_->SetContentRunner(contentRunner_.get());
         InstallResourceFactories(*registry_, *doc_);
         doc_->registry = registry_.get();
-    }
-    pageList_ = std::make_unique<PageList>(registry_.get());
-    Document* file = doc_;
-    if (file != nullptr) {
-        pageList_->BuildPageList(file->pagesRef);
+        pageList_ = std::make_unique<PageList>(*doc_, *registry_);
+        pageList_->BuildPageList(doc_->pagesRef);
     }
     return WriteDocumentHeader();
 }

@@ -17,16 +17,17 @@ namespace velpra {
 
 void InstallResourceFactories(ResourceRegistry& registry, Document& doc) {
     (void)doc;
-    registry.SetFactory(ResourceKind::Font, [](PdfObject ref, bool) { return CreateFont(ref); });
-    registry.SetFactory(ResourceKind::ColorSpace, [](PdfObject ref, bool) { return CreateColorSpace(ref); });
-    registry.SetFactory(ResourceKind::ExtGState, [](PdfObject ref, bool) { return CreateExtGState(ref); });
-    registry.SetFactory(ResourceKind::XObject, [](PdfObject ref, bool) { return CreateXObject(ref); });
-    registry.SetFactory(ResourceKind::Pattern, [](PdfObject ref, bool) { return CreatePattern(ref); });
-    registry.SetFactory(ResourceKind::Shading, [](PdfObject ref, bool) { return CreateShading(ref); });
-    registry.SetFactory(ResourceKind::Function, [](PdfObject ref, bool form) { return CreateFunction(ref, form); });
-    registry.SetFactory(ResourceKind::Encoding, [](PdfObject ref, bool) { return CreateEncoding(ref); });
-    registry.SetFactory(ResourceKind::CMap, [](PdfObject ref, bool) { return CreateCMap(ref); });
-    registry.SetFactory(ResourceKind::Halftone, [](PdfObject ref, bool) { return CreateHalftone(ref); });
+    registry.SetFactory(ResourceKind::Font, [&doc](PdfObject ref, bool) { return CreateFont(doc, ref); });
+    registry.SetFactory(ResourceKind::ColorSpace, [&doc](PdfObject ref, bool) { return CreateColorSpace(doc, ref); });
+    registry.SetFactory(ResourceKind::ExtGState, [&doc](PdfObject ref, bool) { return CreateExtGState(doc, ref); });
+    registry.SetFactory(ResourceKind::XObject, [&doc](PdfObject ref, bool) { return CreateXObject(doc, ref); });
+    registry.SetFactory(ResourceKind::Pattern, [&doc](PdfObject ref, bool) { return CreatePattern(doc, ref); });
+    registry.SetFactory(ResourceKind::Shading, [&doc](PdfObject ref, bool) { return CreateShading(doc, ref); });
+    registry.SetFactory(ResourceKind::Function,
+                        [&doc](PdfObject ref, bool form) { return CreateFunction(doc, ref, form); });
+    registry.SetFactory(ResourceKind::Encoding, [&doc](PdfObject ref, bool) { return CreateEncoding(doc, ref); });
+    registry.SetFactory(ResourceKind::CMap, [&doc](PdfObject ref, bool) { return CreateCMap(doc, ref); });
+    registry.SetFactory(ResourceKind::Halftone, [&doc](PdfObject ref, bool) { return CreateHalftone(doc, ref); });
 }
 
 }  // namespace velpra

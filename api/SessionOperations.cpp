@@ -10,7 +10,7 @@
 namespace velpra {
 
 int32_t StartSession(Session& session, const std::string& directory) {
-    int32_t result = session.codecLibrary.Load(directory);
+    int32_t result = session.codecLibrary.Load(directory, session.errorInfo);
     if (result != 0) {
         return result;
     }

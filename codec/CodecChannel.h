@@ -1,13 +1,18 @@
 #pragma once
 // One decoder or encoder of the codec module, fed and drained through the
-// module's callbacks.
+// module's callbacks. A channel knows nothing of PDF: it gets the plain
+// parameter block of its codec, the entry points to call, the table of live
+// channels it belongs to and, for an encoder, where its output goes.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "codec/CodecChannelTable.h"
 #include "codec/CodecLibrary.h"
-#include "pdf/PdfObject.h"
 
 namespace velpra {
+
+struct PdfObject;
 
 // Filter kinds. Decoders 1..7, the matching encoders 16 higher.
 enum FilterKind : uint32_t {
@@ -29,16 +34,28 @@ enum FilterKind : uint32_t {
 };
 inline constexpr uint32_t kEncoderKindOffset = 16;
 
-// Decoder kind of a full filter name (ASCIIHexDecode ... DCTDecode); 0 for any other name.
-uint32_t DecoderKindOfFilter(NameId filterName);
 // Codec type of a kind; -1 when the kind has none.
 int32_t CodecTypeOfKind(uint32_t kind);
 
+// Receives an encoder's output; 0, or the value that stops the encoder.
+using CodecSink = std::function<int32_t(const uint8_t* bytes, uint32_t length)>;
+
+// transitional: until every caller passes its document (defined with the
+// translation of filter parameters, pdf/FilterParameters.cpp).
+uint32_t DecoderKindOfFilter(uint32_t filterName);
+
 class CodecChannel {
 public:
-    static constexpr uint32_t kTableSize = 2;
-
-    // parameters: the filter's parameter object (DecodeParms entry), or null.
+    // parameters: the codec's parameter block (empty: none). table: where
+    // the channel is listed while alive (nullptr: nowhere). entryPoints: the
+    // codec module's functions (nullptr: no codec, every call fails). sink:
+    // where an encoder's output goes.
+    CodecChannel(uint32_t channelId, uint32_t kind, std::vector<int32_t> parameters,
+                 CodecChannelTable* table, const CodecEntryPoints* entryPoints,
+                 CodecSink sink = {});
+    // transitional: until every caller passes its document. parameters: the
+    // filter's DecodeParms entry, or null; on the current file's table,
+    // entry points and output (defined in pdf/FilterParameters.cpp).
     CodecChannel(uint32_t channelId, uint32_t kind, PdfObject parameters);
     CodecChannel(const CodecChannel&) = delete;
     CodecChannel& operator=(const CodecChannel&) = delete;
@@ -50,7 +67,7 @@ public:
     // no decoder), 0 finished, anything else: call again.
     int32_t Decode(const uint8_t* input, uint32_t* inputLength, uint8_t* output,
                    uint32_t* outputSize);
-    // Encoded output goes straight to WriteOutput. 0 or -1.
+    // Encoded output goes straight to the sink. 0 or -1.
     int32_t Encode(const uint8_t* bytes, uint32_t length);
     // Writes what the encoder holds back and its end marker. 0 or -1.
     int32_t FinishEncoding();
@@ -62,12 +79,9 @@ public:
     // The parameter block handed to the codec module; empty means none.
     const std::vector<int32_t>& ParameterBlock() const { return parameters_; }
 
-    // The live channel with channel id (the most recently created one when
-    // channels with the same id are nested), or nullptr.
+    // transitional: until every caller passes its document. The current
+    // file's table and override (defined in pdf/FilterParameters.cpp).
     static CodecChannel* Find(uint32_t channelId);
-
-    // Test hook: entry points used instead of the Session's codec module
-    // (nullptr restores the module's).
     static void OverrideEntryPoints(const CodecEntryPoints* entryPoints);
 
     // Callbacks of the codec module; context is the address of a channel's id.
@@ -86,7 +100,6 @@ private:
         CodecChannel* owner;
     };
 
-    void BuildParameters(PdfObject parameters);
     void* CreateHandle();
 
     CallbackContext context_;
@@ -98,6 +111,9 @@ private:
     void* handle_ = nullptr;
     bool creationFailed_ = false;
     std::vector<int32_t> parameters_;
+    CodecChannelTable* table_ = nullptr;
+    const CodecEntryPoints* entry_ = nullptr;
+    CodecSink sink_;
     CodecChannel* previousWithId_ = nullptr;  // the table entry this one shadows
 };
 

@@ -1,6 +1,6 @@
 #include "codec/CodecLibrary.h"
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorInfo.h"
 
 namespace velpra {
 
@@ -17,10 +17,10 @@ bool Take(const DynamicLibrary& module, const char* name, Fn& slot) {
 
 CodecLibrary::~CodecLibrary() { Unload(); }
 
-int32_t CodecLibrary::Load(const std::string& directory) {
+int32_t CodecLibrary::Load(const std::string& directory, ErrorInfo& errors) {
     Unload();
     if (!module_.Load(directory + CodecModuleFileName())) {
-        RecordError(kErrLoadLibrary, MakeNull());
+        errors.Record(kErrLoadLibrary);
         return kErrLoadLibrary;
     }
     bool all = true;
@@ -35,7 +35,7 @@ int32_t CodecLibrary::Load(const std::string& directory) {
     if (!all) {
         entry_ = CodecEntryPoints{};
         module_.Free();
-        RecordError(kErrCodecEntryPoint, MakeNull());
+        errors.Record(kErrCodecEntryPoint);
         return kErrCodecEntryPoint;
     }
     loaded_ = true;

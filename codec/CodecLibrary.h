@@ -8,6 +8,8 @@
 
 namespace velpra {
 
+class ErrorInfo;
+
 // Codec type = 2 x algorithm, plus 1 for a decoder.
 enum CodecAlgorithm : uint8_t {
     kCodecDct = 0,
@@ -44,7 +46,11 @@ public:
     virtual ~CodecLibrary();
 
     // Loads <directory text><module file name>, the name appended unchanged.
-    // 0, -4089 (cannot load) or -4078 (entry point missing); both recorded.
+    // 0, -4089 (cannot load) or -4078 (entry point missing); both recorded
+    // on errors.
+    int32_t Load(const std::string& directory, ErrorInfo& errors);
+    // transitional: until every caller passes its error record. Records on
+    // the current session's (defined in pdf/TransitionalDocument.cpp).
     int32_t Load(const std::string& directory);
     void Unload();
     bool IsLoaded() const { return loaded_; }

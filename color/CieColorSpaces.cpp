@@ -2,7 +2,7 @@
 // stage, Lab's conversion to XYZ on the ABC and LMN stages.
 #include "color/CieColorSpaces.h"
 
-#include "api/ErrorInfo.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
@@ -21,11 +21,11 @@ void AppendNumber(std::string& out, PdfObject value) {
 
 // "[a b c]" from the first count elements of array, each a number (0 for a
 // missing or non-numeric element).
-void AppendNumbers(std::string& out, PdfObject array, uint32_t count) {
+void AppendNumbers(const Document& doc, std::string& out, PdfObject array, uint32_t count) {
     out += '[';
     for (uint32_t i = 0; i < count; ++i) {
         if (i) out += ' ';
-        AppendNumber(out, i < ArrayCount(array) ? ArrayAt(array, i) : MakeInteger(0));
+        AppendNumber(out, i < ArrayCount(doc, array) ? ArrayAt(doc, array, i) : MakeInteger(0));
     }
     out += ']';
 }
@@ -33,69 +33,74 @@ void AppendNumbers(std::string& out, PdfObject array, uint32_t count) {
 }  // namespace
 
 int32_t CalGrayColorSpace::Output(const std::string& prefix) {
-    ResolvedObject dict(ArrayAt(object_, 1));
-    PdfObject white = dict.Is(kDictionary) ? DictGet(dict.Get(), nm::WhitePoint) : MakeNull();
+    ResolvedObject dict(doc_, ArrayAt(doc_, object_, 1));
+    PdfObject white = dict.Is(kDictionary) ? DictGet(doc_, dict.Get(), nm::WhitePoint) : MakeNull();
     if (!IsDirect(white, kArray)) {
-        RecordError(kErrInvalidType, naming_);
+        RecordError(doc_, kErrInvalidType, naming_);
         return kErrInvalidType;
     }
     std::string text = prefix + "[/CIEBasedA <<\n/MatrixA ";
-    AppendNumbers(text, white, 3);
+    AppendNumbers(doc_, text, white, 3);
     text += "\n/RangeLMN [0 ";
-    AppendNumber(text, ArrayAt(white, 0));
+    AppendNumber(text, ArrayAt(doc_, white, 0));
     text += " 0 ";
-    AppendNumber(text, ArrayAt(white, 1));
+    AppendNumber(text, ArrayAt(doc_, white, 1));
     text += " 0 ";
-    AppendNumber(text, ArrayAt(white, 2));
+    AppendNumber(text, ArrayAt(doc_, white, 2));
     text += "]\n/WhitePoint ";
-    AppendNumbers(text, white, 3);
+    AppendNumbers(doc_, text, white, 3);
     text += '\n';
-    if (PdfObject gamma = DictGet(dict.Get(), nm::Gamma); IsNumber(gamma)) {
+    if (PdfObject gamma = DictGet(doc_, dict.Get(), nm::Gamma); IsNumber(gamma)) {
         text += "/DecodeA {";
         AppendNumber(text, gamma);
         text += " exp}bind\n";
     }
     text += ">>]";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 int32_t CalRGBColorSpace::Output(const std::string& prefix) {
-    ResolvedObject dict(ArrayAt(object_, 1));
-    PdfObject white = dict.Is(kDictionary) ? DictGet(dict.Get(), nm::WhitePoint) : MakeNull();
+    ResolvedObject dict(doc_, ArrayAt(doc_, object_, 1));
+    PdfObject white = dict.Is(kDictionary) ? DictGet(doc_, dict.Get(), nm::WhitePoint) : MakeNull();
     if (!IsDirect(white, kArray)) {
-        RecordError(kErrInvalidType, naming_);
+        RecordError(doc_, kErrInvalidType, naming_);
         return kErrInvalidType;
     }
     std::string text = prefix + "[/CIEBasedABC <<\n/WhitePoint ";
-    AppendNumbers(text, white, 3);
+    AppendNumbers(doc_, text, white, 3);
     text += '\n';
-    if (PdfObject gamma = DictGet(dict.Get(), nm::Gamma); IsDirect(gamma, kArray) && ArrayCount(gamma) >= 3) {
+    if (PdfObject gamma = DictGet(doc_, dict.Get(), nm::Gamma);
+        IsDirect(gamma, kArray) && ArrayCount(doc_, gamma) >= 3) {
         text += "/DecodeLMN  [";
         for (uint32_t i = 0; i < 3; ++i) {
             text += '{';
-            AppendNumber(text, ArrayAt(gamma, i));
+            AppendNumber(text, ArrayAt(doc_, gamma, i));
             text += " exp}bind ";
         }
         text += "]\n";
     }
-    if (PdfObject matrix = DictGet(dict.Get(), nm::Matrix); IsDirect(matrix, kArray) && ArrayCount(matrix) >= 9) {
+    if (PdfObject matrix = DictGet(doc_, dict.Get(), nm::Matrix);
+        IsDirect(matrix, kArray) && ArrayCount(doc_, matrix) >= 9) {
         text += "/MatrixLMN  ";
-        AppendNumbers(text, matrix, 9);
+        AppendNumbers(doc_, text, matrix, 9);
         text += '\n';
     }
     text += ">>]";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
-LabColorSpace::LabColorSpace(PdfObject naming, PdfObject object)
-    : ColorSpaceResource(naming, object, ColorSpaceFamily::Lab, 3) {
-    ResolvedObject dict(ArrayAt(object_, 1));
+LabColorSpace::LabColorSpace(Document& doc, PdfObject naming, PdfObject object)
+    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::Lab, 3) {
+    ResolvedObject dict(doc_, ArrayAt(doc_, object_, 1));
     if (!dict.Is(kDictionary)) return;
-    if (PdfObject range = DictGet(dict.Get(), nm::Range); IsDirect(range, kArray) && ArrayCount(range) == 4) {
-        for (uint32_t i = 0; i < 4; ++i) range_[i] = NumberOf(ArrayAt(range, i));
+    if (PdfObject range = DictGet(doc_, dict.Get(), nm::Range);
+        IsDirect(range, kArray) && ArrayCount(doc_, range) == 4) {
+        for (uint32_t i = 0; i < 4; ++i) range_[i] = NumberOf(ArrayAt(doc_, range, i));
     }
-    if (PdfObject white = DictGet(dict.Get(), nm::WhitePoint); IsDirect(white, kArray)) {
-        for (uint32_t i = 0; i < 3 && i < ArrayCount(white); ++i) whitePoint_[i] = NumberOf(ArrayAt(white, i));
+    if (PdfObject white = DictGet(doc_, dict.Get(), nm::WhitePoint); IsDirect(white, kArray)) {
+        for (uint32_t i = 0; i < 3 && i < ArrayCount(doc_, white); ++i) {
+            whitePoint_[i] = NumberOf(ArrayAt(doc_, white, i));
+        }
     }
 }
 
@@ -118,7 +123,7 @@ int32_t LabColorSpace::Output(const std::string& prefix) {
         AppendReal(text, whitePoint_[i]);
     }
     text += "]\n>>]";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 }  // namespace velpra

@@ -7,21 +7,21 @@ namespace velpra {
 
 class CalGrayColorSpace : public ColorSpaceResource {
 public:
-    CalGrayColorSpace(PdfObject naming, PdfObject object)
-        : ColorSpaceResource(naming, object, ColorSpaceFamily::CalGray, 1) {}
+    CalGrayColorSpace(Document& doc, PdfObject naming, PdfObject object)
+        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::CalGray, 1) {}
     int32_t Output(const std::string& prefix) override;
 };
 
 class CalRGBColorSpace : public ColorSpaceResource {
 public:
-    CalRGBColorSpace(PdfObject naming, PdfObject object)
-        : ColorSpaceResource(naming, object, ColorSpaceFamily::CalRGB, 3) {}
+    CalRGBColorSpace(Document& doc, PdfObject naming, PdfObject object)
+        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::CalRGB, 3) {}
     int32_t Output(const std::string& prefix) override;
 };
 
 class LabColorSpace : public ColorSpaceResource {
 public:
-    LabColorSpace(PdfObject naming, PdfObject object);
+    LabColorSpace(Document& doc, PdfObject naming, PdfObject object);
     int32_t Output(const std::string& prefix) override;
 
 private:

@@ -2,21 +2,24 @@
 // family dispatch.
 #include "color/ColorSpaceResource.h"
 
+#include "api/FileJob.h"  // transitional: until every caller passes its document
+#include "api/Session.h"  // transitional: until every caller passes its document
 #include "color/CieColorSpaces.h"
 #include "color/ICCBasedColorSpace.h"
 #include "color/IndexedColorSpace.h"
 #include "color/PatternColorSpace.h"
 #include "color/SeparationColorSpace.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 
 namespace velpra {
 
-ColorSpaceResource::ColorSpaceResource(PdfObject naming, PdfObject object, ColorSpaceFamily family,
+ColorSpaceResource::ColorSpaceResource(Document& doc, PdfObject naming, PdfObject object, ColorSpaceFamily family,
                                        int32_t components)
-    : naming_(naming), object_(object), family_(family), components_(components) {}
+    : doc_(doc), naming_(naming), object_(object), family_(family), components_(components) {}
 
-ColorSpaceResource::~ColorSpaceResource() { Release(object_); }
+ColorSpaceResource::~ColorSpaceResource() { Release(doc_, object_); }
 
 bool ColorSpaceResource::IsDeviceFamily() const {
     return family_ == ColorSpaceFamily::DeviceGray || family_ == ColorSpaceFamily::DeviceRGB ||
@@ -53,20 +56,35 @@ int32_t ColorSpaceResource::Define() {
     ResourceName(prefix);
     prefix += ' ';
     if (int32_t r = Output(prefix)) return r;
-    return WriteOutput(" /ColorSpace defineRes pop\n");
+    return WriteOutput(doc_, " /ColorSpace defineRes pop\n");
+}
+
+int32_t ColorSpaceResource::WriteDefinition(uint32_t contentContext) {
+    (void)contentContext;
+    return Define();
+}
+
+void ColorSpaceResource::AppendOperandText(std::string& out, OperandInfo* info) const {
+    ColorSpaceOperand(out, info ? &info->family : nullptr, info ? &info->components : nullptr);
 }
 
 namespace {
-int32_t WriteWithBody(const std::string& prefix, const char* body) {
+int32_t WriteWithBody(Document& doc, const std::string& prefix, const char* body) {
     std::string text = prefix;
     text += body;
-    return WriteOutput(text);
+    return WriteOutput(doc, text);
 }
 }  // namespace
 
-int32_t DeviceGrayColorSpace::Output(const std::string& prefix) { return WriteWithBody(prefix, "DefaultGray "); }
-int32_t DeviceRGBColorSpace::Output(const std::string& prefix) { return WriteWithBody(prefix, "DefaultRGB "); }
-int32_t DeviceCMYKColorSpace::Output(const std::string& prefix) { return WriteWithBody(prefix, "DefaultCMYK "); }
+int32_t DeviceGrayColorSpace::Output(const std::string& prefix) {
+    return WriteWithBody(doc_, prefix, "DefaultGray ");
+}
+int32_t DeviceRGBColorSpace::Output(const std::string& prefix) {
+    return WriteWithBody(doc_, prefix, "DefaultRGB ");
+}
+int32_t DeviceCMYKColorSpace::Output(const std::string& prefix) {
+    return WriteWithBody(doc_, prefix, "DefaultCMYK ");
+}
 
 const char* DeviceSpaceForComponents(int32_t components) {
     switch (components) {
@@ -77,65 +95,59 @@ const char* DeviceSpaceForComponents(int32_t components) {
     }
 }
 
-namespace {
-// Compound spaces holding compound spaces given directly, built at most this
-// deep (references are bounded by the registry).
-constexpr int kMaxDirectNesting = 16;
-int gDirectNesting = 0;
-
-struct DirectNestingGuard {
-    DirectNestingGuard() { ++gDirectNesting; }
-    ~DirectNestingGuard() { --gDirectNesting; }
-    DirectNestingGuard(const DirectNestingGuard&) = delete;
-    DirectNestingGuard& operator=(const DirectNestingGuard&) = delete;
-};
-}  // namespace
-
-std::unique_ptr<ColorSpaceResource> CreateColorSpace(PdfObject value) {
-    DirectNestingGuard guard;
-    if (gDirectNesting > kMaxDirectNesting) return nullptr;
+std::unique_ptr<ColorSpaceResource> CreateColorSpace(Document& doc, PdfObject value) {
+    // Compound spaces holding compound spaces given directly are built only
+    // so deep (references are bounded by the registry).
+    DepthGuard nesting(doc.recursion.colorSpaceNesting, doc.limits.colorSpaceNesting);
+    if (!nesting.Entered()) return nullptr;
     PdfObject naming = MakeNull();
     PdfObject object;
     if (IsReference(value)) {
         naming = value;
-        object = ResolveObject(RefKey(value));
+        object = ResolveObject(doc, RefKey(value));
     } else {
-        object = DeepCopy(value);
+        object = DeepCopy(doc, value);
     }
-    PdfObject familyObject = IsDirect(object, kArray) ? ArrayAt(object, 0) : object;
+    PdfObject familyObject = IsDirect(object, kArray) ? ArrayAt(doc, object, 0) : object;
     NameId familyName = IsDirect(familyObject, kName) ? static_cast<NameId>(PayloadOf(familyObject)) : 0;
     const bool isArray = IsDirect(object, kArray);
-    const uint32_t count = isArray ? ArrayCount(object) : 0;
+    const uint32_t count = isArray ? ArrayCount(doc, object) : 0;
     switch (familyName) {
-        case nm::DeviceGray: return std::make_unique<DeviceGrayColorSpace>(naming, object);
-        case nm::DeviceRGB: return std::make_unique<DeviceRGBColorSpace>(naming, object);
-        case nm::DeviceCMYK: return std::make_unique<DeviceCMYKColorSpace>(naming, object);
+        case nm::DeviceGray: return std::make_unique<DeviceGrayColorSpace>(doc, naming, object);
+        case nm::DeviceRGB: return std::make_unique<DeviceRGBColorSpace>(doc, naming, object);
+        case nm::DeviceCMYK: return std::make_unique<DeviceCMYKColorSpace>(doc, naming, object);
         case nm::ICCBased:
-            if (isArray) return std::make_unique<ICCBasedColorSpace>(naming, object);
+            if (isArray) return std::make_unique<ICCBasedColorSpace>(doc, naming, object);
             break;
         case nm::CalGray:
-            if (count >= 2) return std::make_unique<CalGrayColorSpace>(naming, object);
+            if (count >= 2) return std::make_unique<CalGrayColorSpace>(doc, naming, object);
             break;
         case nm::CalRGB:
-            if (count >= 2) return std::make_unique<CalRGBColorSpace>(naming, object);
+            if (count >= 2) return std::make_unique<CalRGBColorSpace>(doc, naming, object);
             break;
         case nm::Lab:
-            if (count >= 2) return std::make_unique<LabColorSpace>(naming, object);
+            if (count >= 2) return std::make_unique<LabColorSpace>(doc, naming, object);
             break;
         case nm::Indexed:
-            if (count >= 4) return std::make_unique<IndexedColorSpace>(naming, object);
+            if (count >= 4) return std::make_unique<IndexedColorSpace>(doc, naming, object);
             break;
         case nm::Separation:
-            if (count >= 4) return std::make_unique<SeparationColorSpace>(naming, object);
+            if (count >= 4) return std::make_unique<SeparationColorSpace>(doc, naming, object);
             break;
         case nm::DeviceN:
-            if (count >= 4) return std::make_unique<DeviceNColorSpace>(naming, object);
+            if (count >= 4) return std::make_unique<DeviceNColorSpace>(doc, naming, object);
             break;
-        case nm::Pattern: return std::make_unique<PatternColorSpace>(naming, object);
+        case nm::Pattern: return std::make_unique<PatternColorSpace>(doc, naming, object);
         default: break;
     }
-    Release(object);
+    Release(doc, object);
     return nullptr;
+}
+
+// transitional: until every caller passes its document
+std::unique_ptr<ColorSpaceResource> CreateColorSpace(PdfObject value) {
+    FileJob* file = CurrentFile();
+    return file != nullptr ? CreateColorSpace(*file, value) : nullptr;
 }
 
 }  // namespace velpra

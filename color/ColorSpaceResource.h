@@ -10,13 +10,21 @@
 
 namespace velpra {
 
+class Document;
+
 class ColorSpaceResource : public Resource {
 public:
     // naming: the reference the space was reached through, or null for a
     // space given directly. object: the working object, owned (released on
     // destruction).
-    ColorSpaceResource(PdfObject naming, PdfObject object, ColorSpaceFamily family, int32_t components);
+    ColorSpaceResource(Document& doc, PdfObject naming, PdfObject object, ColorSpaceFamily family,
+                       int32_t components);
     ~ColorSpaceResource() override;
+
+    // The definition (Define); where the space is used does not change it.
+    int32_t WriteDefinition(uint32_t contentContext) override;
+    // The operand (ColorSpaceOperand), with the family and component count.
+    void AppendOperandText(std::string& out, OperandInfo* info) const override;
 
     // Writes prefix followed by the PostScript body of the space.
     virtual int32_t Output(const std::string& prefix) = 0;
@@ -36,6 +44,7 @@ public:
 
 protected:
     bool IsDeviceFamily() const;
+    Document& doc_;
     PdfObject naming_;
     PdfObject object_;
     ColorSpaceFamily family_;
@@ -47,27 +56,29 @@ private:
 
 class DeviceGrayColorSpace : public ColorSpaceResource {
 public:
-    DeviceGrayColorSpace(PdfObject naming, PdfObject object)
-        : ColorSpaceResource(naming, object, ColorSpaceFamily::DeviceGray, 1) {}
+    DeviceGrayColorSpace(Document& doc, PdfObject naming, PdfObject object)
+        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::DeviceGray, 1) {}
     int32_t Output(const std::string& prefix) override;
 };
 
 class DeviceRGBColorSpace : public ColorSpaceResource {
 public:
-    DeviceRGBColorSpace(PdfObject naming, PdfObject object)
-        : ColorSpaceResource(naming, object, ColorSpaceFamily::DeviceRGB, 3) {}
+    DeviceRGBColorSpace(Document& doc, PdfObject naming, PdfObject object)
+        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::DeviceRGB, 3) {}
     int32_t Output(const std::string& prefix) override;
 };
 
 class DeviceCMYKColorSpace : public ColorSpaceResource {
 public:
-    DeviceCMYKColorSpace(PdfObject naming, PdfObject object)
-        : ColorSpaceResource(naming, object, ColorSpaceFamily::DeviceCMYK, 4) {}
+    DeviceCMYKColorSpace(Document& doc, PdfObject naming, PdfObject object)
+        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::DeviceCMYK, 4) {}
     int32_t Output(const std::string& prefix) override;
 };
 
 // A colour-space object (a name, an array, or a reference to either) as a
-// resource, or null for a family that is not written.
+// resource, or null for a family that is not written (or nested too deep).
+std::unique_ptr<ColorSpaceResource> CreateColorSpace(Document& doc, PdfObject value);
+// transitional: until every caller passes its document
 std::unique_ptr<ColorSpaceResource> CreateColorSpace(PdfObject value);
 
 // "DefaultGray " / "DefaultRGB " / "DefaultCMYK " for 1, 3 and 4 components,

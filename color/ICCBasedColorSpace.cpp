@@ -2,57 +2,56 @@
 // space of the profile's component count.
 #include "color/ICCBasedColorSpace.h"
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 #include "resources/ResourceRegistry.h"
 
 namespace velpra {
 
-ICCBasedColorSpace::ICCBasedColorSpace(PdfObject naming, PdfObject object)
-    : ColorSpaceResource(naming, object, ColorSpaceFamily::ICCBased, 0),
+ICCBasedColorSpace::ICCBasedColorSpace(Document& doc, PdfObject naming, PdfObject object)
+    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::ICCBased, 0),
       streamRef_(MakeNull()),
       stream_(MakeNull()),
       alternateRef_(MakeNull()) {
-    PdfObject element = ArrayAt(object_, 1);
+    PdfObject element = ArrayAt(doc_, object_, 1);
     if (!IsReference(element)) {
         return;
     }
     streamRef_ = element;
-    stream_ = ResolveObject(RefKey(element));
-    PdfObject dict = IsDirect(stream_, kStream) ? StreamDict(stream_) : stream_;
+    stream_ = ResolveObject(doc_, RefKey(element));
+    PdfObject dict = IsDirect(stream_, kStream) ? StreamDict(doc_, stream_) : stream_;
     if (!IsDirect(dict, kDictionary)) {
         return;
     }
-    PdfObject n = DictGet(dict, nm::N);
+    PdfObject n = DictGet(doc_, dict, nm::N);
     if (IsDirect(n, kInteger)) {
         components_ = PayloadOf(n);
     }
-    if (!DictHas(dict, nm::Alternate)) {
+    if (!DictHas(doc_, dict, nm::Alternate)) {
         return;
     }
-    PdfObject alternate = DictGet(dict, nm::Alternate);
+    PdfObject alternate = DictGet(doc_, dict, nm::Alternate);
     if (IsReference(alternate)) {
         alternateRef_ = alternate;
         // An alternate that cannot be registered (not a colour space, or one
         // that leads back to this space) is not used.
-        ResourceRegistry* registry = CurrentRegistry();
+        ResourceRegistry* registry = doc_.registry;
         if (registry != nullptr && registry->Register(ResourceKind::ColorSpace, alternate, false) != 0) {
             alternateRef_ = MakeNull();
         }
     } else {
-        heldAlternate_ = CreateColorSpace(alternate);
+        heldAlternate_ = CreateColorSpace(doc_, alternate);
     }
 }
 
-ICCBasedColorSpace::~ICCBasedColorSpace() { Release(stream_); }
+ICCBasedColorSpace::~ICCBasedColorSpace() { Release(doc_, stream_); }
 
 int32_t ICCBasedColorSpace::Output(const std::string& prefix) {
     if (heldAlternate_) {
         return heldAlternate_->Output(prefix);
     }
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     if (IsReference(alternateRef_) && RefKey(alternateRef_).number != 0 && registry != nullptr &&
         registry->GetColorSpace(alternateRef_) != nullptr) {
         if (!registry->IsDefined(ResourceKind::ColorSpace, alternateRef_)) {
@@ -60,16 +59,16 @@ int32_t ICCBasedColorSpace::Output(const std::string& prefix) {
         }
         std::string text = prefix;
         registry->ColorSpaceOperand(alternateRef_, text, nullptr, nullptr);
-        return WriteOutput(text);
+        return WriteOutput(doc_, text);
     }
     // No usable alternate (none given, or one that could not be made): the
     // device space with the profile's number of components.
     const char* device = DeviceSpaceForComponents(components_);
     if (*device == '\0') {
-        RecordError(kErrColorSpace, naming_);
+        RecordError(doc_, kErrColorSpace, naming_);
         return kErrColorSpace;
     }
-    return WriteOutput(prefix + device);
+    return WriteOutput(doc_, prefix + device);
 }
 
 }  // namespace velpra

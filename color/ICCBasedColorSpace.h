@@ -11,7 +11,7 @@ namespace velpra {
 class ICCBasedColorSpace : public ColorSpaceResource {
 public:
     // object: the owned array [/ICCBased stream-reference].
-    ICCBasedColorSpace(PdfObject naming, PdfObject object);
+    ICCBasedColorSpace(Document& doc, PdfObject naming, PdfObject object);
     ~ICCBasedColorSpace() override;
 
     int32_t Output(const std::string& prefix) override;

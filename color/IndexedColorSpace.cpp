@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "api/ErrorInfo.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
 #include "pdf/StringDecoding.h"
@@ -19,13 +19,13 @@ constexpr uint32_t kAscii85Encoder = 18;
 constexpr int32_t kMaxHighIndex = 255;
 }  // namespace
 
-IndexedColorSpace::IndexedColorSpace(PdfObject naming, PdfObject object)
-    : ColorSpaceResource(naming, object, ColorSpaceFamily::Indexed, 1) {
-    base_.Build(ArrayAt(object_, 1));
+IndexedColorSpace::IndexedColorSpace(Document& doc, PdfObject naming, PdfObject object)
+    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::Indexed, 1), base_(doc) {
+    base_.Build(ArrayAt(doc_, object_, 1));
 }
 
 int32_t IndexedColorSpace::HighIndex() const {
-    PdfObject hival = ArrayAt(object_, 2);
+    PdfObject hival = ArrayAt(doc_, object_, 2);
     if (!IsNumber(hival)) return -1;
     const float value = NumberOf(hival);
     if (!(value >= 0)) return -1;
@@ -33,18 +33,18 @@ int32_t IndexedColorSpace::HighIndex() const {
 }
 
 int32_t IndexedColorSpace::ReadLookup(std::vector<uint8_t>& table, size_t expected) const {
-    PdfObject element = ArrayAt(object_, 3);
+    PdfObject element = ArrayAt(doc_, object_, 3);
     if (IsDirect(element, kString)) {
-        table = DecodeStringBytes(element);
+        table = DecodeStringBytes(doc_, element);
     } else {
-        ResolvedObject lookup(element);
+        ResolvedObject lookup(doc_, element);
         if (lookup.Is(kString)) {
-            table = DecodeStringBytes(lookup.Get());
+            table = DecodeStringBytes(doc_, lookup.Get());
         } else if (lookup.Is(kStream)) {
-            StreamReader reader(IsReference(element) ? RefKey(element) : ObjectRef{}, lookup.Get());
+            StreamReader reader(doc_, IsReference(element) ? RefKey(element) : ObjectRef{}, lookup.Get());
             if (int32_t r = reader.DecodeStreamAll(table); r != 0) return r;
         } else {
-            RecordError(kErrInvalidType, naming_);
+            RecordError(doc_, kErrInvalidType, naming_);
             return kErrInvalidType;
         }
     }
@@ -59,14 +59,14 @@ int32_t IndexedColorSpace::Output(const std::string& prefix) {
     const int32_t components = base_.Components();
     if (!base_.IsUsable() || high < 0 || components <= 0 || components > 32 ||
         base_.Family() == ColorSpaceFamily::Indexed || base_.Family() == ColorSpaceFamily::Pattern) {
-        RecordError(kErrColorSpace, naming_);
+        RecordError(doc_, kErrColorSpace, naming_);
         return kErrColorSpace;
     }
     const size_t expected = static_cast<size_t>(high + 1) * static_cast<size_t>(components);
     std::vector<uint8_t> table;
     if (int32_t r = ReadLookup(table, expected); r != 0) return r;
     std::vector<uint8_t> encoded;
-    if (EncodeToMemory(kAscii85Encoder, table.data(), table.size(), encoded) != 0) return -1;
+    if (EncodeToMemory(doc_, kAscii85Encoder, table.data(), table.size(), encoded) != 0) return -1;
 
     if (int32_t r = base_.Write(prefix + "[/Indexed "); r != 0) return r;
     std::string text;
@@ -74,7 +74,7 @@ int32_t IndexedColorSpace::Output(const std::string& prefix) {
     text += "\n<~";
     text.append(encoded.begin(), encoded.end());
     text += "]";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 }  // namespace velpra

@@ -10,7 +10,7 @@ namespace velpra {
 class IndexedColorSpace : public ColorSpaceResource {
 public:
     // object: the owned array [/Indexed base hival lookup].
-    IndexedColorSpace(PdfObject naming, PdfObject object);
+    IndexedColorSpace(Document& doc, PdfObject naming, PdfObject object);
     int32_t Output(const std::string& prefix) override;
 
     // The highest index written: hival clamped to 0..255 (-1 when hival is

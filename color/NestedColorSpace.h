@@ -12,7 +12,7 @@ namespace velpra {
 
 class NestedColorSpace {
 public:
-    NestedColorSpace();
+    explicit NestedColorSpace(Document& doc);
     ~NestedColorSpace();
     NestedColorSpace(const NestedColorSpace&) = delete;
     NestedColorSpace& operator=(const NestedColorSpace&) = delete;
@@ -31,6 +31,7 @@ public:
     int32_t Write(const std::string& text) const;
 
 private:
+    Document& doc_;
     std::unique_ptr<ColorSpaceResource> held_;
     PdfObject reference_;
 };

@@ -5,11 +5,11 @@
 
 namespace velpra {
 
-PatternColorSpace::PatternColorSpace(PdfObject naming, PdfObject object)
-    : ColorSpaceResource(naming, object, ColorSpaceFamily::Pattern, 0) {
-    if (IsDirect(object_, kArray) && ArrayCount(object_) == 2) {
+PatternColorSpace::PatternColorSpace(Document& doc, PdfObject naming, PdfObject object)
+    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::Pattern, 0), base_(doc) {
+    if (IsDirect(object_, kArray) && ArrayCount(doc_, object_) == 2) {
         hasBase_ = true;
-        base_.Build(ArrayAt(object_, 1));
+        base_.Build(ArrayAt(doc_, object_, 1));
         // A base that is itself a Pattern space cannot colour a pattern.
         if (base_.IsUsable() && base_.Family() != ColorSpaceFamily::Pattern) {
             components_ = base_.Components();
@@ -23,9 +23,9 @@ int32_t PatternColorSpace::Output(const std::string& prefix) {
     std::string text = prefix + "[/Pattern ";
     if (hasBase_) {
         if (int32_t r = base_.Write(text); r != 0) return r;
-        return WriteOutput("]");
+        return WriteOutput(doc_, "]");
     }
-    return WriteOutput(text + "]");
+    return WriteOutput(doc_, text + "]");
 }
 
 }  // namespace velpra

@@ -8,7 +8,7 @@ namespace velpra {
 class PatternColorSpace : public ColorSpaceResource {
 public:
     // object: the owned name Pattern or array [/Pattern] or [/Pattern base].
-    PatternColorSpace(PdfObject naming, PdfObject object);
+    PatternColorSpace(Document& doc, PdfObject naming, PdfObject object);
     int32_t Output(const std::string& prefix) override;
 
 private:

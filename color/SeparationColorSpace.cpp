@@ -1,8 +1,8 @@
 // Separation and DeviceN spaces.
 #include "color/SeparationColorSpace.h"
 
-#include "api/ErrorInfo.h"
-#include "api/Session.h"
+#include "pdf/Document.h"
+#include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StringDecoding.h"
 #include "ps/OutputSink.h"
@@ -29,13 +29,12 @@ bool IsAlternateFamily(ColorSpaceFamily family) {
 
 }  // namespace
 
-void AppendColorantName(std::string& out, PdfObject colorant) {
-    Session* session = CurrentSession();
-    if (IsDirect(colorant, kName) && session != nullptr) {
+void AppendColorantName(const Document& doc, std::string& out, PdfObject colorant) {
+    if (IsDirect(colorant, kName)) {
         // The exact text, blanks included: it names the printing plate.
-        AppendPsNameText(out, session->nameTable.TextOf(static_cast<NameId>(PayloadOf(colorant))));
+        AppendPsNameText(out, doc.Names().TextOf(static_cast<NameId>(PayloadOf(colorant))));
     } else if (IsDirect(colorant, kString)) {
-        std::vector<uint8_t> bytes = DecodeStringBytes(colorant);
+        std::vector<uint8_t> bytes = DecodeStringBytes(doc, colorant);
         AppendPsNameText(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } else {
         out += "/None";
@@ -43,8 +42,8 @@ void AppendColorantName(std::string& out, PdfObject colorant) {
     out += ' ';
 }
 
-int32_t WriteAlternateAndTint(const std::string& text, const NestedColorSpace& alternate, TintTransform& tint,
-                              int32_t inputs) {
+int32_t WriteAlternateAndTint(Document& doc, const std::string& text, const NestedColorSpace& alternate,
+                              TintTransform& tint, int32_t inputs) {
     const int32_t outputs = alternate.Components();
     const bool alternateUsable = alternate.IsUsable() && outputs > 0 && IsAlternateFamily(alternate.Family());
     const bool tintUsable = alternateUsable && tint.Prepare();
@@ -56,44 +55,44 @@ int32_t WriteAlternateAndTint(const std::string& text, const NestedColorSpace& a
     }
     tail += ']';
     if (!alternateUsable) {
-        return WriteOutput(text + "DefaultGray " + tail);
+        return WriteOutput(doc, text + "DefaultGray " + tail);
     }
     if (int32_t r = alternate.Write(text); r != 0) return r;
-    return WriteOutput(tail);
+    return WriteOutput(doc, tail);
 }
 
-SeparationColorSpace::SeparationColorSpace(PdfObject naming, PdfObject object)
-    : ColorSpaceResource(naming, object, ColorSpaceFamily::Separation, 1) {
-    alternate_.Build(ArrayAt(object_, 2));
-    tint_.Build(ArrayAt(object_, 3));
+SeparationColorSpace::SeparationColorSpace(Document& doc, PdfObject naming, PdfObject object)
+    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::Separation, 1), alternate_(doc), tint_(doc) {
+    alternate_.Build(ArrayAt(doc_, object_, 2));
+    tint_.Build(ArrayAt(doc_, object_, 3));
 }
 
 int32_t SeparationColorSpace::Output(const std::string& prefix) {
     std::string text = prefix + "[/Separation ";
-    AppendColorantName(text, ArrayAt(object_, 1));
-    return WriteAlternateAndTint(text, alternate_, tint_, 1);
+    AppendColorantName(doc_, text, ArrayAt(doc_, object_, 1));
+    return WriteAlternateAndTint(doc_, text, alternate_, tint_, 1);
 }
 
-DeviceNColorSpace::DeviceNColorSpace(PdfObject naming, PdfObject object)
-    : ColorSpaceResource(naming, object, ColorSpaceFamily::DeviceN, 0) {
-    ResolvedObject names(ArrayAt(object_, 1));
-    if (names.Is(kArray)) components_ = static_cast<int32_t>(ArrayCount(names.Get()));
-    alternate_.Build(ArrayAt(object_, 2));
-    tint_.Build(ArrayAt(object_, 3));
+DeviceNColorSpace::DeviceNColorSpace(Document& doc, PdfObject naming, PdfObject object)
+    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::DeviceN, 0), alternate_(doc), tint_(doc) {
+    ResolvedObject names(doc_, ArrayAt(doc_, object_, 1));
+    if (names.Is(kArray)) components_ = static_cast<int32_t>(ArrayCount(doc_, names.Get()));
+    alternate_.Build(ArrayAt(doc_, object_, 2));
+    tint_.Build(ArrayAt(doc_, object_, 3));
 }
 
 int32_t DeviceNColorSpace::Output(const std::string& prefix) {
-    ResolvedObject names(ArrayAt(object_, 1));
+    ResolvedObject names(doc_, ArrayAt(doc_, object_, 1));
     if (!names.Is(kArray) || components_ <= 0 || static_cast<uint32_t>(components_) > kMaxColorants) {
-        RecordError(kErrColorSpace, naming_);
+        RecordError(doc_, kErrColorSpace, naming_);
         return kErrColorSpace;
     }
     std::string text = prefix + "[/DeviceN [";
-    for (uint32_t i = 0; i < ArrayCount(names.Get()); ++i) {
-        AppendColorantName(text, ArrayAt(names.Get(), i));
+    for (uint32_t i = 0; i < ArrayCount(doc_, names.Get()); ++i) {
+        AppendColorantName(doc_, text, ArrayAt(doc_, names.Get(), i));
     }
     text += "] ";
-    return WriteAlternateAndTint(text, alternate_, tint_, components_);
+    return WriteAlternateAndTint(doc_, text, alternate_, tint_, components_);
 }
 
 }  // namespace velpra

@@ -9,7 +9,7 @@ namespace velpra {
 class SeparationColorSpace : public ColorSpaceResource {
 public:
     // object: the owned array [/Separation name alternate tintTransform].
-    SeparationColorSpace(PdfObject naming, PdfObject object);
+    SeparationColorSpace(Document& doc, PdfObject naming, PdfObject object);
     int32_t Output(const std::string& prefix) override;
 
 private:
@@ -20,7 +20,7 @@ private:
 class DeviceNColorSpace : public ColorSpaceResource {
 public:
     // object: the owned array [/DeviceN names alternate tintTransform ...].
-    DeviceNColorSpace(PdfObject naming, PdfObject object);
+    DeviceNColorSpace(Document& doc, PdfObject naming, PdfObject object);
     int32_t Output(const std::string& prefix) override;
 
 private:
@@ -30,13 +30,13 @@ private:
 
 // Appends a colorant (a PDF name, or a string in a damaged file) as one
 // PostScript name token with its exact text, and a blank.
-void AppendColorantName(std::string& out, PdfObject colorant);
+void AppendColorantName(const Document& doc, std::string& out, PdfObject colorant);
 
 // Writes text, then the alternate and tint transform of a space with inputs
 // tints, then "]": the alternate's body and "<function> _fproc", or
 // DefaultGray and a grey fallback when either cannot be used (so that the
 // space stays usable and the page prints).
-int32_t WriteAlternateAndTint(const std::string& text, const NestedColorSpace& alternate, TintTransform& tint,
-                              int32_t inputs);
+int32_t WriteAlternateAndTint(Document& doc, const std::string& text, const NestedColorSpace& alternate,
+                              TintTransform& tint, int32_t inputs);
 
 }  // namespace velpra

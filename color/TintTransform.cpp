@@ -1,31 +1,32 @@
 // Tint transforms and their fallback.
 #include "color/TintTransform.h"
 
-#include "api/PsDocumentWriter.h"
+#include "graphics/FunctionResource.h"
+#include "pdf/Document.h"
 #include "ps/PsText.h"
 #include "resources/ResourceRegistry.h"
 
 namespace velpra {
 
-TintTransform::TintTransform() : reference_(MakeNull()) {}
+TintTransform::TintTransform(Document& doc) : doc_(doc), reference_(MakeNull()) {}
 TintTransform::~TintTransform() = default;
 
 void TintTransform::Build(PdfObject element) {
     if (IsReference(element)) {
-        ResourceRegistry* registry = CurrentRegistry();
+        ResourceRegistry* registry = doc_.registry;
         if (registry != nullptr && registry->Register(ResourceKind::Function, element, false) == 0) {
             reference_ = element;
         }
         return;
     }
-    held_ = CreateFunction(element, false);
+    held_ = CreateFunction(doc_, element, false);
 }
 
 bool TintTransform::Prepare() {
     if (held_) {
         return held_->Define() == 0;
     }
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     FunctionResource* function =
         IsReference(reference_) && registry != nullptr ? registry->GetFunction(reference_) : nullptr;
     if (function == nullptr) return false;
@@ -38,7 +39,7 @@ bool TintTransform::Prepare() {
 void TintTransform::AppendProcedure(std::string& out) const {
     if (held_) {
         held_->FunctionOperand(out);
-    } else if (ResourceRegistry* registry = CurrentRegistry()) {
+    } else if (ResourceRegistry* registry = doc_.registry) {
         registry->FunctionOperand(reference_, out);
     }
     out += "_fproc ";

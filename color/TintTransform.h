@@ -7,13 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "graphics/FunctionResource.h"
+#include "pdf/PdfObject.h"
 
 namespace velpra {
 
+class Document;
+class FunctionResource;
+
 class TintTransform {
 public:
-    TintTransform();
+    explicit TintTransform(Document& doc);
     ~TintTransform();
     TintTransform(const TintTransform&) = delete;
     TintTransform& operator=(const TintTransform&) = delete;
@@ -31,6 +34,7 @@ public:
     static void AppendFallback(std::string& out, int32_t inputs, int32_t outputs);
 
 private:
+    Document& doc_;
     std::unique_ptr<FunctionResource> held_;
     PdfObject reference_;
 };

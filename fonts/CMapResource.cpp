@@ -3,8 +3,9 @@
 
 #include <vector>
 
-#include "api/Session.h"
 #include "fonts/CMapProgram.h"
+#include "pdf/Document.h"
+#include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
 #include "ps/OutputSink.h"
@@ -20,10 +21,9 @@ constexpr size_t kMaxNameText = 127;
 // How deep embedded CMaps may build on one another.
 constexpr uint32_t kMaxUseDepth = 8;
 
-std::string NameTextOf(NameId id) {
-    Session* session = CurrentSession();
-    if (session == nullptr || id == 0) return {};
-    std::string text(session->nameTable.TextOf(id));
+std::string NameTextOf(const Document& doc, NameId id) {
+    if (id == 0) return {};
+    std::string text(doc.Names().TextOf(id));
     if (text.size() > kMaxNameText) text.resize(kMaxNameText);
     return text;
 }
@@ -34,38 +34,38 @@ uint32_t WModeOfName(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<CMapResource> CMapResource::FromName(NameId id) {
-    std::unique_ptr<CMapResource> cmap(new CMapResource());
+std::unique_ptr<CMapResource> CMapResource::FromName(Document& doc, NameId id) {
+    std::unique_ptr<CMapResource> cmap(new CMapResource(doc));
     cmap->isName_ = true;
     cmap->nameId_ = id;
-    cmap->name_ = NameTextOf(id);
+    cmap->name_ = NameTextOf(doc, id);
     cmap->wMode_ = WModeOfName(cmap->name_);
     return cmap;
 }
 
-std::unique_ptr<CMapResource> CMapResource::FromStream(PdfObject reference) {
+std::unique_ptr<CMapResource> CMapResource::FromStream(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;
-    PdfObject stream = ResolveObject(RefKey(reference));
+    PdfObject stream = ResolveObject(doc, RefKey(reference));
     if (!IsDirect(stream, kStream)) {
-        Release(stream);
+        Release(doc, stream);
         return nullptr;
     }
-    std::unique_ptr<CMapResource> cmap(new CMapResource());
+    std::unique_ptr<CMapResource> cmap(new CMapResource(doc));
     cmap->isName_ = false;
     cmap->reference_ = reference;
     cmap->stream_ = stream;
-    PdfObject dict = StreamDict(stream);
-    PdfObject name = DictGet(dict, nm::CMapName);
+    PdfObject dict = StreamDict(doc, stream);
+    PdfObject name = DictGet(doc, dict, nm::CMapName);
     if (IsDirect(name, kName)) {
         cmap->nameId_ = static_cast<NameId>(PayloadOf(name));
-        cmap->name_ = NameTextOf(cmap->nameId_);
+        cmap->name_ = NameTextOf(doc, cmap->nameId_);
     }
-    ResolvedObject wMode(DictGet(dict, nm::WMode));
+    ResolvedObject wMode(doc, DictGet(doc, dict, nm::WMode));
     cmap->wMode_ = wMode.Is(kInteger) ? (PayloadOf(wMode.Get()) == 1 ? 1 : 0) : WModeOfName(cmap->name_);
     return cmap;
 }
 
-CMapResource::~CMapResource() { Release(stream_); }
+CMapResource::~CMapResource() { Release(doc_, stream_); }
 
 void CMapResource::CMapOperand(std::string& out) const {
     if (isName_) {
@@ -94,18 +94,18 @@ int32_t CMapResource::WriteEmbedded(ResourceRegistry& registry, bool forDocument
     if (forDocument) writtenForDocument_ = true;
 
     std::vector<uint8_t> data;
-    StreamReader reader(RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_);
     int32_t result = reader.DecodeStreamAll(data);
     if (result != 0) return result;
     CMapProgram program = ReadCMapProgram(data);
-    if (!DictHas(StreamDict(stream_), nm::WMode) && program.wMode >= 0) {
+    if (!DictHas(doc_, StreamDict(doc_, stream_), nm::WMode) && program.wMode >= 0) {
         wMode_ = static_cast<uint32_t>(program.wMode);
     }
 
     std::string used;
-    PdfObject useCMap = DictGet(StreamDict(stream_), nm::UseCMap);
+    PdfObject useCMap = DictGet(doc_, StreamDict(doc_, stream_), nm::UseCMap);
     if (IsDirect(useCMap, kName)) {
-        AppendPsNameText(used, NameTextOf(static_cast<NameId>(PayloadOf(useCMap))));
+        AppendPsNameText(used, NameTextOf(doc_, static_cast<NameId>(PayloadOf(useCMap))));
     } else if (IsReference(useCMap) && depth < kMaxUseDepth && registry.Register(ResourceKind::CMap, useCMap) == 0) {
         if (CMapResource* base = registry.GetCMap(useCMap)) {
             result = base->WriteEmbedded(registry, forDocument, depth + 1);
@@ -120,9 +120,11 @@ int32_t CMapResource::WriteEmbedded(ResourceRegistry& registry, bool forDocument
     AppendResourceName(name, reference_);
     std::string text;
     AppendCMapResource(text, program, std::string_view(name).substr(1), used, static_cast<int32_t>(wMode_));
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
-std::unique_ptr<CMapResource> CreateCMap(PdfObject reference) { return CMapResource::FromStream(reference); }
+std::unique_ptr<CMapResource> CreateCMap(Document& doc, PdfObject reference) {
+    return CMapResource::FromStream(doc, reference);
+}
 
 }  // namespace velpra

@@ -10,14 +10,15 @@
 
 namespace velpra {
 
+class Document;
 class ResourceRegistry;
 
 class CMapResource : public Resource {
 public:
     // A predefined CMap named id.
-    static std::unique_ptr<CMapResource> FromName(NameId id);
+    static std::unique_ptr<CMapResource> FromName(Document& doc, NameId id);
     // The CMap stream reference designates, or null when it is not a stream.
-    static std::unique_ptr<CMapResource> FromStream(PdfObject reference);
+    static std::unique_ptr<CMapResource> FromStream(Document& doc, PdfObject reference);
     ~CMapResource() override;
 
     bool IsName() const { return isName_; }
@@ -38,9 +39,10 @@ public:
     int32_t WriteEmbeddedCMap(ResourceRegistry& registry, bool forDocument);
 
 private:
-    CMapResource() = default;
+    explicit CMapResource(Document& doc) : doc_(doc) {}
     int32_t WriteEmbedded(ResourceRegistry& registry, bool forDocument, uint32_t depth);
 
+    Document& doc_;
     bool isName_ = true;
     NameId nameId_ = 0;
     std::string name_;
@@ -51,6 +53,6 @@ private:
 };
 
 // The CMap for the stream reference designates, or null (registry factory).
-std::unique_ptr<CMapResource> CreateCMap(PdfObject reference);
+std::unique_ptr<CMapResource> CreateCMap(Document& doc, PdfObject reference);
 
 }  // namespace velpra

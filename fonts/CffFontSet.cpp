@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "api/ErrorInfo.h"
 #include "fonts/FontProgram.h"
 #include "fonts/FontResource.h"
+#include "pdf/Document.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
 
@@ -93,27 +93,28 @@ int32_t ReadCffFontName(std::span<const uint8_t> data, std::string& name, size_t
     return result;
 }
 
-int32_t WriteCffFontSetData(std::span<const uint8_t> cff, std::string& name) {
+int32_t WriteCffFontSetData(Document& doc, std::span<const uint8_t> cff, std::string& name) {
     if (cff.empty()) return 0;
     std::string text = "/FontSetInit /ProcSet findresource begin\n%%BeginData: ";
     AppendInt(text, static_cast<int64_t>(cff.size()));
     text += " Binary Bytes\n/TestCFF ";
     AppendInt(text, static_cast<int64_t>(cff.size()));
     text += " StartData\n";
-    int32_t result = WriteOutput(text);
-    if (result == 0) result = WriteOutput(cff.data(), static_cast<uint32_t>(cff.size()));
-    if (result == 0) result = WriteOutput("\n%%EndData\n");
+    int32_t result = WriteOutput(doc, text);
+    if (result == 0) result = WriteOutput(doc, cff.data(), static_cast<uint32_t>(cff.size()));
+    if (result == 0) result = WriteOutput(doc, "\n%%EndData\n");
     ReadCffFontName(cff, name);
     return result;
 }
 
 int32_t WriteCffFontSet(FontResource& font, PdfObject program) {
+    Document& doc = font.Doc();
     ResolvedObject stream;
     std::vector<uint8_t> data;
-    int32_t result = DecodeFontProgram(font.Reference(), program, stream, data);
+    int32_t result = DecodeFontProgram(doc, font.Reference(), program, stream, data);
     if (result != 0) return result;
     std::string name = font.FontName();
-    result = WriteCffFontSetData(data, name);
+    result = WriteCffFontSetData(doc, data, name);
     font.SetFontName(std::move(name));
     return result;
 }

@@ -9,6 +9,7 @@
 
 namespace velpra {
 
+class Document;
 class FontResource;
 
 // Reads the header and the Name INDEX and stores the last name shorter than
@@ -19,7 +20,7 @@ int32_t ReadCffFontName(std::span<const uint8_t> data, std::string& name, size_t
 
 // Writes the CFF bytes as the font set TestCFF and sets name to the font the
 // set defines. Nothing is written for empty data.
-int32_t WriteCffFontSetData(std::span<const uint8_t> cff, std::string& name);
+int32_t WriteCffFontSetData(Document& doc, std::span<const uint8_t> cff, std::string& name);
 
 // The font set for the font's FontFile3 program; the font's name becomes
 // the one the program defines.

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "fonts/CffCidConverter.h"
 #include "fonts/CffFontSet.h"
 #include "fonts/CidType2Font.h"
 #include "fonts/FontProgram.h"
 #include "fonts/TrueTypeParser.h"
+#include "pdf/Document.h"
+#include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/SecurityHandler.h"
 #include "pdf/StringDecoding.h"
@@ -29,13 +29,12 @@ constexpr int64_t kSerifFlag = 2;
 constexpr uint32_t kMaxVerticalEntries = 65536;
 
 // The string's bytes, decrypted with the key of holder in an encrypted file.
-std::string SystemInfoString(PdfObject string, PdfObject holder) {
+std::string SystemInfoString(Document& doc, PdfObject string, PdfObject holder) {
     if (!IsDirect(string, kString)) return {};
     std::vector<uint8_t> bytes = DecodeStringBytes(string);
-    FileJob* file = CurrentFile();
-    if (file != nullptr && file->encrypted && file->securityHandler && IsReference(holder) && !bytes.empty()) {
-        file->securityHandler->SetObjectKey(RefKey(holder));
-        file->securityHandler->DecryptBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), bytes.data());
+    if (doc.encrypted && doc.securityHandler && IsReference(holder) && !bytes.empty()) {
+        doc.securityHandler->SetObjectKey(RefKey(holder));
+        doc.securityHandler->DecryptBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), bytes.data());
     }
     std::string text;
     if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
@@ -56,46 +55,46 @@ bool IsSfntContainer(std::span<const uint8_t> data) {
 
 }  // namespace
 
-std::string RawNameText(NameId id, size_t limit) {
-    Session* session = CurrentSession();
-    if (session == nullptr || id == 0) return {};
-    std::string text(session->nameTable.TextOf(id));
+std::string RawNameText(const Document& doc, NameId id, size_t limit) {
+    if (id == 0) return {};
+    std::string text(doc.Names().TextOf(id));
     if (text.size() > limit) text.resize(limit);
     std::replace(text.begin(), text.end(), ' ', '$');
     return text;
 }
 
-CidFont::CidFont(uint32_t cidKind, PdfObject reference, PdfObject dict, PdfObject holder, NameId programKey)
-    : cidKind_(cidKind), reference_(reference), dict_(dict) {
-    PdfObject base = DictGet(dict, nm::BaseFont);
-    if (IsDirect(base, kName)) fontName_ = RawNameText(static_cast<NameId>(PayloadOf(base)), kMaxFontName);
+CidFont::CidFont(Document& doc, uint32_t cidKind, PdfObject reference, PdfObject dict, PdfObject holder,
+                 NameId programKey)
+    : doc_(doc), cidKind_(cidKind), reference_(reference), dict_(dict) {
+    PdfObject base = DictGet(doc, dict, nm::BaseFont);
+    if (IsDirect(base, kName)) fontName_ = RawNameText(doc, static_cast<NameId>(PayloadOf(base)), kMaxFontName);
 
-    PdfObject infoValue = DictGet(dict, nm::CIDSystemInfo);
+    PdfObject infoValue = DictGet(doc, dict, nm::CIDSystemInfo);
     PdfObject infoHolder = IsReference(infoValue) ? infoValue : (IsReference(reference) ? reference : holder);
-    ResolvedObject info(infoValue);
+    ResolvedObject info(doc, infoValue);
     if (info.Is(kDictionary)) {
-        registry_ = SystemInfoString(DictGet(info.Get(), nm::Registry), infoHolder);
-        ordering_ = SystemInfoString(DictGet(info.Get(), nm::Ordering), infoHolder);
+        registry_ = SystemInfoString(doc, DictGet(doc, info.Get(), nm::Registry), infoHolder);
+        ordering_ = SystemInfoString(doc, DictGet(doc, info.Get(), nm::Ordering), infoHolder);
     }
 
     // Only a descriptor given by reference is read.
-    PdfObject descriptorValue = DictGet(dict, nm::FontDescriptor);
+    PdfObject descriptorValue = DictGet(doc, dict, nm::FontDescriptor);
     if (!IsReference(descriptorValue)) return;
-    ResolvedObject descriptor(descriptorValue);
+    ResolvedObject descriptor(doc, descriptorValue);
     if (!descriptor.Is(kDictionary)) return;
-    substituteFamily_ = (IntegerEntry(descriptor.Get(), nm::Flags, 0) & kSerifFlag) != 0 ? "Serif" : "SansSerif";
-    if (DictHas(descriptor.Get(), programKey)) {
+    substituteFamily_ = (IntegerEntry(doc, descriptor.Get(), nm::Flags, 0) & kSerifFlag) != 0 ? "Serif" : "SansSerif";
+    if (DictHas(doc, descriptor.Get(), programKey)) {
         embedded_ = true;
-        fontFile_ = DictGet(descriptor.Get(), programKey);
+        fontFile_ = DictGet(doc, descriptor.Get(), programKey);
         if (!IsReference(fontFile_)) fontFile_ = MakeNull();
     }
     if (cidKind == 0) {
-        PdfObject name = DictGet(descriptor.Get(), nm::FontName);
-        if (IsDirect(name, kName)) fontName_ = RawNameText(static_cast<NameId>(PayloadOf(name)), kMaxFontName);
+        PdfObject name = DictGet(doc, descriptor.Get(), nm::FontName);
+        if (IsDirect(name, kName)) fontName_ = RawNameText(doc, static_cast<NameId>(PayloadOf(name)), kMaxFontName);
     }
 }
 
-CidFont::~CidFont() { Release(dict_); }
+CidFont::~CidFont() { Release(doc_, dict_); }
 
 std::string CidFont::VerticalMetricsProc(float scale) const {
     return "/CDevProc " + VerticalMetricsBody(scale) + " def\n";
@@ -105,10 +104,10 @@ std::string CidFont::VerticalMetricsBody(float scale) const {
     // The PDF gives thousandths of the em; scale turns them into the
     // glyph space the procedure works in.
     float vy = 880, w1y = -1000;
-    ResolvedObject dw2(DictGet(dict_, nm::DW2));
-    if (dw2.Is(kArray) && ArrayCount(dw2.Get()) >= 2) {
-        vy = NumberOf(ArrayAt(dw2.Get(), 0));
-        w1y = NumberOf(ArrayAt(dw2.Get(), 1));
+    ResolvedObject dw2(doc_, DictGet(doc_, dict_, nm::DW2));
+    if (dw2.Is(kArray) && ArrayCount(doc_, dw2.Get()) >= 2) {
+        vy = NumberOf(ArrayAt(doc_, dw2.Get(), 0));
+        w1y = NumberOf(ArrayAt(doc_, dw2.Get(), 1));
     }
     std::string table = "<<";
     uint32_t entries = 0;
@@ -125,25 +124,25 @@ std::string CidFont::VerticalMetricsBody(float scale) const {
         AppendReal(table, originY * scale);
         table += ']';
     };
-    ResolvedObject w2(DictGet(dict_, nm::W2));
-    uint32_t count = w2.Is(kArray) ? ArrayCount(w2.Get()) : 0;
+    ResolvedObject w2(doc_, DictGet(doc_, dict_, nm::W2));
+    uint32_t count = w2.Is(kArray) ? ArrayCount(doc_, w2.Get()) : 0;
     for (uint32_t i = 0; i + 1 < count && entries < kMaxVerticalEntries;) {
-        PdfObject first = ArrayAt(w2.Get(), i);
+        PdfObject first = ArrayAt(doc_, w2.Get(), i);
         if (!IsDirect(first, kInteger)) break;
-        ResolvedObject next(ArrayAt(w2.Get(), i + 1));
+        ResolvedObject next(doc_, ArrayAt(doc_, w2.Get(), i + 1));
         if (next.Is(kArray)) {
             // c [w1y vx vy  w1y vx vy ...]
-            uint32_t n = ArrayCount(next.Get());
+            uint32_t n = ArrayCount(doc_, next.Get());
             for (uint32_t k = 0; k + 2 < n; k += 3) {
-                add(int64_t{PayloadOf(first)} + k / 3, NumberOf(ArrayAt(next.Get(), k)),
-                    NumberOf(ArrayAt(next.Get(), k + 1)), NumberOf(ArrayAt(next.Get(), k + 2)));
+                add(int64_t{PayloadOf(first)} + k / 3, NumberOf(ArrayAt(doc_, next.Get(), k)),
+                    NumberOf(ArrayAt(doc_, next.Get(), k + 1)), NumberOf(ArrayAt(doc_, next.Get(), k + 2)));
             }
             i += 2;
         } else if (i + 4 < count && next.Is(kInteger)) {
             // cfirst clast w1y vx vy
-            float advance = NumberOf(ArrayAt(w2.Get(), i + 2));
-            float vx = NumberOf(ArrayAt(w2.Get(), i + 3));
-            float originY = NumberOf(ArrayAt(w2.Get(), i + 4));
+            float advance = NumberOf(ArrayAt(doc_, w2.Get(), i + 2));
+            float vx = NumberOf(ArrayAt(doc_, w2.Get(), i + 3));
+            float originY = NumberOf(ArrayAt(doc_, w2.Get(), i + 4));
             int64_t last = std::min<int64_t>(PayloadOf(next.Get()), 65535);
             for (int64_t cid = PayloadOf(first); cid <= last && entries < kMaxVerticalEntries; ++cid) {
                 add(cid, advance, vx, originY);
@@ -164,15 +163,15 @@ std::string CidFont::VerticalMetricsBody(float scale) const {
     return proc;
 }
 
-CidType0Font::CidType0Font(PdfObject reference, PdfObject dict, PdfObject holder)
-    : CidFont(0, reference, dict, holder, nm::FontFile3) {}
+CidType0Font::CidType0Font(Document& doc, PdfObject reference, PdfObject dict, PdfObject holder)
+    : CidFont(doc, 0, reference, dict, holder, nm::FontFile3) {}
 
 int32_t CidType0Font::Output() {
     if (!embedded_) return 0;
     PdfObject owner = IsReference(reference_) ? reference_ : MakeNull();
     ResolvedObject stream;
     std::vector<uint8_t> data;
-    int32_t result = DecodeFontProgram(owner, fontFile_, stream, data);
+    int32_t result = DecodeFontProgram(doc_, owner, fontFile_, stream, data);
     if (result != 0 || data.empty()) return result;
     std::span<const uint8_t> cff(data);
     if (IsSfntContainer(cff)) {
@@ -186,24 +185,24 @@ int32_t CidType0Font::Output() {
     // composite font needs: it is rewritten as CID-keyed, CID = glyph index.
     std::vector<uint8_t> cidKeyed;
     if (ConvertCffToCidKeyed(cff, cidKeyed)) cff = cidKeyed;
-    result = WriteOutput("%%BeginResource: CIDFont " + CommentSafe(fontName_) + "\n");
-    if (result == 0) result = WriteCffFontSetData(cff, fontName_);
-    if (result == 0) result = WriteOutput("%%EndResource\n");
+    result = WriteOutput(doc_, "%%BeginResource: CIDFont " + CommentSafe(fontName_) + "\n");
+    if (result == 0) result = WriteCffFontSetData(doc_, cff, fontName_);
+    if (result == 0) result = WriteOutput(doc_, "%%EndResource\n");
     return result;
 }
 
-std::unique_ptr<CidFont> CreateCidFont(PdfObject element, PdfObject holder) {
+std::unique_ptr<CidFont> CreateCidFont(Document& doc, PdfObject element, PdfObject holder) {
     PdfObject reference = IsReference(element) ? element : MakeNull();
-    PdfObject dict = IsReference(element) ? ResolveObject(RefKey(element)) : DeepCopy(element);
+    PdfObject dict = IsReference(element) ? ResolveObject(doc, RefKey(element)) : DeepCopy(doc, element);
     if (!IsDirect(dict, kDictionary)) {
-        Release(dict);
+        Release(doc, dict);
         return nullptr;
     }
-    PdfObject subtype = DictGet(dict, nm::Subtype);
+    PdfObject subtype = DictGet(doc, dict, nm::Subtype);
     NameId kind = IsDirect(subtype, kName) ? static_cast<NameId>(PayloadOf(subtype)) : 0;
-    if (kind == nm::CIDFontType0) return std::make_unique<CidType0Font>(reference, dict, holder);
-    if (kind == nm::CIDFontType2) return std::make_unique<CidType2Font>(reference, dict, holder);
-    Release(dict);
+    if (kind == nm::CIDFontType0) return std::make_unique<CidType0Font>(doc, reference, dict, holder);
+    if (kind == nm::CIDFontType2) return std::make_unique<CidType2Font>(doc, reference, dict, holder);
+    Release(doc, dict);
     return nullptr;
 }
 

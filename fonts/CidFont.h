@@ -9,6 +9,8 @@
 
 namespace velpra {
 
+class Document;
+
 class CidFont {
 public:
     CidFont(const CidFont&) = delete;
@@ -41,8 +43,10 @@ public:
 protected:
     // reference: the descendant's reference, or null for a direct one;
     // dict: owned; holder: the object whose key decrypts its strings.
-    CidFont(uint32_t cidKind, PdfObject reference, PdfObject dict, PdfObject holder, NameId programKey);
+    CidFont(Document& doc, uint32_t cidKind, PdfObject reference, PdfObject dict, PdfObject holder,
+            NameId programKey);
 
+    Document& doc_;
     uint32_t cidKind_ = 0;
     PdfObject reference_;
     PdfObject dict_;  // owned
@@ -57,15 +61,15 @@ protected:
 // CIDFontType0: the CFF program becomes a font set (which names the font).
 class CidType0Font : public CidFont {
 public:
-    CidType0Font(PdfObject reference, PdfObject dict, PdfObject holder);
+    CidType0Font(Document& doc, PdfObject reference, PdfObject dict, PdfObject holder);
     int32_t Output() override;
 };
 
 // The descendant that element (of DescendantFonts) designates, or null.
 // holder: the object holding the element (decrypts direct dictionaries).
-std::unique_ptr<CidFont> CreateCidFont(PdfObject element, PdfObject holder);
+std::unique_ptr<CidFont> CreateCidFont(Document& doc, PdfObject element, PdfObject holder);
 
 // Text of a name in raw form (blanks as "$"), at most limit characters.
-std::string RawNameText(NameId id, size_t limit);
+std::string RawNameText(const Document& doc, NameId id, size_t limit);
 
 }  // namespace velpra

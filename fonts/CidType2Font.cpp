@@ -7,12 +7,14 @@
 #include "fonts/FontProgram.h"
 #include "fonts/TrueTypeParser.h"
 #include "fonts/Type42Writer.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
 #include "ps/PsText.h"
 #include "resources/Resource.h"
+#include "resources/ResourceRegistry.h"
 
 namespace velpra {
 
@@ -32,8 +34,8 @@ std::vector<uint32_t> SfntsBoundaries(const TrueTypeParser& parser, uint32_t len
 
 }  // namespace
 
-CidType2Font::CidType2Font(PdfObject reference, PdfObject dict, PdfObject holder)
-    : CidFont(2, reference, dict, holder, nm::FontFile2) {
+CidType2Font::CidType2Font(Document& doc, PdfObject reference, PdfObject dict, PdfObject holder)
+    : CidFont(doc, 2, reference, dict, holder, nm::FontFile2) {
     cmapName_ = "CMap-D";
     if (IsReference(reference)) {
         ObjectRef ref = RefKey(reference);
@@ -41,7 +43,8 @@ CidType2Font::CidType2Font(PdfObject reference, PdfObject dict, PdfObject holder
         if (ref.generation != 0) cmapName_ += "-" + std::to_string(ref.generation);
     } else {
         // A descendant given directly has no number of its own.
-        cmapName_ += "I" + std::to_string(NextInlineResourceSerial());
+        uint32_t serial = doc.registry != nullptr ? doc.registry->NextInlineSerial() : NextInlineResourceSerial();
+        cmapName_ += "I" + std::to_string(serial);
     }
 }
 
@@ -50,7 +53,7 @@ int32_t CidType2Font::Output() {
     PdfObject owner = IsReference(reference_) ? reference_ : MakeNull();
     ResolvedObject stream;
     std::vector<uint8_t> program;
-    int32_t result = DecodeFontProgram(owner, fontFile_, stream, program);
+    int32_t result = DecodeFontProgram(doc_, owner, fontFile_, stream, program);
     if (result != 0 || program.empty()) return result;
     if (program.size() > UINT32_MAX) return -1;
     TrueTypeParser parser;
@@ -58,12 +61,12 @@ int32_t CidType2Font::Output() {
 
     gdBytes_ = 2;
     gidTable_.clear();
-    ResolvedObject map(DictGet(dict_, nm::CIDToGIDMap));
+    ResolvedObject map(doc_, DictGet(doc_, dict_, nm::CIDToGIDMap));
     if (map.Is(kStream)) {
         std::vector<uint8_t> bytes;
-        ObjectRef ref = IsReference(DictGet(dict_, nm::CIDToGIDMap)) ? RefKey(DictGet(dict_, nm::CIDToGIDMap))
-                                                                       : ObjectRef{};
-        StreamReader reader(ref, map.Get());
+        PdfObject mapValue = DictGet(doc_, dict_, nm::CIDToGIDMap);
+        ObjectRef ref = IsReference(mapValue) ? RefKey(mapValue) : ObjectRef{};
+        StreamReader reader(doc_, ref, map.Get());
         result = reader.DecodeStreamAll(bytes);
         if (result != 0) return result;
         gidTable_ = GidTableFromMap(bytes);
@@ -100,25 +103,25 @@ int32_t CidType2Font::WriteCidFontResource(std::span<const uint8_t> program, con
     text += VerticalMetricsProc(0.001f);
     AppendCidMap(text, gidTable_);
     text += "/sfnts[";
-    int32_t result = WriteOutput(text);
+    int32_t result = WriteOutput(doc_, text);
     if (result != 0) return result;
 
     uint32_t length = static_cast<uint32_t>(program.size());
     uint32_t position = 0;
     for (uint32_t end : SfntsBreaks(length, SfntsBoundaries(parser, length))) {
-        result = WriteOutput("<");
+        result = WriteOutput(doc_, "<");
         if (result != 0) return result;
-        if (WriteHexData(program.subspan(position, end - position), true, true) != 0) return -1;
+        if (WriteHexData(doc_, program.subspan(position, end - position), true, true) != 0) return -1;
         position = end;
     }
     return WriteOutput(
-        "]def\ncurrentdict end dup /CIDFontName get exch /CIDFont defineresource pop\nend\n%%EndResource\n");
+        doc_, "]def\ncurrentdict end dup /CIDFontName get exch /CIDFont defineresource pop\nend\n%%EndResource\n");
 }
 
 int32_t CidType2Font::WriteGeneratedCMap(uint32_t wMode) {
     std::string text;
     AppendGeneratedCMap(text, cmapName_, registry_, ordering_, gidTable_, wMode);
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 }  // namespace velpra

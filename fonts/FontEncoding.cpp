@@ -1,7 +1,10 @@
 // Encoding entries of simple fonts and the differences lists they write.
 #include "fonts/FontEncoding.h"
 
+#include "api/FileJob.h"
 #include "api/Session.h"
+#include "pdf/Document.h"
+#include "pdf/NameTable.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
 #include "ps/PsText.h"
@@ -13,10 +16,7 @@ namespace {
 // Glyph names longer than this are not written as they stand.
 constexpr size_t kMaxGlyphName = 126;
 
-std::string_view NameTextOf(NameId id) {
-    Session* session = CurrentSession();
-    return session ? session->nameTable.TextOf(id) : std::string_view{};
-}
+std::string_view NameTextOf(const Document& doc, NameId id) { return doc.Names().TextOf(id); }
 
 uint32_t BaseOfName(PdfObject name) {
     if (!IsDirect(name, kName)) return kOtherBase;
@@ -42,7 +42,7 @@ void AppendGlyphName(std::string& out, std::string_view name) {
     AppendPsNameText(out, text);
 }
 
-void AppendGlyphName(std::string& out, NameId id) { AppendGlyphName(out, NameTextOf(id)); }
+void AppendGlyphName(const Document& doc, std::string& out, NameId id) { AppendGlyphName(out, NameTextOf(doc, id)); }
 
 void AppendFill(std::string& out, int64_t count) {
     out += '\n';
@@ -52,18 +52,21 @@ void AppendFill(std::string& out, int64_t count) {
 
 }  // namespace
 
-FontEncoding::FontEncoding(PdfObject value) : value_(value) {
+FontEncoding::FontEncoding(Document& doc, PdfObject value) : doc_(doc), value_(doc, value) {
     PdfObject v = value_.Get();
     if (IsDirect(v, kName)) {
         baseEncoding_ = BaseOfName(v);
     } else if (IsDirect(v, kDictionary)) {
-        baseEncoding_ = BaseOfName(DictGet(v, nm::BaseEncoding));
-        if (DictHas(v, nm::Differences)) {
+        baseEncoding_ = BaseOfName(DictGet(doc, v, nm::BaseEncoding));
+        if (DictHas(doc, v, nm::Differences)) {
             hasDifferences_ = true;
-            differences_ = ResolvedObject(DictGet(v, nm::Differences));
+            differences_ = ResolvedObject(doc, DictGet(doc, v, nm::Differences));
         }
     }
 }
+
+// transitional: until every caller passes its document
+FontEncoding::FontEncoding(PdfObject value) : FontEncoding(*CurrentFile(), value) {}
 
 FontEncoding::~FontEncoding() = default;
 
@@ -71,15 +74,15 @@ void FontEncoding::AppendPlainDifferences(std::string& out) const {
     PdfObject array = differences_.Get();
     if (!IsDirect(array, kArray)) return;
     uint32_t names = 0;
-    uint32_t count = ArrayCount(array);
+    uint32_t count = ArrayCount(doc_, array);
     for (uint32_t i = 0; i < count; ++i) {
-        PdfObject element = ArrayAt(array, i);
+        PdfObject element = ArrayAt(doc_, array, i);
         if (IsDirect(element, kInteger)) {
             out += ' ';
             AppendInt(out, PayloadOf(element));
             out += ' ';
         } else if (IsDirect(element, kName)) {
-            AppendGlyphName(out, static_cast<NameId>(PayloadOf(element)));
+            AppendGlyphName(doc_, out, static_cast<NameId>(PayloadOf(element)));
             if (names >= 8) {
                 out += '\n';
                 names = 0;
@@ -103,14 +106,14 @@ void FontEncoding::AppendTableDifferences(std::string& out) const {
     PdfObject array = differences_.Get();
     if (hasDifferences_ && IsDirect(array, kArray)) {
         int64_t code = 0;
-        uint32_t count = ArrayCount(array);
+        uint32_t count = ArrayCount(doc_, array);
         for (uint32_t i = 0; i < count; ++i) {
-            PdfObject element = ArrayAt(array, i);
+            PdfObject element = ArrayAt(doc_, array, i);
             if (IsDirect(element, kInteger)) {
                 code = PayloadOf(element);
             } else if (IsDirect(element, kName)) {
                 if (code >= 0 && code < 256) {
-                    table[static_cast<size_t>(code)] = NameTextOf(static_cast<NameId>(PayloadOf(element)));
+                    table[static_cast<size_t>(code)] = NameTextOf(doc_, static_cast<NameId>(PayloadOf(element)));
                     set[static_cast<size_t>(code)] = true;
                 }
                 ++code;
@@ -152,7 +155,7 @@ void FontEncoding::AppendDifferences(std::string& out) const {
 int32_t FontEncoding::WriteDifferences() const {
     std::string out;
     AppendDifferences(out);
-    return WriteOutput(out);
+    return WriteOutput(doc_, out);
 }
 
 void FontEncoding::AppendType3Encoding(std::string& out) const {
@@ -160,13 +163,13 @@ void FontEncoding::AppendType3Encoding(std::string& out) const {
     if (!hasDifferences_ || !IsDirect(array, kArray)) return;
     int64_t position = 0;
     uint32_t names = 0;
-    uint32_t count = ArrayCount(array);
+    uint32_t count = ArrayCount(doc_, array);
     for (uint32_t i = 0; i < count; ++i) {
-        PdfObject element = ArrayAt(array, i);
+        PdfObject element = ArrayAt(doc_, array, i);
         if (IsDirect(element, kName)) {
             // Names past the last slot would make the array too long.
             if (position >= 256) continue;
-            AppendGlyphName(out, static_cast<NameId>(PayloadOf(element)));
+            AppendGlyphName(doc_, out, static_cast<NameId>(PayloadOf(element)));
             if (names >= 8) {
                 out += '\n';
                 names = 0;
@@ -190,7 +193,7 @@ int32_t FontEncoding::WriteType3Encoding() const {
     std::string out;
     AppendType3Encoding(out);
     if (out.empty()) return 0;
-    return WriteOutput(out);
+    return WriteOutput(doc_, out);
 }
 
 std::array<std::string, 256> FontEncoding::GlyphNames() const {
@@ -203,14 +206,14 @@ std::array<std::string, 256> FontEncoding::GlyphNames() const {
     PdfObject array = differences_.Get();
     if (hasDifferences_ && IsDirect(array, kArray)) {
         int64_t code = 0;
-        uint32_t count = ArrayCount(array);
+        uint32_t count = ArrayCount(doc_, array);
         for (uint32_t i = 0; i < count; ++i) {
-            PdfObject element = ArrayAt(array, i);
+            PdfObject element = ArrayAt(doc_, array, i);
             if (IsDirect(element, kInteger)) {
                 code = PayloadOf(element);
             } else if (IsDirect(element, kName)) {
                 if (code >= 0 && code < 256) {
-                    names[static_cast<size_t>(code)] = NameTextOf(static_cast<NameId>(PayloadOf(element)));
+                    names[static_cast<size_t>(code)] = NameTextOf(doc_, static_cast<NameId>(PayloadOf(element)));
                 }
                 ++code;
             }
@@ -219,8 +222,11 @@ std::array<std::string, 256> FontEncoding::GlyphNames() const {
     return names;
 }
 
-std::unique_ptr<FontEncoding> CreateEncoding(PdfObject reference) {
-    return std::make_unique<FontEncoding>(reference);
+std::unique_ptr<FontEncoding> CreateEncoding(Document& doc, PdfObject reference) {
+    return std::make_unique<FontEncoding>(doc, reference);
 }
+
+// transitional: until every caller passes its document
+std::unique_ptr<FontEncoding> CreateEncoding(PdfObject reference) { return CreateEncoding(*CurrentFile(), reference); }
 
 }  // namespace velpra

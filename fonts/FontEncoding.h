@@ -14,10 +14,14 @@
 
 namespace velpra {
 
+class Document;
+
 class FontEncoding : public Resource {
 public:
     // value: the Encoding value, resolved here when it is a reference (a direct
     // value is borrowed from its container, which must outlive this object).
+    FontEncoding(Document& doc, PdfObject value);
+    // transitional: until every caller passes its document
     explicit FontEncoding(PdfObject value);
     ~FontEncoding() override;
 
@@ -44,6 +48,7 @@ private:
     void AppendPlainDifferences(std::string& out) const;
     void AppendTableDifferences(std::string& out) const;
 
+    Document& doc_;
     ResolvedObject value_;
     ResolvedObject differences_;
     uint32_t baseEncoding_ = kOtherBase;
@@ -51,6 +56,8 @@ private:
 };
 
 // The encoding for the Encoding value reference designates (registry factory).
+std::unique_ptr<FontEncoding> CreateEncoding(Document& doc, PdfObject reference);
+// transitional: until every caller passes its document
 std::unique_ptr<FontEncoding> CreateEncoding(PdfObject reference);
 
 }  // namespace velpra

@@ -1,31 +1,33 @@
 // Embedded font programs: decoding and hexadecimal output.
 #include "fonts/FontProgram.h"
 
-#include "api/ErrorInfo.h"
 #include "codec/CodecChannel.h"
+#include "pdf/Document.h"
 #include "pdf/StreamReader.h"
 
 namespace velpra {
 
-int32_t DecodeFontProgram(PdfObject font, PdfObject program, ResolvedObject& stream,
+int32_t DecodeFontProgram(Document& doc, PdfObject font, PdfObject program, ResolvedObject& stream,
                           std::vector<uint8_t>& out) {
     out.clear();
-    stream = ResolvedObject(program);
+    stream = ResolvedObject(doc, program);
     if (!stream.Is(kStream)) {
-        RecordError(kErrInvalidType, font);
+        RecordError(doc, kErrInvalidType, font);
         return kErrInvalidType;
     }
     ObjectRef ref = IsReference(program) ? RefKey(program) : ObjectRef{};
-    StreamReader reader(ref, stream.Get());
+    StreamReader reader(doc, ref, stream.Get());
     return reader.DecodeStreamAll(out);
 }
 
-int64_t IntegerEntry(PdfObject dictionary, NameId key, int64_t fallback) {
-    ResolvedObject value(DictGet(dictionary, key));
+int64_t IntegerEntry(Document& doc, PdfObject dictionary, NameId key, int64_t fallback) {
+    ResolvedObject value(doc, DictGet(doc, dictionary, key));
     return value.Is(kInteger) ? PayloadOf(value.Get()) : fallback;
 }
 
-int32_t WriteHexData(std::span<const uint8_t> bytes, bool padZero, bool close) {
+int32_t WriteHexData(Document& doc, std::span<const uint8_t> bytes, bool padZero, bool close) {
+    // The encoder hands its text to the output of the open file itself.
+    (void)doc;
     CodecChannel channel(0, kAsciiHexEncoder, MakeNull());
     if (!bytes.empty() && channel.Encode(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) return -1;
     static const uint8_t kZero = 0;

@@ -1,36 +1,53 @@
 // The font base and the factory that picks the class by Subtype.
 #include "fonts/FontResource.h"
 
+#include "api/FileJob.h"
+#include "api/Session.h"
 #include "fonts/TrueTypeFont.h"
 #include "fonts/Type0Font.h"
 #include "fonts/Type1Font.h"
 #include "fonts/Type3Font.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 
 namespace velpra {
 
-FontResource::FontResource(PdfObject reference, uint32_t kind, PdfObject fontDict)
-    : reference_(reference), kind_(kind), fontDict_(fontDict) {}
+FontResource::FontResource(Document& doc, PdfObject reference) : doc_(doc), reference_(reference) {}
 
-FontResource::~FontResource() { Release(fontDict_); }
+// transitional: until every caller passes its document
+FontResource::FontResource(PdfObject reference) : FontResource(*CurrentFile(), reference) {}
 
-std::unique_ptr<FontResource> CreateFont(PdfObject reference) {
+FontResource::FontResource(Document& doc, PdfObject reference, uint32_t kind, PdfObject fontDict)
+    : doc_(doc), reference_(reference), kind_(kind), fontDict_(fontDict) {}
+
+FontResource::~FontResource() { Release(doc_, fontDict_); }
+
+int32_t FontResource::WriteDefinition(uint32_t) { return Output(); }
+
+void FontResource::AppendOperandText(std::string& out, OperandInfo*) const { FontOperandName(out); }
+
+bool FontResource::ShareAcrossPages() const { return IsShareable(); }
+
+std::unique_ptr<FontResource> CreateFont(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;
-    PdfObject dict = ResolveObject(RefKey(reference));
+    PdfObject dict = ResolveObject(doc, RefKey(reference));
     if (!IsDirect(dict, kDictionary)) {
-        Release(dict);
+        Release(doc, dict);
         return nullptr;
     }
-    PdfObject subtype = DictGet(dict, nm::Subtype);
+    PdfObject subtype = DictGet(doc, dict, nm::Subtype);
     NameId name = IsDirect(subtype, kName) ? static_cast<NameId>(PayloadOf(subtype)) : 0;
     switch (name) {
-        case nm::Type1: return std::make_unique<Type1Font>(reference, dict);
-        case nm::MMType1: return std::make_unique<MMType1Font>(reference, dict);
-        case nm::TrueType: return std::make_unique<TrueTypeFont>(reference, dict);
-        case nm::Type0: return std::make_unique<Type0Font>(reference, dict);
-        case nm::Type3: return std::make_unique<Type3Font>(reference, dict);
-        default: Release(dict); return nullptr;
+        case nm::Type1: return std::make_unique<Type1Font>(doc, reference, dict);
+        case nm::MMType1: return std::make_unique<MMType1Font>(doc, reference, dict);
+        case nm::TrueType: return std::make_unique<TrueTypeFont>(doc, reference, dict);
+        case nm::Type0: return std::make_unique<Type0Font>(doc, reference, dict);
+        case nm::Type3: return std::make_unique<Type3Font>(doc, reference, dict);
+        default: Release(doc, dict); return nullptr;
     }
 }
+
+// transitional: until every caller passes its document
+std::unique_ptr<FontResource> CreateFont(PdfObject reference) { return CreateFont(*CurrentFile(), reference); }
 
 }  // namespace velpra

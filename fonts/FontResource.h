@@ -10,6 +10,8 @@
 
 namespace velpra {
 
+class Document;
+
 // Font kinds, one bit each.
 enum FontKind : uint32_t {
     kType1FontKind = 1,
@@ -20,10 +22,18 @@ enum FontKind : uint32_t {
 
 class FontResource : public Resource {
 public:
-    explicit FontResource(PdfObject reference) : reference_(reference) {}
+    FontResource(Document& doc, PdfObject reference);
+    // transitional: until every caller passes its document
+    explicit FontResource(PdfObject reference);
     // fontDict: the resolved font dictionary, owned by the font from now on.
-    FontResource(PdfObject reference, uint32_t kind, PdfObject fontDict);
+    FontResource(Document& doc, PdfObject reference, uint32_t kind, PdfObject fontDict);
     ~FontResource() override;
+
+    // The definition (Output), the operand text (FontOperandName) and
+    // sharing (IsShareable).
+    int32_t WriteDefinition(uint32_t contentContext) override;
+    void AppendOperandText(std::string& out, OperandInfo* info) const override;
+    bool ShareAcrossPages() const override;
 
     // Writes the font's complete definition.
     virtual int32_t Output() = 0;
@@ -35,6 +45,7 @@ public:
         ResourceName(out);
         out += ' ';
     }
+    Document& Doc() const { return doc_; }
     PdfObject Reference() const { return reference_; }
     uint32_t Kind() const { return kind_; }
     PdfObject FontDict() const { return fontDict_; }
@@ -44,6 +55,7 @@ public:
     void SetFontName(std::string name) { fontName_ = std::move(name); }
 
 protected:
+    Document& doc_;
     PdfObject reference_;
     uint32_t kind_ = 0;
     PdfObject fontDict_;  // owned
@@ -51,6 +63,8 @@ protected:
 };
 
 // The font object for the font dictionary reference designates, or null.
+std::unique_ptr<FontResource> CreateFont(Document& doc, PdfObject reference);
+// transitional: until every caller passes its document
 std::unique_ptr<FontResource> CreateFont(PdfObject reference);
 
 }  // namespace velpra

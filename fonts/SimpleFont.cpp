@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/Session.h"
 #include "fonts/CffFontSet.h"
 #include "fonts/FontProgram.h"
 #include "fonts/TrueTypeParser.h"
 #include "fonts/Type42Writer.h"
+#include "pdf/Document.h"
+#include "pdf/NameTable.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
 #include "ps/PsText.h"
@@ -22,11 +23,10 @@ namespace {
 constexpr size_t kMaxFontName = 126;
 constexpr uint32_t kSymbolicFlag = 4;
 
-std::string BaseFontName(PdfObject fontDict) {
-    PdfObject base = DictGet(fontDict, nm::BaseFont);
-    Session* session = CurrentSession();
-    if (!IsDirect(base, kName) || session == nullptr) return {};
-    std::string text(session->nameTable.TextOf(static_cast<NameId>(PayloadOf(base))));
+std::string BaseFontName(Document& doc, PdfObject fontDict) {
+    PdfObject base = DictGet(doc, fontDict, nm::BaseFont);
+    if (!IsDirect(base, kName)) return {};
+    std::string text(doc.Names().TextOf(static_cast<NameId>(PayloadOf(base))));
     if (text.size() > kMaxFontName) text.resize(kMaxFontName);
     std::replace(text.begin(), text.end(), ' ', '$');
     return text;
@@ -90,22 +90,27 @@ std::string Type1ProgramFontName(std::span<const uint8_t> clearText) {
     return std::string(reinterpret_cast<const char*>(start), length);
 }
 
-SimpleFont::SimpleFont(PdfObject reference, uint32_t kind, PdfObject fontDict, std::span<const NameId> programKeys)
-    : FontResource(reference, kind, fontDict) {
-    fontName_ = BaseFontName(fontDict);
-    if (DictHas(fontDict, nm::Encoding)) encoding_ = std::make_unique<FontEncoding>(DictGet(fontDict, nm::Encoding));
-    bool hasFirst = DictHas(fontDict, nm::FirstChar);
-    bool hasLast = DictHas(fontDict, nm::LastChar);
-    if (hasFirst || hasLast) {
-        firstChar_ = static_cast<int32_t>(std::clamp<int64_t>(IntegerEntry(fontDict, nm::FirstChar, 0), INT32_MIN, INT32_MAX));
-        lastChar_ = static_cast<int32_t>(std::clamp<int64_t>(IntegerEntry(fontDict, nm::LastChar, 0), INT32_MIN, INT32_MAX));
+SimpleFont::SimpleFont(Document& doc, PdfObject reference, uint32_t kind, PdfObject fontDict,
+                       std::span<const NameId> programKeys)
+    : FontResource(doc, reference, kind, fontDict) {
+    fontName_ = BaseFontName(doc, fontDict);
+    if (DictHas(doc, fontDict, nm::Encoding)) {
+        encoding_ = std::make_unique<FontEncoding>(doc, DictGet(doc, fontDict, nm::Encoding));
     }
-    ResolvedObject descriptor(DictGet(fontDict, nm::FontDescriptor));
+    bool hasFirst = DictHas(doc, fontDict, nm::FirstChar);
+    bool hasLast = DictHas(doc, fontDict, nm::LastChar);
+    if (hasFirst || hasLast) {
+        firstChar_ = static_cast<int32_t>(
+            std::clamp<int64_t>(IntegerEntry(doc, fontDict, nm::FirstChar, 0), INT32_MIN, INT32_MAX));
+        lastChar_ = static_cast<int32_t>(
+            std::clamp<int64_t>(IntegerEntry(doc, fontDict, nm::LastChar, 0), INT32_MIN, INT32_MAX));
+    }
+    ResolvedObject descriptor(doc, DictGet(doc, fontDict, nm::FontDescriptor));
     if (!descriptor.Is(kDictionary)) return;
-    symbolic_ = (IntegerEntry(descriptor.Get(), nm::Flags, 0) & kSymbolicFlag) != 0;
+    symbolic_ = (IntegerEntry(doc, descriptor.Get(), nm::Flags, 0) & kSymbolicFlag) != 0;
     for (NameId key : programKeys) {
-        if (!DictHas(descriptor.Get(), key)) continue;
-        fontFile_ = DictGet(descriptor.Get(), key);
+        if (!DictHas(doc, descriptor.Get(), key)) continue;
+        fontFile_ = DictGet(doc, descriptor.Get(), key);
         if (!IsReference(fontFile_)) {
             // A direct value cannot be a stream; it is reported when written.
             fontFile_ = MakeNull();
@@ -140,12 +145,12 @@ std::string SimpleFont::TzLine(bool selfEncoded) const {
 }
 
 std::string SimpleFont::WidthsLine() const {
-    ResolvedObject widths(DictGet(fontDict_, nm::Widths));
+    ResolvedObject widths(doc_, DictGet(doc_, fontDict_, nm::Widths));
     if (!widths.Is(kArray) || firstChar_ > 255) return {};
     // Codes past 255 have no glyph in a simple font.
     int64_t first = std::max<int32_t>(firstChar_, 0);
     uint32_t skipped = static_cast<uint32_t>(first - firstChar_);
-    uint32_t count = ArrayCount(widths.Get());
+    uint32_t count = ArrayCount(doc_, widths.Get());
     if (skipped >= count) return {};
     count = std::min<uint32_t>(count - skipped, static_cast<uint32_t>(256 - first));
     std::string line;
@@ -159,7 +164,7 @@ std::string SimpleFont::WidthsLine() const {
     if (line.size() > 120) line += '\n';
     for (uint32_t i = 0; i < count; ++i) {
         if (i % 16 == 15) line += '\n';
-        ResolvedObject width(ArrayAt(widths.Get(), skipped + i));
+        ResolvedObject width(doc_, ArrayAt(doc_, widths.Get(), skipped + i));
         PdfObject w = width.Get();
         if (IsDirect(w, kInteger)) {
             AppendInt(line, PayloadOf(w));
@@ -183,26 +188,26 @@ std::string SimpleFont::WidthsLine() const {
 int32_t SimpleFont::WriteType1Program() {
     ResolvedObject stream;
     std::vector<uint8_t> data;
-    int32_t result = DecodeFontProgram(reference_, fontFile_, stream, data);
+    int32_t result = DecodeFontProgram(doc_, reference_, fontFile_, stream, data);
     if (result != 0) return result;
     if (!data.empty()) {
-        PdfObject dict = StreamDict(stream.Get());
+        PdfObject dict = StreamDict(doc_, stream.Get());
         size_t clear, encrypted;
-        SplitType1Program(data, IntegerEntry(dict, nm::Length1, -1), IntegerEntry(dict, nm::Length2, -1), &clear,
-                          &encrypted);
+        SplitType1Program(data, IntegerEntry(doc_, dict, nm::Length1, -1), IntegerEntry(doc_, dict, nm::Length2, -1),
+                          &clear, &encrypted);
         std::span<const uint8_t> bytes(data);
         std::string programName = Type1ProgramFontName(bytes.first(clear));
         if (!programName.empty()) fontName_ = programName;
-        result = WriteOutput(data.data(), static_cast<uint32_t>(clear));
+        result = WriteOutput(doc_, data.data(), static_cast<uint32_t>(clear));
         if (result != 0) return result;
         std::span<const uint8_t> secret = bytes.subspan(clear, encrypted);
         // eexec takes hexadecimal text as well: a program that already holds
         // it is copied as it stands.
         bool alreadyHex = secret.size() >= 4 && std::all_of(secret.begin(), secret.begin() + 4, IsHexDigit);
         if (alreadyHex) {
-            result = WriteOutput(secret.data(), static_cast<uint32_t>(secret.size()));
+            result = WriteOutput(doc_, secret.data(), static_cast<uint32_t>(secret.size()));
             if (result != 0) return result;
-        } else if (WriteHexData(secret, false, false) != 0) {
+        } else if (WriteHexData(doc_, secret, false, false) != 0) {
             return -1;
         }
     }
@@ -212,7 +217,7 @@ int32_t SimpleFont::WriteType1Program() {
         trailer.append(64, '0');
     }
     trailer += "\rcleartomark\n";
-    return WriteOutput(trailer);
+    return WriteOutput(doc_, trailer);
 }
 
 int32_t SimpleFont::WriteTrueTypeProgram(std::span<const uint8_t> program) {
@@ -223,13 +228,13 @@ int32_t SimpleFont::WriteTrueTypeProgram(std::span<const uint8_t> program) {
     request.lastChar = lastChar_;
     request.symbolic = symbolic_;
     request.encoding = encoding_.get();
-    return WriteType42Font(request);
+    return WriteType42Font(doc_, request);
 }
 
 int32_t SimpleFont::WriteCompactProgram(bool* selfEncoded) {
     ResolvedObject stream;
     std::vector<uint8_t> data;
-    int32_t result = DecodeFontProgram(reference_, fontFile_, stream, data);
+    int32_t result = DecodeFontProgram(doc_, reference_, fontFile_, stream, data);
     if (result != 0 || data.empty()) return result;
     std::span<const uint8_t> cff(data);
     if (IsSfntContainer(cff)) {
@@ -244,9 +249,9 @@ int32_t SimpleFont::WriteCompactProgram(bool* selfEncoded) {
         cff = cff.subspan(offset, length);
     }
     std::string text = "%%BeginResource: font " + CommentSafe(fontName_) + "\n";
-    result = WriteOutput(text);
-    if (result == 0) result = WriteCffFontSetData(cff, fontName_);
-    if (result == 0) result = WriteOutput("%%EndResource\n");
+    result = WriteOutput(doc_, text);
+    if (result == 0) result = WriteCffFontSetData(doc_, cff, fontName_);
+    if (result == 0) result = WriteOutput(doc_, "%%EndResource\n");
     return result;
 }
 
@@ -255,15 +260,15 @@ int32_t SimpleFont::Output() {
     int32_t result = 0;
     switch (fontFileKind_) {
         case kType1FontFile: {
-            result = WriteOutput("%%BeginResource: font " + CommentSafe(fontName_) + "\n");
+            result = WriteOutput(doc_, "%%BeginResource: font " + CommentSafe(fontName_) + "\n");
             if (result == 0) result = WriteType1Program();
-            if (result == 0) result = WriteOutput("%%EndResource\n");
+            if (result == 0) result = WriteOutput(doc_, "%%EndResource\n");
             break;
         }
         case kTrueTypeFontFile: {
             ResolvedObject stream;
             std::vector<uint8_t> data;
-            result = DecodeFontProgram(reference_, fontFile_, stream, data);
+            result = DecodeFontProgram(doc_, reference_, fontFile_, stream, data);
             if (result == 0) result = WriteTrueTypeProgram(data);
             selfEncoded = !data.empty();
             break;
@@ -274,7 +279,7 @@ int32_t SimpleFont::Output() {
     if (result != 0) return result;
     std::string text = TzLine(selfEncoded);
     if (!Embedded()) text += WidthsLine();
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 }  // namespace velpra

@@ -36,7 +36,8 @@ public:
 
 protected:
     // programKeys: the descriptor entries this class takes, in preference order.
-    SimpleFont(PdfObject reference, uint32_t kind, PdfObject fontDict, std::span<const NameId> programKeys);
+    SimpleFont(Document& doc, PdfObject reference, uint32_t kind, PdfObject fontDict,
+               std::span<const NameId> programKeys);
 
 private:
     int32_t WriteType1Program();

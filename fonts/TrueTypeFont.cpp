@@ -8,7 +8,7 @@ namespace {
 constexpr NameId kTrueTypePrograms[] = {nm::FontFile2, nm::FontFile3};
 }
 
-TrueTypeFont::TrueTypeFont(PdfObject reference, PdfObject fontDict)
-    : SimpleFont(reference, kTrueTypeFontKind, fontDict, kTrueTypePrograms) {}
+TrueTypeFont::TrueTypeFont(Document& doc, PdfObject reference, PdfObject fontDict)
+    : SimpleFont(doc, reference, kTrueTypeFontKind, fontDict, kTrueTypePrograms) {}
 
 }  // namespace velpra

@@ -6,7 +6,7 @@ namespace velpra {
 
 class TrueTypeFont : public SimpleFont {
 public:
-    TrueTypeFont(PdfObject reference, PdfObject fontDict);
+    TrueTypeFont(Document& doc, PdfObject reference, PdfObject fontDict);
 };
 
 }  // namespace velpra

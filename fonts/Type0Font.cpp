@@ -2,9 +2,8 @@
 // dictionary for TrueType descendants and the TZzero line.
 #include "fonts/Type0Font.h"
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
 #include "fonts/CidType2Font.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
@@ -19,21 +18,21 @@ bool IsIdentityName(const std::string& name) { return name == "Identity-H" || na
 
 }  // namespace
 
-Type0Font::Type0Font(PdfObject reference, PdfObject fontDict)
-    : FontResource(reference, kType0FontKind, fontDict) {
-    ResolvedObject descendants(DictGet(fontDict, nm::DescendantFonts));
-    if (descendants.Is(kArray) && ArrayCount(descendants.Get()) > 0) {
-        PdfObject holder = IsReference(DictGet(fontDict, nm::DescendantFonts)) ? DictGet(fontDict, nm::DescendantFonts)
-                                                                               : reference;
-        descendant_ = CreateCidFont(ArrayAt(descendants.Get(), 0), holder);
+Type0Font::Type0Font(Document& doc, PdfObject reference, PdfObject fontDict)
+    : FontResource(doc, reference, kType0FontKind, fontDict) {
+    ResolvedObject descendants(doc, DictGet(doc, fontDict, nm::DescendantFonts));
+    if (descendants.Is(kArray) && ArrayCount(doc, descendants.Get()) > 0) {
+        PdfObject value = DictGet(doc, fontDict, nm::DescendantFonts);
+        PdfObject holder = IsReference(value) ? value : reference;
+        descendant_ = CreateCidFont(doc, ArrayAt(doc, descendants.Get(), 0), holder);
     }
     if (descendant_) fontName_ = descendant_->FontName();
-    PdfObject encoding = DictGet(fontDict, nm::Encoding);
+    PdfObject encoding = DictGet(doc, fontDict, nm::Encoding);
     if (IsReference(encoding)) {
         cmapRef_ = encoding;
-        if (ResourceRegistry* registry = CurrentRegistry()) registry->Register(ResourceKind::CMap, encoding);
+        if (ResourceRegistry* registry = doc.registry) registry->Register(ResourceKind::CMap, encoding);
     } else if (IsDirect(encoding, kName)) {
-        cmap_ = CMapResource::FromName(static_cast<NameId>(PayloadOf(encoding)));
+        cmap_ = CMapResource::FromName(doc, static_cast<NameId>(PayloadOf(encoding)));
     }
 }
 
@@ -41,19 +40,19 @@ Type0Font::~Type0Font() = default;
 
 CMapResource* Type0Font::CMap() const {
     if (cmap_) return cmap_.get();
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     return IsReference(cmapRef_) && registry != nullptr ? registry->GetCMap(cmapRef_) : nullptr;
 }
 
 int32_t Type0Font::Output() {
     if (!descendant_) {
         // Nothing could show this font's text.
-        RecordError(kErrFont, reference_);
+        RecordError(doc_, kErrFont, reference_);
         return kErrFont;
     }
     int32_t result = descendant_->Output();
     if (result != 0) return result;
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     CMapResource* cmap = CMap();
     if (cmap != nullptr && !cmap->IsName() && registry != nullptr) {
         result = cmap->WriteEmbeddedCMap(*registry, registry->IsDocumentLevel(ResourceKind::Font, reference_));
@@ -79,15 +78,15 @@ int32_t Type0Font::Output() {
         // glyph space of Type 42 based and of other CIDFonts.
         std::string metrics = "/_vm [" + descendant_->VerticalMetricsBody(0.001f) + "\n" +
                               descendant_->VerticalMetricsBody(1) + "] _tput\n";
-        result = WriteOutput(metrics);
+        result = WriteOutput(doc_, metrics);
         if (result != 0) return result;
     }
     std::string line = TzZeroLine();
     if (line.empty()) {
-        RecordError(kErrMemory, reference_);
+        RecordError(doc_, kErrMemory, reference_);
         return kErrMemory;
     }
-    return WriteOutput(line);
+    return WriteOutput(doc_, line);
 }
 
 int32_t Type0Font::WriteVerticalMetrics() {
@@ -100,7 +99,7 @@ int32_t Type0Font::WriteVerticalMetrics() {
     // CFF glyph space has a thousand units per em.
     text += descendant_->VerticalMetricsProc(1);
     text += name + " currentdict end /CIDFont defineresource pop} if\n";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 int32_t Type0Font::WriteType0Dictionary(const CMapResource* cmap) {
@@ -123,7 +122,7 @@ int32_t Type0Font::WriteType0Dictionary(const CMapResource* cmap) {
     text += " exch findresource def\n/FDepVector [";
     AppendPsNameText(text, descendant_->FontName());
     text += " /CIDFont findresource] def\ncurrentdict end dup /FontName get exch definefont pop\n";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 std::string Type0Font::TzZeroLine() const {

@@ -13,7 +13,7 @@ namespace velpra {
 class Type0Font : public FontResource {
 public:
     // fontDict: resolved, owned from now on. Registers an embedded CMap.
-    Type0Font(PdfObject reference, PdfObject fontDict);
+    Type0Font(Document& doc, PdfObject reference, PdfObject fontDict);
     ~Type0Font() override;
 
     int32_t Output() override;

@@ -7,8 +7,8 @@ namespace {
 constexpr NameId kType1Programs[] = {nm::FontFile, nm::FontFile3};
 }
 
-Type1Font::Type1Font(PdfObject reference, PdfObject fontDict)
-    : SimpleFont(reference, kType1FontKind, fontDict, kType1Programs) {}
+Type1Font::Type1Font(Document& doc, PdfObject reference, PdfObject fontDict)
+    : SimpleFont(doc, reference, kType1FontKind, fontDict, kType1Programs) {}
 
 MMType1Font::~MMType1Font() = default;
 

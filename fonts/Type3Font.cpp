@@ -3,16 +3,15 @@
 
 #include <algorithm>
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
-#include "api/Session.h"
-#include "page/ContentTranslator.h"
-#include "page/PageList.h"
+#include "pdf/Document.h"
+#include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
 #include "ps/PsText.h"
+#include "resources/ContentRunner.h"
 #include "resources/ResourceKinds.h"
+#include "resources/ResourceRegistry.h"
 #include "resources/ResourceScope.h"
 
 namespace velpra {
@@ -22,21 +21,12 @@ namespace {
 // Longest font or glyph name kept from the PDF.
 constexpr size_t kMaxNameText = 126;
 
-// Type 3 fonts being written, outermost first.
-uint32_t& Type3Nesting() {
-    static uint32_t depth = 0;
-    return depth;
-}
-
-std::string_view NameTextOf(NameId id) {
-    Session* session = CurrentSession();
-    return session ? session->nameTable.TextOf(id) : std::string_view{};
-}
+std::string_view NameTextOf(const Document& doc, NameId id) { return doc.Names().TextOf(id); }
 
 // A name's text as a token: blanks as '$', other irregular bytes through
 // the string form. False for over-long names.
-bool AppendNameToken(std::string& out, NameId id) {
-    std::string text(NameTextOf(id));
+bool AppendNameToken(const Document& doc, std::string& out, NameId id) {
+    std::string text(NameTextOf(doc, id));
     if (text.size() > kMaxNameText) return false;
     std::replace(text.begin(), text.end(), ' ', '$');
     AppendPsNameText(out, text);
@@ -45,12 +35,12 @@ bool AppendNameToken(std::string& out, NameId id) {
 
 // The first count elements of an array: integers as "%d ", others as reals
 // and a blank, missing ones as the real 0.
-void AppendNumbers(std::string& out, PdfObject value, uint32_t count) {
-    ResolvedObject array(value);
+void AppendNumbers(Document& doc, std::string& out, PdfObject value, uint32_t count) {
+    ResolvedObject array(doc, value);
     for (uint32_t i = 0; i < count; ++i) {
         PdfObject element;
-        if (array.Is(kArray) && i < ArrayCount(array.Get())) element = ArrayAt(array.Get(), i);
-        ResolvedObject number(element);
+        if (array.Is(kArray) && i < ArrayCount(doc, array.Get())) element = ArrayAt(doc, array.Get(), i);
+        ResolvedObject number(doc, element);
         if (IsDirect(number.Get(), kInteger)) {
             AppendInt(out, PayloadOf(number.Get()));
         } else {
@@ -71,25 +61,25 @@ std::string DrawnFontName(PdfObject reference) {
     return name;
 }
 
-ResourceScope* PageScope() {
-    PageList* pages = CurrentPageList();
-    return pages != nullptr ? pages->GetCurrentPageScope() : nullptr;
+ResourceScope* PageScope(const Document& doc) {
+    return doc.registry != nullptr ? doc.registry->CurrentPageScope() : nullptr;
 }
 
 }  // namespace
 
-Type3Font::Type3Font(PdfObject reference, PdfObject fontDict) : FontResource(reference, kType3FontKind, fontDict) {
-    PdfObject name = DictGet(fontDict, nm::Name);
-    if (IsDirect(name, kName) && NameTextOf(static_cast<NameId>(PayloadOf(name))).size() <= kMaxNameText) {
-        fontName_ = NameTextOf(static_cast<NameId>(PayloadOf(name)));
+Type3Font::Type3Font(Document& doc, PdfObject reference, PdfObject fontDict)
+    : FontResource(doc, reference, kType3FontKind, fontDict) {
+    PdfObject name = DictGet(doc, fontDict, nm::Name);
+    if (IsDirect(name, kName) && NameTextOf(doc, static_cast<NameId>(PayloadOf(name))).size() <= kMaxNameText) {
+        fontName_ = NameTextOf(doc, static_cast<NameId>(PayloadOf(name)));
         std::replace(fontName_.begin(), fontName_.end(), ' ', '$');
     }
     if (fontName_.empty()) fontName_ = DrawnFontName(reference);
-    encoding_ = std::make_unique<FontEncoding>(DictGet(fontDict, nm::Encoding));
-    if (DictHas(fontDict, nm::Resources)) {
+    encoding_ = std::make_unique<FontEncoding>(doc, DictGet(doc, fontDict, nm::Encoding));
+    if (DictHas(doc, fontDict, nm::Resources)) {
         hasResources_ = true;
-        ResolvedObject resources(DictGet(fontDict, nm::Resources));
-        ownScope_ = std::make_unique<ResourceScope>(resources.Get());
+        ResolvedObject resources(doc, DictGet(doc, fontDict, nm::Resources));
+        ownScope_ = std::make_unique<ResourceScope>(doc, resources.Get());
     }
 }
 
@@ -98,24 +88,23 @@ Type3Font::~Type3Font() = default;
 int32_t Type3Font::Output() {
     // A glyph that reaches this font again, directly or through other fonts,
     // forms or patterns, finds it already being written.
-    if (active_ || Type3Nesting() >= kMaxNesting) {
-        RecordError(kErrFont, reference_);
+    DepthGuard depth(doc_.recursion.glyphDepth, doc_.limits.glyphDepth);
+    if (active_ || !depth.Entered()) {
+        RecordError(doc_, kErrFont, reference_);
         return 0;
     }
     active_ = true;
-    ++Type3Nesting();
-    int32_t result = WriteDefinition();
-    --Type3Nesting();
+    int32_t result = WriteFontDefinition();
     active_ = false;
     return result;
 }
 
-int32_t Type3Font::WriteDefinition() {
+int32_t Type3Font::WriteFontDefinition() {
     if (hasResources_) {
         scope_ = ownScope_.get();
         if (int32_t r = scope_->DefineResources(); r != 0) return r;
     } else {
-        scope_ = PageScope();
+        scope_ = PageScope(doc_);
     }
     std::string resourceName;
     ResourceName(resourceName);
@@ -124,9 +113,9 @@ int32_t Type3Font::WriteDefinition() {
 
     std::string text = "%%BeginResource: font " + CommentSafe(fontName_) + "\n10 dict begin\nT3Defs\n/FontType 3 def\n";
     text += "/FontName " + resourceName + " def\n/FontMatrix [";
-    AppendNumbers(text, DictGet(fontDict_, nm::FontMatrix), 6);
+    AppendNumbers(doc_, text, DictGet(doc_, fontDict_, nm::FontMatrix), 6);
     text += "] def\n/FontBBox [";
-    AppendNumbers(text, DictGet(fontDict_, nm::FontBBox), 4);
+    AppendNumbers(doc_, text, DictGet(doc_, fontDict_, nm::FontBBox), 4);
     text += "] def\n/Encoding [";
     if (encoding_->HasDifferencesEntry()) {
         encoding_->AppendType3Encoding(text);
@@ -142,46 +131,51 @@ int32_t Type3Font::WriteDefinition() {
         text += '\n';
     }
     text += "] def\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     if (int32_t r = WriteGlyphProcs(); r != 0) return r;
     text = "FontName currentdict end\ndefinefont pop\n%%EndResource\n";
     // The text operators use the resource name; TZ copies it under the
     // font's own name as well.
     text += "[" + fontToken + " " + resourceName + " -1 TZ\n";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 int32_t Type3Font::WriteGlyphProcs() {
-    ResolvedObject procs(DictGet(fontDict_, nm::CharProcs));
-    uint32_t count = procs.Is(kDictionary) ? DictCount(procs.Get()) : 0;
+    ResolvedObject procs(doc_, DictGet(doc_, fontDict_, nm::CharProcs));
+    uint32_t count = procs.Is(kDictionary) ? DictCount(doc_, procs.Get()) : 0;
     uint32_t entries = 0;
     bool hasNotdef = false;
     for (uint32_t i = 0; i < count; ++i) {
-        DictEntry entry = DictEntryAt(procs.Get(), i);
+        DictEntry entry = DictEntryAt(doc_, procs.Get(), i);
         if (entry.key == 0) continue;
         ++entries;
-        if (NameTextOf(entry.key) == ".notdef") hasNotdef = true;
+        if (NameTextOf(doc_, entry.key) == ".notdef") hasNotdef = true;
     }
     std::string text = "/GlyphProcs ";
     AppendInt(text, entries + (hasNotdef ? 0 : 1));
     text += " dict begin\n";
     if (!hasNotdef) text += "/.notdef {250 0 d0} bind def\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     for (uint32_t i = 0; i < count; ++i) {
-        DictEntry entry = DictEntryAt(procs.Get(), i);
+        DictEntry entry = DictEntryAt(doc_, procs.Get(), i);
         if (entry.key == 0) continue;
         text.clear();
         // A name too long to write cannot be reached from the encoding either.
-        if (!AppendNameToken(text, entry.key)) continue;
+        if (!AppendNameToken(doc_, text, entry.key)) continue;
         text += " { save\n";
-        if (int32_t r = WriteOutput(text); r != 0) return r;
-        {
-            ContentTranslator translator(scope_, RefKey(reference_), entry.value, kContextGlyph);
-            if (int32_t r = translator.Translate(); r != 0) return r;
-        }
-        if (int32_t r = WriteOutput("restore } bind def\n"); r != 0) return r;
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+        if (int32_t r = TranslateGlyph(entry.value); r != 0) return r;
+        if (int32_t r = WriteOutput(doc_, "restore } bind def\n"); r != 0) return r;
     }
-    return WriteOutput("currentdict end def\n");
+    return WriteOutput(doc_, "currentdict end def\n");
+}
+
+int32_t Type3Font::TranslateGlyph(PdfObject procedure) {
+    ContentRunner* runner = doc_.registry != nullptr ? doc_.registry->Contents() : nullptr;
+    std::unique_ptr<ContentProgram> program =
+        runner != nullptr ? runner->Make(scope_, RefKey(reference_), procedure, kContextGlyph) : nullptr;
+    // Without a runner no content can be translated: the procedure stays empty.
+    return program ? program->Translate() : 0;
 }
 
 }  // namespace velpra

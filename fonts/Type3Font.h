@@ -14,18 +14,19 @@ class ResourceScope;
 
 class Type3Font : public FontResource {
 public:
-    // Glyph procedures that reach Type 3 fonts again (through their own
-    // resources, forms or patterns) nest at most this deep while written.
-    static constexpr uint32_t kMaxNesting = 8;
-
-    Type3Font(PdfObject reference, PdfObject fontDict);
+    Type3Font(Document& doc, PdfObject reference, PdfObject fontDict);
     ~Type3Font() override;
 
+    // Glyph procedures that reach Type 3 fonts again (through their own
+    // resources, forms or patterns) nest at most the document's glyph depth
+    // while written.
     int32_t Output() override;
 
 private:
-    int32_t WriteDefinition();
+    int32_t WriteFontDefinition();
     int32_t WriteGlyphProcs();
+    // Writes the translated content of one glyph procedure.
+    int32_t TranslateGlyph(PdfObject procedure);
 
     std::unique_ptr<FontEncoding> encoding_;
     bool hasResources_ = false;

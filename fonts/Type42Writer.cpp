@@ -3,10 +3,13 @@
 
 #include <algorithm>
 
+#include "api/FileJob.h"
+#include "api/Session.h"
 #include "fonts/FontEncoding.h"
 #include "fonts/FontProgram.h"
 #include "fonts/GlyphTables.h"
 #include "fonts/TrueTypeParser.h"
+#include "pdf/Document.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
 #include "ps/PsText.h"
@@ -89,7 +92,7 @@ std::vector<uint32_t> TableAndGlyphBoundaries(const TrueTypeParser& parser, uint
 
 }  // namespace
 
-int32_t WriteType42Font(const Type42Request& request) {
+int32_t WriteType42Font(Document& doc, const Type42Request& request) {
     if (request.program.empty()) return 0;
     if (request.program.size() > UINT32_MAX) return -1;
     TrueTypeParser parser;
@@ -104,7 +107,7 @@ int32_t WriteType42Font(const Type42Request& request) {
     std::string text = "%%BeginResource: font ";
     text += CommentSafe(request.fontName);
     text += '\n';
-    int32_t result = WriteOutput(text);
+    int32_t result = WriteOutput(doc, text);
     if (result != 0) return result;
 
     text = "%!PS-TrueTypeFont-65536-65536-1\n11 dict begin/FontName ";
@@ -125,15 +128,15 @@ int32_t WriteType42Font(const Type42Request& request) {
         AppendInt(text, box[i]);
     }
     text += "] def\n/FontType 42 def\n/sfnts[";
-    result = WriteOutput(text);
+    result = WriteOutput(doc, text);
     if (result != 0) return result;
 
     uint32_t length = static_cast<uint32_t>(request.program.size());
     uint32_t position = 0;
     for (uint32_t end : SfntsBreaks(length, TableAndGlyphBoundaries(parser, length))) {
-        result = WriteOutput("<");
+        result = WriteOutput(doc, "<");
         if (result != 0) return result;
-        if (WriteHexData(request.program.subspan(position, end - position), true, true) != 0) return -1;
+        if (WriteHexData(doc, request.program.subspan(position, end - position), true, true) != 0) return -1;
         position = end;
     }
 
@@ -155,7 +158,10 @@ int32_t WriteType42Font(const Type42Request& request) {
     // font undefined instead of ending the job; TZ then takes a substitute.
     text += nameToken;
     text += " currentdict end {definefont} stopped {cleartomark} {pop pop} ifelse\n%%EndResource\n";
-    return WriteOutput(text);
+    return WriteOutput(doc, text);
 }
+
+// transitional: until every caller passes its document
+int32_t WriteType42Font(const Type42Request& request) { return WriteType42Font(*CurrentFile(), request); }
 
 }  // namespace velpra

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/ErrorInfo.h"
+#include "pdf/Document.h"
 #include "pdf/StreamReader.h"
 #include "ps/OutputSink.h"
 
@@ -92,10 +92,10 @@ bool IsCalculatorProgram(std::span<const uint8_t> program) {
 
 int32_t CalculatorFunction::Output(const std::string& prefix) {
     std::vector<uint8_t> program;
-    StreamReader reader(IsReference(naming_) ? RefKey(naming_) : ObjectRef{}, object_);
+    StreamReader reader(doc_, IsReference(naming_) ? RefKey(naming_) : ObjectRef{}, object_);
     if (int32_t r = reader.DecodeStream(program); r != 0) return r;
     if (!IsCalculatorProgram(program)) {
-        RecordError(kErrFunction, naming_);
+        RecordError(doc_, kErrFunction, naming_);
         return kErrFunction;
     }
     // Comments would swallow the rest of their output line.
@@ -109,7 +109,7 @@ int32_t CalculatorFunction::Output(const std::string& prefix) {
         text += static_cast<char>(program[i]);
     }
     text += " bind\n";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 }  // namespace velpra

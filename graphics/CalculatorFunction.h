@@ -10,8 +10,8 @@ namespace velpra {
 
 class CalculatorFunction : public FunctionResource {
 public:
-    CalculatorFunction(PdfObject naming, PdfObject object, bool procedureForm)
-        : FunctionResource(naming, object, 4, procedureForm) {}
+    CalculatorFunction(Document& doc, PdfObject naming, PdfObject object, bool procedureForm)
+        : FunctionResource(doc, naming, object, 4, procedureForm) {}
     int32_t Output(const std::string& prefix) override;
 };
 

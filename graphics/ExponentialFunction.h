@@ -6,8 +6,8 @@ namespace velpra {
 
 class ExponentialFunction : public FunctionResource {
 public:
-    ExponentialFunction(PdfObject naming, PdfObject object, bool procedureForm)
-        : FunctionResource(naming, object, 2, procedureForm) {}
+    ExponentialFunction(Document& doc, PdfObject naming, PdfObject object, bool procedureForm)
+        : FunctionResource(doc, naming, object, 2, procedureForm) {}
     int32_t Output(const std::string& prefix) override;
 };
 

@@ -3,8 +3,11 @@
 // written.
 #include "graphics/ExtGStateResource.h"
 
-#include "api/PsDocumentWriter.h"
+// transitional: until every caller passes its document
+#include "api/FileJob.h"
+#include "api/Session.h"
 #include "graphics/FunctionResource.h"
+#include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
@@ -16,8 +19,8 @@ namespace velpra {
 
 namespace {
 
-bool RegisterWith(ResourceKind kind, PdfObject reference, bool procedureForm) {
-    ResourceRegistry* registry = CurrentRegistry();
+bool RegisterWith(Document& doc, ResourceKind kind, PdfObject reference, bool procedureForm) {
+    ResourceRegistry* registry = doc.registry;
     return registry != nullptr && registry->Register(kind, reference, procedureForm) == 0;
 }
 
@@ -52,12 +55,13 @@ bool AppendInteger(std::string& text, PdfObject value) {
     return false;
 }
 
-void AppendNumberEntry(std::string& text, PdfObject dict, NameId key, const char* label, bool integer) {
-    if (!DictHas(dict, key)) {
+void AppendNumberEntry(const Document& doc, std::string& text, PdfObject dict, NameId key, const char* label,
+                       bool integer) {
+    if (!DictHas(doc, dict, key)) {
         return;
     }
     std::string value;
-    if (integer ? AppendInteger(value, DictGet(dict, key)) : AppendNumber(value, DictGet(dict, key))) {
+    if (integer ? AppendInteger(value, DictGet(doc, dict, key)) : AppendNumber(value, DictGet(doc, dict, key))) {
         text += label;
         text += value;
         text += '\n';
@@ -66,8 +70,8 @@ void AppendNumberEntry(std::string& text, PdfObject dict, NameId key, const char
 
 }  // namespace
 
-ExtGStateResource::ExtGStateResource(PdfObject naming, PdfObject dictionary)
-    : naming_(naming), dictionary_(dictionary), halftoneRef_(MakeNull()), fontRef_(MakeNull()) {
+ExtGStateResource::ExtGStateResource(Document& doc, PdfObject naming, PdfObject dictionary)
+    : doc_(doc), naming_(naming), dictionary_(dictionary), halftoneRef_(MakeNull()), fontRef_(MakeNull()) {
     if (!IsDirect(dictionary_, kDictionary)) {
         return;
     }
@@ -75,61 +79,70 @@ ExtGStateResource::ExtGStateResource(PdfObject naming, PdfObject dictionary)
     ReadFunctionEntry(undercolorRemoval_, nm::UCR2, nm::UCR);
     ReadTransfer();
 
-    if (DictHas(dictionary_, nm::HT)) {
-        PdfObject ht = DictGet(dictionary_, nm::HT);
+    if (DictHas(doc_, dictionary_, nm::HT)) {
+        PdfObject ht = DictGet(doc_, dictionary_, nm::HT);
         if (IsReference(ht)) {
             halftoneRef_ = ht;
-            halftonePresent_ = RegisterWith(ResourceKind::Halftone, ht, false);
+            halftonePresent_ = RegisterWith(doc_, ResourceKind::Halftone, ht, false);
         } else if (IsName(ht, nm::Default)) {
             halftonePresent_ = halftoneDefault_ = true;
         }
     }
 
-    PdfObject font = DictGet(dictionary_, nm::Font);
-    if (IsDirect(font, kArray) && IsReference(ArrayAt(font, 0))) {
-        fontRef_ = ArrayAt(font, 0);
-        fontPresent_ = RegisterWith(ResourceKind::Font, fontRef_, false);
+    PdfObject font = DictGet(doc_, dictionary_, nm::Font);
+    if (IsDirect(font, kArray) && IsReference(ArrayAt(doc_, font, 0))) {
+        fontRef_ = ArrayAt(doc_, font, 0);
+        fontPresent_ = RegisterWith(doc_, ResourceKind::Font, fontRef_, false);
     }
 
-    NameId bm = LookupOrAddName("BM");
-    NameId multiply = LookupOrAddName("Multiply");
-    if (bm != 0 && DictHas(dictionary_, bm) && multiply != 0 && IsName(DictGet(dictionary_, bm), multiply)) {
+    NameId bm = LookupOrAddName(doc_, "BM");
+    NameId multiply = LookupOrAddName(doc_, "Multiply");
+    if (bm != 0 && DictHas(doc_, dictionary_, bm) && multiply != 0 &&
+        IsName(DictGet(doc_, dictionary_, bm), multiply)) {
         strokeOverprint_ = fillOverprint_ = true;
     } else {
-        if (DictHas(dictionary_, nm::OP)) strokeOverprint_ = PayloadOf(DictGet(dictionary_, nm::OP)) != 0;
-        if (DictHas(dictionary_, nm::op)) fillOverprint_ = PayloadOf(DictGet(dictionary_, nm::op)) != 0;
+        if (DictHas(doc_, dictionary_, nm::OP)) {
+            strokeOverprint_ = PayloadOf(DictGet(doc_, dictionary_, nm::OP)) != 0;
+        }
+        if (DictHas(doc_, dictionary_, nm::op)) {
+            fillOverprint_ = PayloadOf(DictGet(doc_, dictionary_, nm::op)) != 0;
+        }
     }
 }
 
-ExtGStateResource::~ExtGStateResource() { Release(dictionary_); }
+ExtGStateResource::~ExtGStateResource() { Release(doc_, dictionary_); }
+
+int32_t ExtGStateResource::WriteDefinition(uint32_t) { return Output(); }
+
+void ExtGStateResource::AppendOperandText(std::string& out, OperandInfo*) const { ExtGStateOperand(out); }
 
 void ExtGStateResource::ReadFunctionEntry(FunctionEntry& entry, NameId key2, NameId key1) {
     entry.reference = MakeNull();
-    if (DictHas(dictionary_, key2)) {
-        PdfObject value = DictGet(dictionary_, key2);
+    if (DictHas(doc_, dictionary_, key2)) {
+        PdfObject value = DictGet(doc_, dictionary_, key2);
         if (IsReference(value)) {
             entry.reference = value;
-            entry.present = RegisterWith(ResourceKind::Function, value, true);
+            entry.present = RegisterWith(doc_, ResourceKind::Function, value, true);
         } else if (IsName(value, nm::Default)) {
             entry.present = entry.isDefault = true;
         }
         return;
     }
-    PdfObject value = DictGet(dictionary_, key1);
-    if (DictHas(dictionary_, key1) && IsReference(value)) {
+    PdfObject value = DictGet(doc_, dictionary_, key1);
+    if (DictHas(doc_, dictionary_, key1) && IsReference(value)) {
         entry.reference = value;
-        entry.present = RegisterWith(ResourceKind::Function, value, true);
+        entry.present = RegisterWith(doc_, ResourceKind::Function, value, true);
     }
 }
 
 void ExtGStateResource::ReadTransfer() {
-    NameId key = DictHas(dictionary_, nm::TR2) ? nm::TR2 : nm::TR;
-    if (!DictHas(dictionary_, key)) {
+    NameId key = DictHas(doc_, dictionary_, nm::TR2) ? nm::TR2 : nm::TR;
+    if (!DictHas(doc_, dictionary_, key)) {
         return;
     }
     transferPresent_ = true;
-    PdfObject raw = DictGet(dictionary_, key);
-    ResolvedObject value(raw);
+    PdfObject raw = DictGet(doc_, dictionary_, key);
+    ResolvedObject value(doc_, raw);
     PdfObject v = value.Get();
     for (TransferEntry& e : transfer_) {
         e.reference = MakeNull();
@@ -142,14 +155,14 @@ void ExtGStateResource::ReadTransfer() {
     } else if (IsDirect(v, kDictionary) || IsDirect(v, kStream)) {
         transferCount_ = 1;
         transfer_[0].reference = IsReference(raw) ? raw : MakeNull();
-        (void)RegisterWith(ResourceKind::Function, transfer_[0].reference, true);
+        (void)RegisterWith(doc_, ResourceKind::Function, transfer_[0].reference, true);
     } else if (IsDirect(v, kArray)) {
         transferCount_ = 4;
         for (uint32_t i = 0; i < 4; ++i) {
-            PdfObject element = ArrayAt(v, i);
+            PdfObject element = ArrayAt(doc_, v, i);
             if (IsReference(element)) {
                 transfer_[i].reference = element;
-                (void)RegisterWith(ResourceKind::Function, element, true);
+                (void)RegisterWith(doc_, ResourceKind::Function, element, true);
             } else {
                 transfer_[i].isName = true;
                 transfer_[i].name = static_cast<NameId>(PayloadOf(element));
@@ -163,8 +176,9 @@ void ExtGStateResource::ResourceName(std::string& out) const {
         AppendResourceName(out, naming_);
         return;
     }
-    if (inlineSerial_ == 0) {
-        inlineSerial_ = NextInlineResourceSerial();
+    // Without a registry no PostScript is being written, so no name is used.
+    if (inlineSerial_ == 0 && doc_.registry != nullptr) {
+        inlineSerial_ = doc_.registry->NextInlineSerial();
     }
     AppendInlineResourceName(out, inlineSerial_);
 }
@@ -175,7 +189,7 @@ void ExtGStateResource::ExtGStateOperand(std::string& out) const {
 }
 
 int32_t ExtGStateResource::AppendFunctionOperand(std::string& text, PdfObject reference) {
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     if (registry == nullptr) {
         return 0;
     }
@@ -187,17 +201,17 @@ int32_t ExtGStateResource::AppendFunctionOperand(std::string& text, PdfObject re
 }
 
 int32_t ExtGStateResource::Output() {
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     PdfObject d = dictionary_;
     std::string text;
     ResourceName(text);
     text += " <<\n";
-    if (DictHas(d, nm::SA)) {
-        text += PayloadOf(DictGet(d, nm::SA)) != 0 ? "/SA true\n" : "/SA false\n";
+    if (DictHas(doc_, d, nm::SA)) {
+        text += PayloadOf(DictGet(doc_, d, nm::SA)) != 0 ? "/SA true\n" : "/SA false\n";
     }
     text += strokeOverprint_ ? "/OP true\n" : "/OP false\n";
     text += fillOverprint_ ? "/op true\n" : "/op false\n";
-    AppendNumberEntry(text, d, nm::OPM, "/OPM ", true);
+    AppendNumberEntry(doc_, text, d, nm::OPM, "/OPM ", true);
 
     struct Named {
         const FunctionEntry& entry;
@@ -253,7 +267,7 @@ int32_t ExtGStateResource::Output() {
         }
     }
 
-    AppendNumberEntry(text, d, nm::SM, "/SM ", false);
+    AppendNumberEntry(doc_, text, d, nm::SM, "/SM ", false);
 
     if (fontPresent_ && registry != nullptr) {
         if (!registry->IsDefined(ResourceKind::Font, fontRef_)) {
@@ -261,45 +275,50 @@ int32_t ExtGStateResource::Output() {
         }
         text += "/Font [";
         registry->FontOperandName(fontRef_, text);
-        if (!AppendNumber(text, ArrayAt(DictGet(d, nm::Font), 1))) text += '1';
+        if (!AppendNumber(text, ArrayAt(doc_, DictGet(doc_, d, nm::Font), 1))) text += '1';
         text += "]\n";
     }
 
-    AppendNumberEntry(text, d, nm::LW, "/LW ", false);
-    AppendNumberEntry(text, d, nm::LC, "/LC ", true);
-    AppendNumberEntry(text, d, nm::LJ, "/LJ ", true);
-    AppendNumberEntry(text, d, nm::ML, "/ML ", false);
+    AppendNumberEntry(doc_, text, d, nm::LW, "/LW ", false);
+    AppendNumberEntry(doc_, text, d, nm::LC, "/LC ", true);
+    AppendNumberEntry(doc_, text, d, nm::LJ, "/LJ ", true);
+    AppendNumberEntry(doc_, text, d, nm::ML, "/ML ", false);
 
-    PdfObject dash = DictGet(d, nm::D);
+    PdfObject dash = DictGet(doc_, d, nm::D);
     if (IsDirect(dash, kArray)) {
         text += "/D [ [";
-        PdfObject list = ArrayAt(dash, 0);
-        uint32_t count = IsDirect(list, kArray) ? ArrayCount(list) : 0;
+        PdfObject list = ArrayAt(doc_, dash, 0);
+        uint32_t count = IsDirect(list, kArray) ? ArrayCount(doc_, list) : 0;
         for (uint32_t i = 0; i < count; ++i) {
-            if (AppendNumber(text, ArrayAt(list, i))) text += ' ';
+            if (AppendNumber(text, ArrayAt(doc_, list, i))) text += ' ';
         }
         text += "] ";
-        if (!AppendNumber(text, ArrayAt(dash, 1))) text += '0';
+        if (!AppendNumber(text, ArrayAt(doc_, dash, 1))) text += '0';
         text += " ]\n";
     }
 
-    AppendNumberEntry(text, d, nm::FL, "/FL ", false);
+    AppendNumberEntry(doc_, text, d, nm::FL, "/FL ", false);
 
-    PdfObject ri = DictGet(d, nm::RI);
+    PdfObject ri = DictGet(doc_, d, nm::RI);
     if (IsDirect(ri, kName)) {
         text += "/RI ";
-        AppendPsName(text, static_cast<NameId>(PayloadOf(ri)));
+        AppendPsName(doc_, text, static_cast<NameId>(PayloadOf(ri)));
         text += '\n';
     }
     text += ">> /ExtGState defineRes pop\n";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
-std::unique_ptr<ExtGStateResource> CreateExtGState(PdfObject value) {
+std::unique_ptr<ExtGStateResource> CreateExtGState(Document& doc, PdfObject value) {
     if (IsReference(value)) {
-        return std::make_unique<ExtGStateResource>(value, ResolveObject(RefKey(value)));
+        return std::make_unique<ExtGStateResource>(doc, value, ResolveObject(doc, RefKey(value)));
     }
-    return std::make_unique<ExtGStateResource>(MakeNull(), DeepCopy(value));
+    return std::make_unique<ExtGStateResource>(doc, MakeNull(), DeepCopy(doc, value));
+}
+
+// transitional: until every caller passes its document
+std::unique_ptr<ExtGStateResource> CreateExtGState(PdfObject value) {
+    return CreateExtGState(*CurrentFile(), value);
 }
 
 }  // namespace velpra

@@ -10,12 +10,18 @@
 
 namespace velpra {
 
+class Document;
+
 class ExtGStateResource : public Resource {
 public:
     // naming: the reference the dictionary was reached through, or null.
     // dictionary: the owned dictionary (resolved or copied).
-    ExtGStateResource(PdfObject naming, PdfObject dictionary);
+    ExtGStateResource(Document& doc, PdfObject naming, PdfObject dictionary);
     ~ExtGStateResource() override;
+
+    // The definition (Output) and the operand text (ExtGStateOperand).
+    int32_t WriteDefinition(uint32_t contentContext) override;
+    void AppendOperandText(std::string& out, OperandInfo* info) const override;
 
     // "/N<n>" from the reference; a dictionary given directly gets a name of
     // its own, the same for its definition and every operand.
@@ -45,6 +51,7 @@ private:
     void ReadTransfer();
     int32_t AppendFunctionOperand(std::string& text, PdfObject reference);
 
+    Document& doc_;
     PdfObject naming_;
     PdfObject dictionary_;
     FunctionEntry blackGeneration_;
@@ -65,6 +72,8 @@ private:
 
 // The resource for an ExtGState dictionary or a reference to one; a value
 // that is not a dictionary gives a resource with every entry absent.
+std::unique_ptr<ExtGStateResource> CreateExtGState(Document& doc, PdfObject value);
+// transitional: until every caller passes its document
 std::unique_ptr<ExtGStateResource> CreateExtGState(PdfObject value);
 
 }  // namespace velpra

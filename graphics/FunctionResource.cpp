@@ -1,29 +1,36 @@
 // Function naming, operands, definitions and the type dispatch.
 #include "graphics/FunctionResource.h"
 
-#include "api/ErrorInfo.h"
+// transitional: until every caller passes its document
+#include "api/FileJob.h"
 #include "api/Session.h"
 #include "graphics/CalculatorFunction.h"
 #include "graphics/ExponentialFunction.h"
 #include "graphics/SampledFunction.h"
 #include "graphics/StitchingFunction.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
 
 namespace velpra {
 
-FunctionResource::FunctionResource(PdfObject naming, PdfObject object, int32_t functionType, bool procedureForm)
-    : naming_(naming), functionType_(functionType), procedureForm_(procedureForm), object_(object) {}
+FunctionResource::FunctionResource(Document& doc, PdfObject naming, PdfObject object, int32_t functionType,
+                                   bool procedureForm)
+    : doc_(doc), naming_(naming), functionType_(functionType), procedureForm_(procedureForm), object_(object) {}
 
-FunctionResource::~FunctionResource() { Release(object_); }
+FunctionResource::~FunctionResource() { Release(doc_, object_); }
+
+int32_t FunctionResource::WriteDefinition(uint32_t) { return Define(); }
+
+void FunctionResource::AppendOperandText(std::string& out, OperandInfo*) const { FunctionOperand(out); }
 
 PdfObject FunctionResource::Dictionary() const {
-    return IsDirect(object_, kStream) ? StreamDict(object_) : object_;
+    return IsDirect(object_, kStream) ? StreamDict(doc_, object_) : object_;
 }
 
 int32_t FunctionResource::InvalidData() const {
-    RecordError(kErrInvalidType, naming_);
+    RecordError(doc_, kErrInvalidType, naming_);
     return kErrInvalidType;
 }
 
@@ -31,8 +38,8 @@ void FunctionResource::ResourceName(std::string& out) const {
     const ObjectRef ref = IsReference(naming_) ? RefKey(naming_) : ObjectRef{};
     if (ref.number == 0 && ref.generation == 0) {
         if (serial_ == 0) {
-            Session* session = CurrentSession();
-            serial_ = session != nullptr ? session->functionSerial++ : 0x8FFFF;
+            // The name takes the counter's value before it advances.
+            serial_ = doc_.Services().functionSerial != nullptr ? doc_.NextFunctionSerial() - 1 : 0x8FFFF;
         }
         out += "/N";
         AppendInt(out, serial_);
@@ -51,7 +58,7 @@ int32_t FunctionResource::Define() {
     ResourceName(prefix);
     prefix += ' ';
     if (writing_) {
-        RecordError(kErrFunction, naming_);
+        RecordError(doc_, kErrFunction, naming_);
         return kErrFunction;
     }
     writing_ = true;
@@ -59,14 +66,15 @@ int32_t FunctionResource::Define() {
     writing_ = false;
     definitionFailed_ = r != 0;
     if (r != 0) return r;
-    return WriteOutput(procedureForm_ ? "/Function defineRes pop\n" : "/FunctionDictionary defineRes pop\n");
+    return WriteOutput(doc_, procedureForm_ ? "/Function defineRes pop\n" : "/FunctionDictionary defineRes pop\n");
 }
 
-void AppendNumberList(std::string& out, const char* label, PdfObject array, const char* closing) {
+void AppendNumberList(const Document& doc, std::string& out, const char* label, PdfObject array,
+                      const char* closing) {
     out += label;
-    const uint32_t count = IsDirect(array, kArray) ? ArrayCount(array) : 0;
+    const uint32_t count = IsDirect(array, kArray) ? ArrayCount(doc, array) : 0;
     for (uint32_t i = 0; i < count; ++i) {
-        PdfObject element = ArrayAt(array, i);
+        PdfObject element = ArrayAt(doc, array, i);
         if (IsDirect(element, kInteger)) {
             AppendInt(out, PayloadOf(element));
         } else {
@@ -77,36 +85,41 @@ void AppendNumberList(std::string& out, const char* label, PdfObject array, cons
     out += closing;
 }
 
-std::unique_ptr<FunctionResource> CreateFunction(PdfObject value, bool procedureForm) {
+std::unique_ptr<FunctionResource> CreateFunction(Document& doc, PdfObject value, bool procedureForm) {
     PdfObject naming = MakeNull();
     PdfObject object;
     if (IsReference(value)) {
         naming = value;
-        object = ResolveObject(RefKey(value));
+        object = ResolveObject(doc, RefKey(value));
     } else {
-        object = DeepCopy(value);
+        object = DeepCopy(doc, value);
     }
-    PdfObject dict = IsDirect(object, kStream) ? StreamDict(object) : object;
+    PdfObject dict = IsDirect(object, kStream) ? StreamDict(doc, object) : object;
     if (!IsDirect(dict, kDictionary)) {
-        Release(object);
+        Release(doc, object);
         return nullptr;
     }
-    PdfObject type = DictGet(dict, nm::FunctionType);
+    PdfObject type = DictGet(doc, dict, nm::FunctionType);
     const int32_t functionType = IsDirect(type, kInteger) ? PayloadOf(type) : -1;
     const bool isStream = IsDirect(object, kStream);
     switch (functionType) {
         case 0:
-            if (isStream) return std::make_unique<SampledFunction>(naming, object, procedureForm);
+            if (isStream) return std::make_unique<SampledFunction>(doc, naming, object, procedureForm);
             break;
-        case 2: return std::make_unique<ExponentialFunction>(naming, object, procedureForm);
-        case 3: return std::make_unique<StitchingFunction>(naming, object, procedureForm);
+        case 2: return std::make_unique<ExponentialFunction>(doc, naming, object, procedureForm);
+        case 3: return std::make_unique<StitchingFunction>(doc, naming, object, procedureForm);
         case 4:
-            if (isStream) return std::make_unique<CalculatorFunction>(naming, object, procedureForm);
+            if (isStream) return std::make_unique<CalculatorFunction>(doc, naming, object, procedureForm);
             break;
         default: break;
     }
-    Release(object);
+    Release(doc, object);
     return nullptr;
+}
+
+// transitional: until every caller passes its document
+std::unique_ptr<FunctionResource> CreateFunction(PdfObject value, bool procedureForm) {
+    return CreateFunction(*CurrentFile(), value, procedureForm);
 }
 
 }  // namespace velpra

@@ -11,13 +11,19 @@
 
 namespace velpra {
 
+class Document;
+
 class FunctionResource : public Resource {
 public:
     // naming: the reference the function was reached through, or null for a
     // function given directly. object: the function dictionary or stream,
     // owned (released on destruction).
-    FunctionResource(PdfObject naming, PdfObject object, int32_t functionType, bool procedureForm);
+    FunctionResource(Document& doc, PdfObject naming, PdfObject object, int32_t functionType, bool procedureForm);
     ~FunctionResource() override;
+
+    // The definition (Define) and the operand text (FunctionOperand).
+    int32_t WriteDefinition(uint32_t contentContext) override;
+    void AppendOperandText(std::string& out, OperandInfo* info) const override;
 
     // Writes prefix followed by the body of the function.
     virtual int32_t Output(const std::string& prefix) = 0;
@@ -45,6 +51,7 @@ protected:
     // Records -4095 with the naming object and returns it.
     int32_t InvalidData() const;
 
+    Document& doc_;
     PdfObject naming_;
     int32_t functionType_;
     bool procedureForm_;
@@ -58,10 +65,13 @@ private:
 
 // The function for a dictionary, a stream or a reference to either, or null
 // (FunctionType 1 and unknown types are not written).
+std::unique_ptr<FunctionResource> CreateFunction(Document& doc, PdfObject value, bool procedureForm);
+// transitional: until every caller passes its document
 std::unique_ptr<FunctionResource> CreateFunction(PdfObject value, bool procedureForm);
 
 // Appends label, each number of array followed by a blank ("%d " for an
 // integer, the real format otherwise), then closing.
-void AppendNumberList(std::string& out, const char* label, PdfObject array, const char* closing);
+void AppendNumberList(const Document& doc, std::string& out, const char* label, PdfObject array,
+                      const char* closing);
 
 }  // namespace velpra

@@ -3,6 +3,6 @@
 
 namespace velpra {
 
-std::unique_ptr<HalftoneResource> CreateHalftone(PdfObject) { return nullptr; }
+std::unique_ptr<HalftoneResource> CreateHalftone(Document&, PdfObject) { return nullptr; }
 
 }  // namespace velpra

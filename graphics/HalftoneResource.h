@@ -8,9 +8,11 @@
 
 namespace velpra {
 
+class Document;
+
 class HalftoneResource : public Resource {
 public:
-    explicit HalftoneResource(PdfObject reference) : reference_(reference) {}
+    HalftoneResource(Document& doc, PdfObject reference) : doc_(doc), reference_(reference) {}
 
     // Writes the complete definition.
     virtual int32_t Output() = 0;
@@ -22,11 +24,16 @@ public:
     virtual void ResourceName(std::string& out) const { AppendResourceName(out, reference_); }
     PdfObject Reference() const { return reference_; }
 
+    // The definition (Output) and the operand text (HalftoneOperand).
+    int32_t WriteDefinition(uint32_t) override { return Output(); }
+    void AppendOperandText(std::string& out, OperandInfo*) const override { HalftoneOperand(out); }
+
 protected:
+    Document& doc_;
     PdfObject reference_;
 };
 
 // The halftone for the reference, or null.
-std::unique_ptr<HalftoneResource> CreateHalftone(PdfObject reference);
+std::unique_ptr<HalftoneResource> CreateHalftone(Document& doc, PdfObject reference);
 
 }  // namespace velpra

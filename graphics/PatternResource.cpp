@@ -2,8 +2,12 @@
 // the factory choosing the kind.
 #include "graphics/PatternResource.h"
 
+// transitional: until every caller passes its document
+#include "api/FileJob.h"
+#include "api/Session.h"
 #include "graphics/ShadingPattern.h"
 #include "graphics/TilingPattern.h"
+#include "pdf/Document.h"
 #include "pdf/FixedNames.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
@@ -16,7 +20,7 @@ int32_t PatternResource::InstantiatePattern() {
     text += ' ';
     ResourceName(text);
     text += " /PatternPrototype findRes makePat\n";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 void PatternResource::PatternOperand(std::string& out) const {
@@ -24,18 +28,34 @@ void PatternResource::PatternOperand(std::string& out) const {
     out += " /MadePattern findRes ";
 }
 
-std::unique_ptr<PatternResource> CreatePattern(PdfObject reference) {
+int32_t PatternResource::WriteDefinition(uint32_t) { return Output(); }
+
+void PatternResource::AppendOperandText(std::string& out, OperandInfo* info) const {
+    PatternOperand(out);
+    if (info != nullptr) info->coloured = IsColoured();
+}
+
+int32_t PatternResource::InstantiateResource() { return InstantiatePattern(); }
+
+std::unique_ptr<PatternResource> CreatePattern(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;
-    PdfObject object = ResolveObject(RefKey(reference));
-    PdfObject dictionary = IsDirect(object, kStream) ? StreamDict(object) : object;
-    PdfObject type = IsDirect(dictionary, kDictionary) ? DictGet(dictionary, nm::PatternType) : MakeNull();
+    PdfObject object = ResolveObject(doc, RefKey(reference));
+    PdfObject dictionary = IsDirect(object, kStream) ? StreamDict(doc, object) : object;
+    PdfObject type = IsDirect(dictionary, kDictionary) ? DictGet(doc, dictionary, nm::PatternType) : MakeNull();
     const int32_t patternType = IsDirect(type, kInteger) ? PayloadOf(type) : 0;
-    if (IsDirect(object, kStream) && patternType == 1) return std::make_unique<TilingPattern>(reference, object);
-    if (IsDirect(object, kDictionary) && patternType == 2) {
-        return std::make_unique<ShadingPattern>(reference, object);
+    if (IsDirect(object, kStream) && patternType == 1) {
+        return std::make_unique<TilingPattern>(doc, reference, object);
     }
-    Release(object);
+    if (IsDirect(object, kDictionary) && patternType == 2) {
+        return std::make_unique<ShadingPattern>(doc, reference, object);
+    }
+    Release(doc, object);
     return nullptr;
+}
+
+// transitional: until every caller passes its document
+std::unique_ptr<PatternResource> CreatePattern(PdfObject reference) {
+    return CreatePattern(*CurrentFile(), reference);
 }
 
 }  // namespace velpra

@@ -9,9 +9,11 @@
 
 namespace velpra {
 
+class Document;
+
 class PatternResource : public Resource {
 public:
-    explicit PatternResource(PdfObject reference) : reference_(reference) {}
+    PatternResource(Document& doc, PdfObject reference) : doc_(doc), reference_(reference) {}
 
     // Writes the prototype definition.
     virtual int32_t Output() = 0;
@@ -24,11 +26,20 @@ public:
     virtual void ResourceName(std::string& out) const { AppendResourceName(out, reference_); }
     PdfObject Reference() const { return reference_; }
 
+    // The definition (Output), the operand text (PatternOperand, and whether
+    // the pattern is coloured) and the instantiation (InstantiatePattern).
+    int32_t WriteDefinition(uint32_t contentContext) override;
+    void AppendOperandText(std::string& out, OperandInfo* info) const override;
+    int32_t InstantiateResource() override;
+
 protected:
+    Document& doc_;
     PdfObject reference_;
 };
 
 // The pattern for the reference, or null.
+std::unique_ptr<PatternResource> CreatePattern(Document& doc, PdfObject reference);
+// transitional: until every caller passes its document
 std::unique_ptr<PatternResource> CreatePattern(PdfObject reference);
 
 }  // namespace velpra

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "pdf/Document.h"
 #include "pdf/StreamReader.h"
 #include "ps/DataEmbedding.h"
 #include "ps/OutputSink.h"
@@ -28,16 +29,16 @@ bool IsValidBitsPerSample(int32_t bits) {
 
 }  // namespace
 
-uint64_t SampledFunction::TableBytes(PdfObject d) {
-    PdfObject size = DictGet(d, nm::Size);
-    PdfObject range = DictGet(d, nm::Range);
-    PdfObject bits = DictGet(d, nm::BitsPerSample);
+uint64_t SampledFunction::TableBytes(const Document& doc, PdfObject d) {
+    PdfObject size = DictGet(doc, d, nm::Size);
+    PdfObject range = DictGet(doc, d, nm::Range);
+    PdfObject bits = DictGet(doc, d, nm::BitsPerSample);
     if (!IsDirect(size, kArray) || !IsDirect(range, kArray) || !IsDirect(bits, kInteger)) return 0;
-    if (!IsValidBitsPerSample(PayloadOf(bits)) || ArrayCount(size) == 0) return 0;
-    uint64_t samples = ArrayCount(range) / 2;
+    if (!IsValidBitsPerSample(PayloadOf(bits)) || ArrayCount(doc, size) == 0) return 0;
+    uint64_t samples = ArrayCount(doc, range) / 2;
     if (samples == 0) return 0;
-    for (uint32_t i = 0; i < ArrayCount(size); ++i) {
-        PdfObject s = ArrayAt(size, i);
+    for (uint32_t i = 0; i < ArrayCount(doc, size); ++i) {
+        PdfObject s = ArrayAt(doc, size, i);
         if (!IsDirect(s, kInteger) || PayloadOf(s) <= 0) return 0;
         samples *= static_cast<uint64_t>(PayloadOf(s));
         if (samples > kMaxTableBytes * 8) return 0;
@@ -49,52 +50,53 @@ uint64_t SampledFunction::TableBytes(PdfObject d) {
 int32_t SampledFunction::Output(const std::string& prefix) {
     PdfObject d = Dictionary();
     for (NameId key : {nm::Domain, nm::Range, nm::Size}) {
-        if (!IsDirect(DictGet(d, key), kArray)) return InvalidData();
+        if (!IsDirect(DictGet(doc_, d, key), kArray)) return InvalidData();
     }
     for (NameId key : {nm::Encode, nm::Decode}) {
-        if (DictHas(d, key) && !IsDirect(DictGet(d, key), kArray)) return InvalidData();
+        if (DictHas(doc_, d, key) && !IsDirect(DictGet(doc_, d, key), kArray)) return InvalidData();
     }
-    const uint64_t tableBytes = TableBytes(d);
+    const uint64_t tableBytes = TableBytes(doc_, d);
     // Size must give one entry per input.
-    if (tableBytes == 0 || ArrayCount(DictGet(d, nm::Size)) * 2 != ArrayCount(DictGet(d, nm::Domain))) {
+    if (tableBytes == 0 ||
+        ArrayCount(doc_, DictGet(doc_, d, nm::Size)) * 2 != ArrayCount(doc_, DictGet(doc_, d, nm::Domain))) {
         return InvalidData();
     }
     std::string text = prefix;
     text += "<</FunctionType 0\n";
-    AppendNumberList(text, "/Domain [", DictGet(d, nm::Domain), "]\n");
-    AppendNumberList(text, "/Range [", DictGet(d, nm::Range), "]\n");
-    AppendNumberList(text, "/Size [", DictGet(d, nm::Size), "]\n");
+    AppendNumberList(doc_, text, "/Domain [", DictGet(doc_, d, nm::Domain), "]\n");
+    AppendNumberList(doc_, text, "/Range [", DictGet(doc_, d, nm::Range), "]\n");
+    AppendNumberList(doc_, text, "/Size [", DictGet(doc_, d, nm::Size), "]\n");
     text += "/BitsPerSample ";
-    AppendInt(text, PayloadOf(DictGet(d, nm::BitsPerSample)));
+    AppendInt(text, PayloadOf(DictGet(doc_, d, nm::BitsPerSample)));
     text += '\n';
-    if (PdfObject order = DictGet(d, nm::Order); IsDirect(order, kInteger)) {
+    if (PdfObject order = DictGet(doc_, d, nm::Order); IsDirect(order, kInteger)) {
         text += "/Order ";
         AppendInt(text, PayloadOf(order) == 3 ? 3 : 1);
         text += '\n';
     }
-    if (DictHas(d, nm::Encode)) AppendNumberList(text, "/Encode [", DictGet(d, nm::Encode), "]\n");
-    if (DictHas(d, nm::Decode)) AppendNumberList(text, "/Decode [", DictGet(d, nm::Decode), "]\n");
+    if (DictHas(doc_, d, nm::Encode)) AppendNumberList(doc_, text, "/Encode [", DictGet(doc_, d, nm::Encode), "]\n");
+    if (DictHas(doc_, d, nm::Decode)) AppendNumberList(doc_, text, "/Decode [", DictGet(doc_, d, nm::Decode), "]\n");
     text += "/DataSource ";
 
     const ObjectRef ref = IsReference(naming_) ? RefKey(naming_) : ObjectRef{};
     if (tableBytes > kStringLimit) {
-        if (int32_t r = WriteOutput(text); r != 0) return r;
-        StreamReader reader(ref, object_);
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+        StreamReader reader(doc_, ref, object_);
         if (int32_t r = WriteAscii85SourceOrEmpty(reader); r != 0) return r;
     } else {
         std::vector<uint8_t> samples;
-        StreamReader reader(ref, object_);
+        StreamReader reader(doc_, ref, object_);
         if (int32_t r = reader.DecodeStream(samples); r != 0) return r;
         // A short table reads as zero samples at its end; the interpreter
         // would reject the whole function.
         samples.resize(static_cast<size_t>(tableBytes), 0);
         std::vector<uint8_t> encoded;
-        if (EncodeToMemory(kAscii85Encoder, samples.data(), samples.size(), encoded) != 0) return -1;
+        if (EncodeToMemory(doc_, kAscii85Encoder, samples.data(), samples.size(), encoded) != 0) return -1;
         text += "<~";
         text.append(encoded.begin(), encoded.end());
-        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     }
-    return WriteOutput(procedureForm_ ? " >> _fproc\n" : " >>\n");
+    return WriteOutput(doc_, procedureForm_ ? " >> _fproc\n" : " >>\n");
 }
 
 }  // namespace velpra

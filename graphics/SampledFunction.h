@@ -7,13 +7,13 @@ namespace velpra {
 
 class SampledFunction : public FunctionResource {
 public:
-    SampledFunction(PdfObject naming, PdfObject object, bool procedureForm)
-        : FunctionResource(naming, object, 0, procedureForm) {}
+    SampledFunction(Document& doc, PdfObject naming, PdfObject object, bool procedureForm)
+        : FunctionResource(doc, naming, object, 0, procedureForm) {}
     int32_t Output(const std::string& prefix) override;
 
     // Bytes the sample table of the dictionary needs, 0 when Size,
     // BitsPerSample or Range cannot describe a table.
-    static uint64_t TableBytes(PdfObject dictionary);
+    static uint64_t TableBytes(const Document& doc, PdfObject dictionary);
 };
 
 }  // namespace velpra

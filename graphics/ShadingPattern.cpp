@@ -1,10 +1,9 @@
 // Shading pattern prototypes.
 #include "graphics/ShadingPattern.h"
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
 #include "graphics/ExtGStateResource.h"
 #include "graphics/ShadingResource.h"
+#include "pdf/Document.h"
 #include "pdf/FixedNames.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
@@ -14,25 +13,25 @@
 
 namespace velpra {
 
-ShadingPattern::ShadingPattern(PdfObject reference, PdfObject object)
-    : PatternResource(reference), object_(object), shadingReference_(MakeNull()), extGStateReference_(MakeNull()) {
-    ResourceRegistry* registry = CurrentRegistry();
-    PdfObject shading = DictGet(object_, nm::Shading);
+ShadingPattern::ShadingPattern(Document& doc, PdfObject reference, PdfObject object)
+    : PatternResource(doc, reference), object_(object), shadingReference_(MakeNull()), extGStateReference_(MakeNull()) {
+    ResourceRegistry* registry = doc_.registry;
+    PdfObject shading = DictGet(doc_, object_, nm::Shading);
     if (IsReference(shading)) {
         if (registry != nullptr && registry->Register(ResourceKind::Shading, shading) == 0) {
             shadingReference_ = shading;
         }
-    } else if (DictHas(object_, nm::Shading)) {
-        heldShading_ = CreateShading(shading);
+    } else if (DictHas(doc_, object_, nm::Shading)) {
+        heldShading_ = CreateShading(doc_, shading);
     }
-    PdfObject state = DictGet(object_, nm::ExtGState);
-    if (DictHas(object_, nm::ExtGState)) {
+    PdfObject state = DictGet(doc_, object_, nm::ExtGState);
+    if (DictHas(doc_, object_, nm::ExtGState)) {
         hasExtGState_ = true;
         if (IsReference(state)) {
             if (registry != nullptr) (void)registry->Register(ResourceKind::ExtGState, state);
             extGStateReference_ = state;
         } else {
-            heldExtGState_ = CreateExtGState(state);
+            heldExtGState_ = CreateExtGState(doc_, state);
         }
     }
 }
@@ -40,7 +39,7 @@ ShadingPattern::ShadingPattern(PdfObject reference, PdfObject object)
 ShadingPattern::~ShadingPattern() {
     heldShading_.reset();
     heldExtGState_.reset();
-    Release(object_);
+    Release(doc_, object_);
 }
 
 int32_t ShadingPattern::WriteEmptyPrototype(bool shadingWritten) {
@@ -49,17 +48,17 @@ int32_t ShadingPattern::WriteEmptyPrototype(bool shadingWritten) {
     text +=
         " <</PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /PaintProc {pop}>>"
         " /PatternPrototype defineRes pop\n";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 int32_t ShadingPattern::Output() {
     std::string head;
     ResourceName(head);
     head += " <<\n/PatternType 2\n/Shading ";
-    if (int32_t r = WriteOutput(head); r != 0) return r;
+    if (int32_t r = WriteOutput(doc_, head); r != 0) return r;
     ShadingResource* shading = heldShading_.get();
     int32_t status = 0;
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     if (shading != nullptr) {
         status = shading->Output(kContextPattern);
     } else if (IsReference(shadingReference_) && registry != nullptr) {
@@ -67,7 +66,7 @@ int32_t ShadingPattern::Output() {
         if (shading != nullptr) status = registry->DefineShading(shadingReference_, kContextPattern);
     }
     if (shading == nullptr) {
-        RecordError(kErrShading, reference_);
+        RecordError(doc_, kErrShading, reference_);
         (void)WriteEmptyPrototype(false);
         return kErrShading;
     }
@@ -78,9 +77,9 @@ int32_t ShadingPattern::Output() {
         return status;
     }
     std::string tail;
-    if (!AppendMatrixEntry(tail, DictGet(object_, nm::Matrix))) tail += "/Matrix [1 0 0 1 0 0]\n";
+    if (!AppendMatrixEntry(doc_, tail, DictGet(doc_, object_, nm::Matrix))) tail += "/Matrix [1 0 0 1 0 0]\n";
     tail += ">> /PatternPrototype defineRes pop\n";
-    return WriteOutput(tail);
+    return WriteOutput(doc_, tail);
 }
 
 }  // namespace velpra

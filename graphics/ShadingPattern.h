@@ -14,7 +14,7 @@ class ShadingResource;
 class ShadingPattern : public PatternResource {
 public:
     // object: the pattern dictionary, owned.
-    ShadingPattern(PdfObject reference, PdfObject object);
+    ShadingPattern(Document& doc, PdfObject reference, PdfObject object);
     ~ShadingPattern() override;
 
     int32_t Output() override;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
+// transitional: until every caller passes its document
+#include "api/FileJob.h"
+#include "api/Session.h"
 #include "color/ColorSpaceResource.h"
 #include "graphics/FunctionResource.h"
+#include "pdf/Document.h"
 #include "pdf/FixedNames.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
@@ -19,19 +21,19 @@
 
 namespace velpra {
 
-bool AppendNumberArrayEntry(std::string& out, const char* label, PdfObject value) {
-    ResolvedObject array(value);
+bool AppendNumberArrayEntry(Document& doc, std::string& out, const char* label, PdfObject value) {
+    ResolvedObject array(doc, value);
     if (!array.Is(kArray)) return false;
-    AppendNumberList(out, label, array.Get(), "]\n");
+    AppendNumberList(doc, out, label, array.Get(), "]\n");
     return true;
 }
 
-bool AppendMatrixEntry(std::string& out, PdfObject value) {
-    ResolvedObject matrix(value);
-    if (!matrix.Is(kArray) || ArrayCount(matrix.Get()) < 6) return false;
+bool AppendMatrixEntry(Document& doc, std::string& out, PdfObject value) {
+    ResolvedObject matrix(doc, value);
+    if (!matrix.Is(kArray) || ArrayCount(doc, matrix.Get()) < 6) return false;
     out += "/Matrix [";
     for (uint32_t i = 0; i < 6; ++i) {
-        PdfObject element = ArrayAt(matrix.Get(), i);
+        PdfObject element = ArrayAt(doc, matrix.Get(), i);
         if (IsDirect(element, kInteger)) {
             AppendInt(out, PayloadOf(element));
         } else {
@@ -43,8 +45,8 @@ bool AppendMatrixEntry(std::string& out, PdfObject value) {
     return true;
 }
 
-ShadingResource::ShadingResource(PdfObject naming, PdfObject object, int32_t shadingType)
-    : reference_(naming), shadingType_(shadingType), object_(object), spaceReference_(MakeNull()) {
+ShadingResource::ShadingResource(Document& doc, PdfObject naming, PdfObject object, int32_t shadingType)
+    : doc_(doc), reference_(naming), shadingType_(shadingType), object_(object), spaceReference_(MakeNull()) {
     BuildColorSpace();
     BuildFunctions();
 }
@@ -52,60 +54,64 @@ ShadingResource::ShadingResource(PdfObject naming, PdfObject object, int32_t sha
 ShadingResource::~ShadingResource() {
     heldFunction_.reset();
     heldSpace_.reset();
-    Release(object_);
+    Release(doc_, object_);
 }
 
+int32_t ShadingResource::WriteDefinition(uint32_t contentContext) { return Output(contentContext); }
+
+int32_t ShadingResource::PaintResource(uint32_t contentContext, bool) { return Paint(contentContext); }
+
 PdfObject ShadingResource::Dictionary() const {
-    return IsDirect(object_, kStream) ? StreamDict(object_) : object_;
+    return IsDirect(object_, kStream) ? StreamDict(doc_, object_) : object_;
 }
 
 int32_t ShadingResource::MissingEntry(int32_t code) {
-    RecordError(code, reference_);
+    RecordError(doc_, code, reference_);
     complete_ = false;
     return code;
 }
 
 void ShadingResource::BuildColorSpace() {
-    PdfObject space = DictGet(Dictionary(), nm::ColorSpace);
-    if (!DictHas(Dictionary(), nm::ColorSpace)) return;
+    PdfObject space = DictGet(doc_, Dictionary(), nm::ColorSpace);
+    if (!DictHas(doc_, Dictionary(), nm::ColorSpace)) return;
     if (IsReference(space)) {
-        if (ResourceRegistry* registry = CurrentRegistry()) {
+        if (ResourceRegistry* registry = doc_.registry) {
             (void)registry->Register(ResourceKind::ColorSpace, space);
             spaceReference_ = space;
         }
         return;
     }
-    heldSpace_ = CreateColorSpace(space);
+    heldSpace_ = CreateColorSpace(doc_, space);
 }
 
 void ShadingResource::BuildFunctions() {
-    PdfObject entry = DictGet(Dictionary(), nm::Function);
-    ResourceRegistry* registry = CurrentRegistry();
+    PdfObject entry = DictGet(doc_, Dictionary(), nm::Function);
+    ResourceRegistry* registry = doc_.registry;
     auto registerReference = [&](PdfObject reference) {
         functionReferences_.push_back(reference);
         if (registry != nullptr) (void)registry->Register(ResourceKind::Function, reference, false);
     };
-    ResolvedObject function(entry);
+    ResolvedObject function(doc_, entry);
     if (function.Is(kDictionary) || function.Is(kStream)) {
         functionCount_ = 1;
         if (IsReference(entry)) {
             registerReference(entry);
         } else if (function.Is(kDictionary)) {
-            heldFunction_ = CreateFunction(entry, false);
+            heldFunction_ = CreateFunction(doc_, entry, false);
         }
         return;
     }
     if (function.Is(kArray)) {
-        functionCount_ = ArrayCount(function.Get());
+        functionCount_ = ArrayCount(doc_, function.Get());
         if (functionCount_ > kMaxFunctions) return;
-        for (uint32_t i = 0; i < functionCount_; ++i) registerReference(ArrayAt(function.Get(), i));
+        for (uint32_t i = 0; i < functionCount_; ++i) registerReference(ArrayAt(doc_, function.Get(), i));
         return;
     }
     functionCount_ = shadingType_ <= 3 ? 1 : 0;
 }
 
 int32_t ShadingResource::AppendColorSpace(std::string& text, int32_t missingCode, bool withDomain) {
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     std::string operand;
     if (heldSpace_) {
         if (int32_t r = heldSpace_->Define(); r != 0) return r;
@@ -116,27 +122,27 @@ int32_t ShadingResource::AppendColorSpace(std::string& text, int32_t missingCode
             if (int32_t r = registry->DefineColorSpace(spaceReference_); r != 0) return r;
         }
         registry->ColorSpaceOperand(spaceReference_, operand, nullptr, nullptr);
-    } else if (!DictHas(Dictionary(), nm::ColorSpace)) {
+    } else if (!DictHas(doc_, Dictionary(), nm::ColorSpace)) {
         (void)MissingEntry(missingCode);
         return 0;
     }
     if (operand.empty()) {
         // A space that was named but could not be made: nothing usable can
         // stand in the dictionary.
-        RecordError(kErrColorSpace, reference_);
+        RecordError(doc_, kErrColorSpace, reference_);
         return kErrColorSpace;
     }
     text += "/ColorSpace ";
     text += operand;
     text += '\n';
     PdfObject d = Dictionary();
-    (void)AppendNumberArrayEntry(text, "/Background [", DictGet(d, nm::Background));
-    (void)AppendNumberArrayEntry(text, "/BBox [", DictGet(d, nm::BBox));
-    if (DictHas(d, nm::AntiAlias)) {
-        const PdfObject anti = DictGet(d, nm::AntiAlias);
+    (void)AppendNumberArrayEntry(doc_, text, "/Background [", DictGet(doc_, d, nm::Background));
+    (void)AppendNumberArrayEntry(doc_, text, "/BBox [", DictGet(doc_, d, nm::BBox));
+    if (DictHas(doc_, d, nm::AntiAlias)) {
+        const PdfObject anti = DictGet(doc_, d, nm::AntiAlias);
         text += !IsReference(anti) && PayloadOf(anti) != 0 ? "/AntiAlias true\n" : "/AntiAlias false\n";
     }
-    if (withDomain) (void)AppendNumberArrayEntry(text, "/Domain [", DictGet(d, nm::Domain));
+    if (withDomain) (void)AppendNumberArrayEntry(doc_, text, "/Domain [", DictGet(doc_, d, nm::Domain));
     return 0;
 }
 
@@ -147,7 +153,7 @@ int32_t ShadingResource::AppendFunctions(std::string& text, int32_t status) {
         text += '\n';
         return heldFunction_->Define();
     }
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     const uint32_t count = static_cast<uint32_t>(functionReferences_.size());
     // Every function must stand under its name before the dictionary that
     // pushes it is scanned: a name left undefined would stop the whole page.
@@ -164,7 +170,7 @@ int32_t ShadingResource::AppendFunctions(std::string& text, int32_t status) {
         if (function->DefinitionFailed()) usable = false;
     }
     if (!usable) {
-        RecordError(kErrShading, reference_);
+        RecordError(doc_, kErrShading, reference_);
         return status != 0 ? status : kErrShading;
     }
     text += count == 1 ? "/Function " : "/Function [";
@@ -175,7 +181,7 @@ int32_t ShadingResource::AppendFunctions(std::string& text, int32_t status) {
 
 int32_t ShadingResource::Paint(uint32_t contentContext) {
     if (int32_t r = Output(contentContext); r != 0) return r;
-    if (shadingType_ <= 3 || contentContext != kContextPage) return WriteOutput("sh\n");
+    if (shadingType_ <= 3 || contentContext != kContextPage) return WriteOutput(doc_, "sh\n");
     return 0;
 }
 
@@ -188,35 +194,35 @@ int32_t ParametricShading::Output(uint32_t) {
     if (int32_t r = AppendColorSpace(text, missing, shadingType_ == 1); r != 0) return r;
     PdfObject d = Dictionary();
     if (shadingType_ == 1) {
-        (void)AppendMatrixEntry(text, DictGet(d, nm::Matrix));
+        (void)AppendMatrixEntry(doc_, text, DictGet(doc_, d, nm::Matrix));
     } else {
-        ResolvedObject coords(DictGet(d, nm::Coords));
+        ResolvedObject coords(doc_, DictGet(doc_, d, nm::Coords));
         const uint32_t needed = shadingType_ == 2 ? 4 : 6;
-        if (coords.Is(kArray) && ArrayCount(coords.Get()) >= needed) {
-            AppendNumberList(text, "/Coords [", coords.Get(), "]\n");
-            (void)AppendNumberArrayEntry(text, "/Domain [", DictGet(d, nm::Domain));
+        if (coords.Is(kArray) && ArrayCount(doc_, coords.Get()) >= needed) {
+            AppendNumberList(doc_, text, "/Coords [", coords.Get(), "]\n");
+            (void)AppendNumberArrayEntry(doc_, text, "/Domain [", DictGet(doc_, d, nm::Domain));
         } else {
             (void)MissingEntry(kErrRequiredEntry);
         }
     }
     if (int32_t r = AppendFunctions(text, 0); r != 0) return r;
-    ResolvedObject extend(DictGet(d, nm::Extend));
+    ResolvedObject extend(doc_, DictGet(doc_, d, nm::Extend));
     if (shadingType_ != 1 && extend.Is(kArray)) {
         text += "/Extend [";
-        const uint32_t count = std::min<uint32_t>(ArrayCount(extend.Get()), 2);
+        const uint32_t count = std::min<uint32_t>(ArrayCount(doc_, extend.Get()), 2);
         for (uint32_t i = 0; i < count; ++i) {
-            text += PayloadOf(ArrayAt(extend.Get(), i)) != 0 ? "true " : "false ";
+            text += PayloadOf(ArrayAt(doc_, extend.Get(), i)) != 0 ? "true " : "false ";
         }
         text += "]\n";
     }
     text += ">>\n";
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 int32_t MeshShading::AppendMeshParameters(std::string& text, int32_t status) {
     PdfObject d = Dictionary();
     auto appendInteger = [&](NameId key, const char* label) {
-        PdfObject value = DictGet(d, key);
+        PdfObject value = DictGet(doc_, d, key);
         if (!IsDirect(value, kInteger)) return false;
         text += label;
         AppendInt(text, PayloadOf(value));
@@ -224,8 +230,8 @@ int32_t MeshShading::AppendMeshParameters(std::string& text, int32_t status) {
         return true;
     };
     auto appendDecode = [&]() {
-        if (!DictHas(d, nm::Decode)) return false;
-        (void)AppendNumberArrayEntry(text, "/Decode [", DictGet(d, nm::Decode));
+        if (!DictHas(doc_, d, nm::Decode)) return false;
+        (void)AppendNumberArrayEntry(doc_, text, "/Decode [", DictGet(doc_, d, nm::Decode));
         return true;
     };
     if (!appendInteger(nm::BitsPerCoordinate, "/BitsPerCoordinate ") || status != 0 ||
@@ -251,41 +257,46 @@ int32_t MeshShading::Output(uint32_t contentContext) {
     if (int32_t r = AppendColorSpace(text, kErrRequiredEntry, false); r != 0) return r;
     const int32_t status = complete_ ? 0 : kErrRequiredEntry;
     (void)AppendMeshParameters(text, status);
-    if (DictHas(Dictionary(), nm::Function)) {
+    if (DictHas(doc_, Dictionary(), nm::Function)) {
         if (int32_t r = AppendFunctions(text, 0); r != 0) return r;
     }
     text += "/DataSource ";
-    (void)WriteOutput(text);
+    (void)WriteOutput(doc_, text);
     const ObjectRef ref = IsReference(reference_) ? RefKey(reference_) : ObjectRef{};
-    StreamReader reader(ref, object_);
+    StreamReader reader(doc_, ref, object_);
     if (contentContext == kContextPage) {
         if (int32_t r = WriteShadingData(reader); r != 0) return r;
-        return WriteOutput("\n");
+        return WriteOutput(doc_, "\n");
     }
     if (int32_t r = WriteAscii85SourceOrEmpty(reader); r != 0) return r;
-    return WriteOutput("\n>>\n");
+    return WriteOutput(doc_, "\n>>\n");
 }
 
-std::unique_ptr<ShadingResource> CreateShading(PdfObject value) {
+std::unique_ptr<ShadingResource> CreateShading(Document& doc, PdfObject value) {
     PdfObject naming = MakeNull();
     PdfObject object;
     if (IsReference(value)) {
         naming = value;
-        object = ResolveObject(RefKey(value));
+        object = ResolveObject(doc, RefKey(value));
     } else {
-        object = DeepCopy(value);
+        object = DeepCopy(doc, value);
     }
-    PdfObject dictionary = IsDirect(object, kStream) ? StreamDict(object) : object;
-    PdfObject type = IsDirect(dictionary, kDictionary) ? DictGet(dictionary, nm::ShadingType) : MakeNull();
+    PdfObject dictionary = IsDirect(object, kStream) ? StreamDict(doc, object) : object;
+    PdfObject type = IsDirect(dictionary, kDictionary) ? DictGet(doc, dictionary, nm::ShadingType) : MakeNull();
     const int32_t shadingType = IsDirect(type, kInteger) ? PayloadOf(type) : 0;
     if (shadingType >= 1 && shadingType <= 3) {
-        return std::make_unique<ParametricShading>(naming, object, shadingType);
+        return std::make_unique<ParametricShading>(doc, naming, object, shadingType);
     }
     if (shadingType >= 4 && shadingType <= 7) {
-        return std::make_unique<MeshShading>(naming, object, shadingType);
+        return std::make_unique<MeshShading>(doc, naming, object, shadingType);
     }
-    Release(object);
+    Release(doc, object);
     return nullptr;
+}
+
+// transitional: until every caller passes its document
+std::unique_ptr<ShadingResource> CreateShading(PdfObject value) {
+    return CreateShading(*CurrentFile(), value);
 }
 
 }  // namespace velpra

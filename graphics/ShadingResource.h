@@ -13,14 +13,19 @@
 namespace velpra {
 
 class ColorSpaceResource;
+class Document;
 class FunctionResource;
 
 class ShadingResource : public Resource {
 public:
     // naming: the reference the shading was reached through, or null.
     // object: the shading dictionary or stream, owned.
-    ShadingResource(PdfObject naming, PdfObject object, int32_t shadingType);
+    ShadingResource(Document& doc, PdfObject naming, PdfObject object, int32_t shadingType);
     ~ShadingResource() override;
+
+    // The dictionary for the context (Output) and the paint sequence (Paint).
+    int32_t WriteDefinition(uint32_t contentContext) override;
+    int32_t PaintResource(uint32_t contentContext, bool mask) override;
 
     // Writes the shading dictionary for the given content context.
     virtual int32_t Output(uint32_t contentContext) = 0;
@@ -49,6 +54,7 @@ protected:
     // that cannot be named gives an error that stops the shading.
     int32_t AppendFunctions(std::string& text, int32_t status);
 
+    Document& doc_;
     PdfObject reference_;
     int32_t shadingType_;
     PdfObject object_;
@@ -85,13 +91,15 @@ private:
 };
 
 // The shading for a dictionary, a stream or a reference to either, or null.
+std::unique_ptr<ShadingResource> CreateShading(Document& doc, PdfObject value);
+// transitional: until every caller passes its document
 std::unique_ptr<ShadingResource> CreateShading(PdfObject value);
 
 // Appends "/Key [list]\n" for an array value (resolved when a reference);
 // false when the value is not an array.
-bool AppendNumberArrayEntry(std::string& out, const char* label, PdfObject value);
+bool AppendNumberArrayEntry(Document& doc, std::string& out, const char* label, PdfObject value);
 // Appends "/Matrix [a b c d e f ]\n" from the first six elements of an
 // array of at least six; false otherwise.
-bool AppendMatrixEntry(std::string& out, PdfObject value);
+bool AppendMatrixEntry(Document& doc, std::string& out, PdfObject value);
 
 }  // namespace velpra

@@ -8,24 +8,21 @@
 
 namespace velpra {
 
-class ContentTranslator;
 class ResourceScope;
 
 class TilingPattern : public PatternResource {
 public:
     // stream: the pattern stream, owned.
-    TilingPattern(PdfObject reference, PdfObject stream);
+    TilingPattern(Document& doc, PdfObject reference, PdfObject stream);
     ~TilingPattern() override;
 
+    // Cells painting patterns whose cells paint patterns...: deeper than
+    // limits.patternDepth, a definition is refused.
     int32_t Output() override;
     bool IsColoured() const override { return paintType_ == 1; }
 
-    // Cells painting patterns whose cells paint patterns...: deeper than
-    // this, a definition is refused.
-    static constexpr uint32_t kMaxNesting = 8;
-
 private:
-    int32_t WriteDefinition();
+    int32_t WritePrototype();
 
     PdfObject stream_;
     bool writing_ = false;

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-#include "api/ErrorInfo.h"
-#include "api/FileJob.h"
-#include "api/PsDocumentWriter.h"
-#include "api/Session.h"
+#include "base/ErrorInfo.h"
 #include "page/LineBreaking.h"
-#include "pdf/Tokenizer.h"
+#include "pdf/Document.h"
 #include "pdf/Limits.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
+#include "pdf/Tokenizer.h"
 #include "ps/OutputSink.h"
 #include "resources/ResourceRegistry.h"
 #include "resources/ResourceScope.h"
@@ -33,45 +31,45 @@ uint32_t ExcerptLength(uint32_t length, uint32_t position) {
 
 }  // namespace
 
-ContentTranslator::ContentTranslator(ResourceScope* scope, ObjectRef owner, PdfObject contents,
+ContentTranslator::ContentTranslator(Document& doc, ResourceScope* scope, ObjectRef owner, PdfObject contents,
                                      uint32_t contentContext)
-    : scope_(scope), context_(contentContext) {
+    : doc_(doc), scope_(scope), context_(contentContext) {
     ObjectRef ref = owner;
     PdfObject value;
     if (IsReference(contents)) {
         ref = RefKey(contents);
-        value = ResolveObject(ref);
+        value = ResolveObject(doc_, ref);
     } else {
-        value = DeepCopy(contents);
+        value = DeepCopy(doc_, contents);
     }
     if (IsDirect(value, kArray)) {
-        const uint32_t count = ArrayCount(value);
+        const uint32_t count = ArrayCount(doc_, value);
         for (uint32_t i = 0; i < count; ++i) {
-            PdfObject element = ArrayAt(value, i);
+            PdfObject element = ArrayAt(doc_, value, i);
             if (!IsReference(element)) {
                 continue;
             }
-            PdfObject resolved = ResolveObject(RefKey(element));
+            PdfObject resolved = ResolveObject(doc_, RefKey(element));
             if (IsDirect(resolved, kStream)) {
                 AddStream(RefKey(element), resolved);
             } else {
-                Release(resolved);
+                Release(doc_, resolved);
             }
         }
-        Release(value);
+        Release(doc_, value);
     } else if (IsDirect(value, kStream)) {
         AddStream(ref, value);
     } else {
-        Release(value);
+        Release(doc_, value);
     }
     operands_.Clear();
     colour_.Reset();
 }
 
 ContentTranslator::~ContentTranslator() {
-    ReleaseAndClear(operands_);
+    ReleaseAndClear(doc_, operands_);
     for (ContentStream& s : streams_) {
-        Release(s.stream);
+        Release(doc_, s.stream);
     }
 }
 
@@ -81,7 +79,7 @@ int32_t ContentTranslator::Translate() {
     // Every translation starts from the state of a fresh content: writing a
     // page (or defining a form) again gives the same PostScript, and the
     // colour counts match the prolog's state, which starts afresh too.
-    ReleaseAndClear(operands_);
+    ReleaseAndClear(doc_, operands_);
     colour_.Reset();
     if (scope_ != nullptr) {
         if (int32_t r = WriteDefaultColorSpaces()) return r;
@@ -94,20 +92,19 @@ int32_t ContentTranslator::Translate() {
 
 int32_t ContentTranslator::TranslateStream(ObjectRef ref, PdfObject stream) {
     currentRef_ = ref;
-    const FileJob* file = CurrentFile();
-    const uint64_t end = uint64_t{StreamDataOffset(stream)} + StreamDataLength(stream);
-    if (file != nullptr && end > file->fileSize) {
-        RecordError(kErrDataNotEnough, ref);
+    const uint64_t end = uint64_t{StreamDataOffset(doc_, stream)} + StreamDataLength(doc_, stream);
+    if (end > doc_.fileSize) {
+        RecordError(doc_, kErrDataNotEnough, ref);
     }
     std::vector<uint8_t> data;
-    StreamReader reader(ref, stream);
+    StreamReader reader(doc_, ref, stream);
     const int32_t decoded = reader.DecodeStreamAll(data);
     if (data.empty()) {
         return decoded;
     }
     const int32_t r = InterpretContent(data.data(), static_cast<uint32_t>(data.size()));
     if (r != 0) {
-        RecordError(r, ref);
+        RecordError(doc_, r, ref);
     }
     return r;
 }
@@ -120,10 +117,10 @@ int32_t ContentTranslator::InterpretContent(const uint8_t* data, uint32_t length
     for (;;) {
         PdfObject token;
         uint32_t consumed = 0;
-        const uint32_t flags = Scan(At(data, position), length - position, &token, &consumed);
+        const uint32_t flags = Scan(doc_, At(data, position), length - position, &token, &consumed);
         position += std::min(consumed, length - position);
         if ((flags & kScanError) != 0) {
-            RecordError(kErrScan, currentRef_, At(data, position), ExcerptLength(length, position));
+            RecordError(doc_, kErrScan, currentRef_, At(data, position), ExcerptLength(length, position));
             return kErrScan;
         }
         if ((flags & kScanToken) != 0) {
@@ -138,9 +135,9 @@ int32_t ContentTranslator::InterpretContent(const uint8_t* data, uint32_t length
 int32_t ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uint32_t length,
                                        uint32_t* position) {
     if (!IsDirect(token, kKeyword)) {
-        if (IsDirect(token, kMark) && operands_.MarkCount() >= kMaxNesting) {
+        if (IsDirect(token, kMark) && operands_.MarkCount() >= doc_.limits.nesting) {
             // Arrays and dictionaries nested this deep are not content.
-            RecordError(kErrScan, currentRef_, At(data, *position), ExcerptLength(length, *position));
+            RecordError(doc_, kErrScan, currentRef_, At(data, *position), ExcerptLength(length, *position));
             return kErrScan;
         }
         PushOperand(token);
@@ -158,10 +155,10 @@ int32_t ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uin
             return 0;
         case kOpArrayEnd:
             // Without a mark the bracket is ignored and the stack kept.
-            BuildArrayOnStack(operands_);
+            BuildArrayOnStack(doc_, operands_);
             return 0;
         case kOpDictionaryEnd:
-            BuildDictionaryOnStack(operands_);
+            BuildDictionaryOnStack(doc_, operands_);
             return 0;
         case OperatorCode("ID"):
             return TranslateInlineImageAt(data, length, position);
@@ -178,7 +175,7 @@ void ContentTranslator::PushOperand(PdfObject operand) {
         kept.reserve(count - keepFrom);
         for (uint32_t i = 0; i < count; ++i) {
             if (i < keepFrom) {
-                Release(operands_.Get(i));
+                Release(doc_, operands_.Get(i));
             } else {
                 kept.push_back(operands_.Get(i));
             }
@@ -198,7 +195,7 @@ PdfObject ContentTranslator::Operand(uint32_t n, uint32_t k) const {
 
 void ContentTranslator::RemoveOperands(uint32_t n) {
     for (uint32_t i = 0; i < n && operands_.Count() > 0; ++i) {
-        Release(operands_.Pop());
+        Release(doc_, operands_.Pop());
     }
 }
 
@@ -213,7 +210,7 @@ bool ContentTranslator::AllNumbers(uint32_t n) const {
 
 int32_t ContentTranslator::Emit(std::string& text) {
     BreakLongLines(text);
-    return WriteOutput(text);
+    return WriteOutput(doc_, text);
 }
 
 int32_t ContentTranslator::EmitPieces(std::string& text, std::vector<size_t>& ends) {
@@ -222,12 +219,12 @@ int32_t ContentTranslator::EmitPieces(std::string& text, std::vector<size_t>& en
     for (size_t end : ends) {
         end = std::min(end, text.size());
         if (end > start) {
-            if (int32_t r = WriteOutput(std::string_view(text).substr(start, end - start))) return r;
+            if (int32_t r = WriteOutput(doc_, std::string_view(text).substr(start, end - start))) return r;
         }
         start = std::max(start, end);
     }
     if (start < text.size()) {
-        return WriteOutput(std::string_view(text).substr(start));
+        return WriteOutput(doc_, std::string_view(text).substr(start));
     }
     return 0;
 }
@@ -242,7 +239,7 @@ int32_t ContentTranslator::WriteDefaultColorSpaces() {
         {nm::DefaultRGB, "/DefaultRGB "},
         {nm::DefaultCMYK, "/DefaultCMYK "},
     };
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     if (registry == nullptr) {
         return 0;
     }

@@ -12,13 +12,15 @@
 
 namespace velpra {
 
+class Document;
 class ResourceScope;
 
 class ContentTranslator : public ContentProgram {
 public:
     // scope: borrowed, may be null. contents: a reference, a stream or an
     // array of references (borrowed; what is kept is resolved or copied).
-    ContentTranslator(ResourceScope* scope, ObjectRef owner, PdfObject contents, uint32_t contentContext);
+    ContentTranslator(Document& doc, ResourceScope* scope, ObjectRef owner, PdfObject contents,
+                      uint32_t contentContext);
     ContentTranslator(const ContentTranslator&) = delete;
     ContentTranslator& operator=(const ContentTranslator&) = delete;
     ~ContentTranslator() override;
@@ -81,6 +83,7 @@ private:
     int32_t ShowArray();
     int32_t PassThrough();
 
+    Document& doc_;
     ResourceScope* scope_ = nullptr;
     uint32_t context_ = 0;
     std::vector<ContentStream> streams_;

@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "api/ErrorInfo.h"
+#include "api/FileJob.h"
+#include "api/Session.h"
+#include "base/ErrorInfo.h"
 #include "codec/CodecChannel.h"
-#include "pdf/OperandStack.h"
+#include "pdf/Document.h"
+#include "pdf/FilterParameters.h"
 #include "pdf/Limits.h"
+#include "pdf/OperandStack.h"
 #include "pdf/StringDecoding.h"
 #include "ps/DataEmbedding.h"
 #include "ps/OutputSink.h"
@@ -158,10 +162,10 @@ void AppendHex(std::string& out, const std::vector<uint8_t>& bytes) {
 // Decodes input with one filter, stopping once limit bytes are produced or
 // the decoder ends. 0, or -1 on a decoder failure; out then holds what was
 // decoded before it.
-int32_t DecodeBytes(uint32_t kind, PdfObject parameters, const uint8_t* input, uint32_t length, size_t limit,
-                    std::vector<uint8_t>& out) {
+int32_t DecodeBytes(Document& doc, uint32_t kind, PdfObject parameters, const uint8_t* input, uint32_t length,
+                    size_t limit, std::vector<uint8_t>& out) {
     out.clear();
-    CodecChannel decoder(0, kind, parameters);
+    CodecChannel decoder = MakeCodecChannel(doc, 0, kind, parameters);
     std::vector<uint8_t> buffer(65536);
     uint32_t offset = 0;
     for (uint32_t idle = 0; idle < kMaxIdleDecodeCalls && out.size() < limit;) {
@@ -185,7 +189,7 @@ struct FilterChoice {
     PdfObject parmsArray;   // DecodeParms when it is an array
 };
 
-FilterChoice ClassifyFilters(const ImageDictionary& dict) {
+FilterChoice ClassifyFilters(const Document& doc, const ImageDictionary& dict) {
     FilterChoice choice;
     PdfObject filter = dict.Get(nm::Filter);
     PdfObject parms = dict.Get(nm::DecodeParms);
@@ -203,13 +207,13 @@ FilterChoice ClassifyFilters(const ImageDictionary& dict) {
     };
     if (IsDirect(filter, kName)) {
         classify(NameOf(filter), parms, true);
-    } else if (IsDirect(filter, kArray) && ArrayCount(filter) > 0) {
+    } else if (IsDirect(filter, kArray) && ArrayCount(doc, filter) > 0) {
         const bool parmArray = IsDirect(parms, kArray);
         if (parmArray) choice.parmsArray = parms;
-        classify(NameOf(ArrayAt(filter, 0)), parmArray ? ArrayAt(parms, 0) : MakeNull(), true);
+        classify(NameOf(ArrayAt(doc, filter, 0)), parmArray ? ArrayAt(doc, parms, 0) : MakeNull(), true);
         if (choice.ascii85 || choice.asciiHex) {
-            if (ArrayCount(filter) > 1) {
-                classify(NameOf(ArrayAt(filter, 1)), parmArray ? ArrayAt(parms, 1) : MakeNull(), false);
+            if (ArrayCount(doc, filter) > 1) {
+                classify(NameOf(ArrayAt(doc, filter, 1)), parmArray ? ArrayAt(doc, parms, 1) : MakeNull(), false);
             }
         }
     }
@@ -218,8 +222,8 @@ FilterChoice ClassifyFilters(const ImageDictionary& dict) {
 
 class InlineImageWriter {
 public:
-    InlineImageWriter(const ImageDictionary& dict, ResourceScope* scope, uint32_t context)
-        : dict_(dict), scope_(scope), context_(context) {}
+    InlineImageWriter(Document& doc, const ImageDictionary& dict, ResourceScope* scope, uint32_t context)
+        : doc_(doc), dict_(dict), scope_(scope), context_(context) {}
 
     int32_t Write(const uint8_t* data, uint32_t length, uint32_t* consumed);
 
@@ -233,6 +237,7 @@ private:
     int32_t WriteEncoded(uint32_t encoderKind, const std::vector<uint8_t>& bytes, std::string& text);
     int32_t WriteCopied(const uint8_t* bytes, size_t count, bool hex, std::string& text);
 
+    Document& doc_;
     const ImageDictionary& dict_;
     ResourceScope* scope_;
     uint32_t context_;
@@ -261,7 +266,7 @@ void InlineImageWriter::AppendHead(std::string& text) {
 }
 
 void InlineImageWriter::AppendIndexed(std::string& text, PdfObject array) {
-    PdfObject base = ArrayAt(array, 1);
+    PdfObject base = ArrayAt(doc_, array, 1);
     std::string baseText;
     uint32_t baseComponents = 0;
     if (const char* device = DeviceSpaceText(FullSpaceName(NameOf(base)))) {
@@ -273,10 +278,10 @@ void InlineImageWriter::AppendIndexed(std::string& text, PdfObject array) {
     if (baseText.empty()) return;  // no base to index into
     text += "/ColorSpace [/Indexed ";
     text += baseText;
-    AppendInt(text, IntegerOf(ArrayAt(array, 2)));
+    AppendInt(text, IntegerOf(ArrayAt(doc_, array, 2)));
     text += ' ';
-    PdfObject lookup = ArrayAt(array, 3);
-    if (IsDirect(lookup, kString)) AppendHex(text, DecodeStringBytes(lookup));
+    PdfObject lookup = ArrayAt(doc_, array, 3);
+    if (IsDirect(lookup, kString)) AppendHex(text, DecodeStringBytes(doc_, lookup));
     text += "]\n";
     familyKnown_ = true;
     family_ = ColorSpaceFamily::Indexed;
@@ -310,7 +315,8 @@ void InlineImageWriter::AppendColorSpace(std::string& text) {
         }
         return;
     }
-    if (IsDirect(space, kArray) && ArrayCount(space) == 4 && FullSpaceName(NameOf(ArrayAt(space, 0))) == nm::Indexed) {
+    if (IsDirect(space, kArray) && ArrayCount(doc_, space) == 4 &&
+        FullSpaceName(NameOf(ArrayAt(doc_, space, 0))) == nm::Indexed) {
         AppendIndexed(text, space);
     }
 }
@@ -318,7 +324,7 @@ void InlineImageWriter::AppendColorSpace(std::string& text) {
 void InlineImageWriter::AppendBody(std::string& text, const FilterChoice& filters) {
     if (PdfObject decode = dict_.Get(nm::Decode); IsDirect(decode, kArray)) {
         text += "/Decode [";
-        for (uint32_t i = 0; i < ArrayCount(decode); ++i) AppendNumber(text, ArrayAt(decode, i));
+        for (uint32_t i = 0; i < ArrayCount(doc_, decode); ++i) AppendNumber(text, ArrayAt(doc_, decode, i));
         text += "]\n";
     } else if (mask_) {
         text += "/Decode [0 1]\n";
@@ -349,7 +355,7 @@ void InlineImageWriter::AppendBody(std::string& text, const FilterChoice& filter
     }
     if (PdfObject intent = dict_.Get(nm::Intent); IsDirect(intent, kName)) {
         text += "/Intent ";
-        AppendPsName(text, NameOf(intent));
+        AppendPsName(doc_, text, NameOf(intent));
         text += '\n';
     }
     if (PdfObject interpolate = dict_.Get(nm::Interpolate); IsDirect(interpolate, kBoolean)) {
@@ -357,15 +363,15 @@ void InlineImageWriter::AppendBody(std::string& text, const FilterChoice& filter
     }
     if (filters.binary != 0 && (filters.ascii85 || filters.asciiHex)) {
         text += filters.ascii85 ? "/Filter [/ASCII85Decode " : "/Filter [/ASCIIHexDecode ";
-        AppendPsName(text, filters.binary);
+        AppendPsName(doc_, text, filters.binary);
         text += "]\n";
         if (TypeOf(filters.parmsArray) != kNull) {
             text += "/DecodeParms [";
-            for (uint32_t i = 0; i < ArrayCount(filters.parmsArray); ++i) {
-                PdfObject element = ArrayAt(filters.parmsArray, i);
+            for (uint32_t i = 0; i < ArrayCount(doc_, filters.parmsArray); ++i) {
+                PdfObject element = ArrayAt(doc_, filters.parmsArray, i);
                 if (TypeOf(element) == kNull || IsDirect(element, kDictionary)) {
                     std::string parms;
-                    WriteDecodeParms(element, parms);
+                    WriteDecodeParms(doc_, element, parms);
                     if (!parms.empty() && parms.back() == '\n') parms.back() = ' ';
                     text += parms;
                 }
@@ -384,35 +390,35 @@ uint64_t InlineImageWriter::ExpectedSize() const {
     const uint64_t rowBits = uint64_t{components_} * static_cast<uint64_t>(bits_) * static_cast<uint64_t>(width_);
     const uint64_t row = (rowBits + 7) / 8;
     const uint64_t size = row * static_cast<uint64_t>(height_);
-    return std::min<uint64_t>(size, kMaxDecodedStreamBytes);
+    return std::min<uint64_t>(size, doc_.limits.decodedStreamBytes);
 }
 
 int32_t InlineImageWriter::WriteEncoded(uint32_t encoderKind, const std::vector<uint8_t>& bytes, std::string& text) {
     if (context_ != kContextPage) {
-        if (int32_t r = WriteOutput(text); r != 0) return r;
-        return WriteDataSourceProcedure(bytes.data(), bytes.size());
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+        return WriteDataSourceProcedure(doc_, bytes.data(), bytes.size());
     }
     std::vector<uint8_t> encoded;
-    if (EncodeToMemory(encoderKind, bytes.data(), bytes.size(), encoded) != 0) return -1;
+    if (EncodeToMemory(doc_, encoderKind, bytes.data(), bytes.size(), encoded) != 0) return -1;
     text += "/DataLength ";
     AppendInt(text, static_cast<int64_t>(encoded.size()));
     text += "\nID\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
-    return encoded.empty() ? 0 : WriteOutput(encoded.data(), static_cast<uint32_t>(encoded.size()));
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    return encoded.empty() ? 0 : WriteOutput(doc_, encoded.data(), static_cast<uint32_t>(encoded.size()));
 }
 
 int32_t InlineImageWriter::WriteCopied(const uint8_t* bytes, size_t count, bool hex, std::string& text) {
     if (context_ != kContextPage) {
         text += hex ? "/DataSource {{<" : "/DataSource {{<~";
-        if (int32_t r = WriteOutput(text); r != 0) return r;
-        if (int32_t r = WriteOutput(bytes, static_cast<uint32_t>(count)); r != 0) return r;
-        return WriteOutput("\n} 0 get}\nID\n");
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+        if (int32_t r = WriteOutput(doc_, bytes, static_cast<uint32_t>(count)); r != 0) return r;
+        return WriteOutput(doc_, "\n} 0 get}\nID\n");
     }
     text += "/DataLength ";
     AppendInt(text, static_cast<int64_t>(count));
     text += "\nID\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
-    return WriteOutput(bytes, static_cast<uint32_t>(count));
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    return WriteOutput(doc_, bytes, static_cast<uint32_t>(count));
 }
 
 int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t* consumed) {
@@ -420,7 +426,7 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
     std::string text;
     AppendHead(text);
     AppendColorSpace(text);
-    const FilterChoice filters = ClassifyFilters(dict_);
+    const FilterChoice filters = ClassifyFilters(doc_, dict_);
     AppendBody(text, filters);
     const uint64_t expected = ExpectedSize();
     uint32_t end = 0;  // end of the image data in data
@@ -451,10 +457,10 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
             // Damaged text paints what decodes before the damage, the missing
             // samples being all ones bits; text that yields nothing is an error.
             std::vector<uint8_t> bytes;
-            if (DecodeBytes(hex ? kAsciiHexDecoder : kAscii85Decoder, MakeNull(), data + skip, end - skip,
-                            kMaxDecodedStreamBytes, bytes) != 0) {
+            if (DecodeBytes(doc_, hex ? kAsciiHexDecoder : kAscii85Decoder, MakeNull(), data + skip, end - skip,
+                            doc_.limits.decodedStreamBytes, bytes) != 0) {
                 if (bytes.empty()) {
-                    RecordError(kErrDecode, MakeNull());
+                    RecordError(doc_, kErrDecode, MakeNull());
                     return kErrDecode;
                 }
             }
@@ -480,7 +486,7 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
         bool firstDecoded = false;
         for (uint32_t tries = 0; tries < kMaxEndCandidates; ++tries) {
             const bool decoded =
-                DecodeBytes(kind, filters.binaryParms, data + skip, candidate - skip, expected, bytes) == 0;
+                DecodeBytes(doc_, kind, filters.binaryParms, data + skip, candidate - skip, expected, bytes) == 0;
             if (tries == 0) {
                 firstBytes = bytes;
                 firstDecoded = decoded;
@@ -497,7 +503,7 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
             // samples are all ones bits, as viewers fill them. Data that
             // yields nothing at all is an error.
             if (!firstDecoded && firstBytes.empty()) {
-                RecordError(kErrDecode, MakeNull());
+                RecordError(doc_, kErrDecode, MakeNull());
                 return kErrDecode;
             }
             candidate = first;
@@ -506,7 +512,7 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
         }
         result = WriteEncoded(kAscii85Encoder, bytes, text);
         *consumed = candidate;
-        if (result == 0) result = WriteOutput("\nEI\n");
+        if (result == 0) result = WriteOutput(doc_, "\nEI\n");
         return result;
     } else {
         const uint32_t skip = length > 0 && IsWhite(data[0]) ? 1 : 0;
@@ -517,13 +523,19 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
     }
     if (result != 0) return result;
     *consumed = ResumeAfter(data, length, end);
-    return WriteOutput("\nEI\n");
+    return WriteOutput(doc_, "\nEI\n");
 }
 
 }  // namespace
 
+// transitional: until every caller passes its document
 int32_t TranslateInlineImage(OperandStack& operands, ResourceScope* scope, uint32_t contentContext,
                              const uint8_t* data, uint32_t length, uint32_t* consumed) {
+    return TranslateInlineImage(*CurrentFile(), operands, scope, contentContext, data, length, consumed);
+}
+
+int32_t TranslateInlineImage(Document& doc, OperandStack& operands, ResourceScope* scope,
+                             uint32_t contentContext, const uint8_t* data, uint32_t length, uint32_t* consumed) {
     *consumed = 0;
     // The entries above the nearest mark, read bottom-up as (key, value)
     // pairs; they and the mark go.
@@ -539,10 +551,10 @@ int32_t TranslateInlineImage(OperandStack& operands, ResourceScope* scope, uint3
     std::vector<PdfObject> taken;
     const uint32_t drop = hasMark ? count - mark : std::min(count, 1u);
     for (uint32_t i = count - drop; i < count; ++i) taken.push_back(operands.Get(i));
-    InlineImageWriter writer(dict, scope, contentContext);
+    InlineImageWriter writer(doc, dict, scope, contentContext);
     const int32_t result = writer.Write(data, length, consumed);
     operands.Drop(drop);
-    for (PdfObject object : taken) Release(object);
+    for (PdfObject object : taken) Release(doc, object);
     return result;
 }
 

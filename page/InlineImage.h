@@ -10,6 +10,7 @@
 
 namespace velpra {
 
+class Document;
 class OperandStack;
 class ResourceScope;
 
@@ -19,6 +20,9 @@ class ResourceScope;
 // after the ID keyword (data[0] is the white space that ended it) belong to
 // the image: the content loop goes on at data + *consumed, which is the EI
 // keyword when the content has one.
+int32_t TranslateInlineImage(Document& doc, OperandStack& operands, ResourceScope* scope,
+                             uint32_t contentContext, const uint8_t* data, uint32_t length, uint32_t* consumed);
+// transitional: until every caller passes its document
 int32_t TranslateInlineImage(OperandStack& operands, ResourceScope* scope, uint32_t contentContext,
                              const uint8_t* data, uint32_t length, uint32_t* consumed);
 

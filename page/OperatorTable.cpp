@@ -5,13 +5,13 @@
 #include <array>
 #include <string_view>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorInfo.h"
 #include "graphics/ExtGStateResource.h"
 #include "page/ContentTranslator.h"
 #include "page/InlineImage.h"
 #include "page/OperatorText.h"
+#include "pdf/Document.h"
 #include "pdf/Tokenizer.h"
-#include "pdf/Limits.h"
 #include "ps/PsNames.h"
 #include "resources/ResourceScope.h"
 
@@ -185,9 +185,9 @@ int32_t ContentTranslator::SetDash() {
         return 0;
     }
     std::string text = "[";
-    const uint32_t count = ArrayCount(array);
+    const uint32_t count = ArrayCount(doc_, array);
     for (uint32_t i = 0; i < count; ++i) {
-        AppendOperandText(text, ArrayAt(array, i));
+        AppendOperandText(text, ArrayAt(doc_, array, i));
     }
     text += "] ";
     AppendOperandText(text, phase);
@@ -206,7 +206,7 @@ int32_t ContentTranslator::SetIntent() {
         return 0;
     }
     std::string text;
-    AppendPsName(text, name);
+    AppendPsName(doc_, text, name);
     text += " ri\n";
     return Emit(text);
 }
@@ -378,7 +378,7 @@ int32_t ContentTranslator::DropMarkedContent(uint32_t n) {
 
 int32_t ContentTranslator::BeginInlineImage() {
     // The image dictionary's entries collect above this mark until ID.
-    if (operands_.MarkCount() >= kMaxNesting) {
+    if (operands_.MarkCount() >= doc_.limits.nesting) {
         return kErrScan;
     }
     operands_.Push(MakeMark());
@@ -390,8 +390,8 @@ int32_t ContentTranslator::TranslateInlineImageAt(const uint8_t* data, uint32_t 
     // image and reports where its data ended: the content goes on there.
     const uint32_t start = std::min(*position, length);
     uint32_t consumed = 0;
-    int32_t result = TranslateInlineImage(operands_, scope_, context_, data == nullptr ? nullptr : data + start,
-                                          length - start, &consumed);
+    int32_t result = TranslateInlineImage(doc_, operands_, scope_, context_,
+                                          data == nullptr ? nullptr : data + start, length - start, &consumed);
     *position = start + std::min(consumed, length - start);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "page/OperatorText.h"
 
+#include "pdf/Document.h"
 #include "ps/PsText.h"
 
 namespace velpra {
@@ -14,11 +15,11 @@ void AppendOperandText(std::string& text, PdfObject operand) {
     }
 }
 
-void AppendStringOperand(std::string& text, std::vector<size_t>& ends, PdfObject string) {
-    const bool hex = StringKind(string) == kHexString;
+void AppendStringOperand(const Document& doc, std::string& text, std::vector<size_t>& ends, PdfObject string) {
+    const bool hex = StringKind(doc, string) == kHexString;
     text += hex ? '<' : '(';
     ends.push_back(text.size());
-    const auto bytes = StringData(string);
+    const auto bytes = StringData(doc, string);
     text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ends.push_back(text.size());
     text += hex ? '>' : ')';

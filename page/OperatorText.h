@@ -8,6 +8,8 @@
 
 namespace velpra {
 
+class Document;
+
 // A number followed by a blank: an Integer with "%d", a Real as its
 // FormatReal text. Anything else appends nothing.
 void AppendOperandText(std::string& text, PdfObject operand);
@@ -16,6 +18,6 @@ void AppendOperandText(std::string& text, PdfObject operand);
 // they stood in the content, ">" or ")". The opening delimiter and the bytes
 // are pieces of their own (their ends are added to ends); the closing
 // delimiter starts the piece the caller goes on with.
-void AppendStringOperand(std::string& text, std::vector<size_t>& ends, PdfObject string);
+void AppendStringOperand(const Document& doc, std::string& text, std::vector<size_t>& ends, PdfObject string);
 
 }  // namespace velpra

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorInfo.h"
 #include "page/AnnotationPainter.h"
 #include "page/ContentTranslator.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "resources/ResourceKinds.h"
 #include "resources/ResourceRegistry.h"
@@ -13,11 +14,6 @@
 namespace velpra {
 
 namespace {
-
-// Bounds on the walk: nesting of Pages nodes, and nodes visited in all (a
-// tree whose Kids share subtrees could otherwise demand exponential work).
-constexpr size_t kMaxTreeDepth = 256;
-constexpr uint32_t kMaxNodeVisits = 1u << 20;
 
 enum Attribute { kMediaBox, kCropBox, kBleedBox, kRotate, kResources, kAttributeCount };
 constexpr NameId kAttributeNames[kAttributeCount] = {nm::MediaBox, nm::CropBox, nm::BleedBox,
@@ -30,11 +26,11 @@ float NumberValue(PdfObject element) {
     return RealOf(element);
 }
 
-Box ReadBox(PdfObject box) {
+Box ReadBox(const Document& doc, PdfObject box) {
     Box result{};
-    if (IsDirect(box, kArray) && ArrayCount(box) == 4) {
+    if (IsDirect(box, kArray) && ArrayCount(doc, box) == 4) {
         for (uint32_t i = 0; i < 4; ++i) {
-            PdfObject element = ArrayAt(box, i);
+            PdfObject element = ArrayAt(doc, box, i);
             // Elements that are no numbers have no meaning here; read as 0.
             result[i] = (IsDirect(element, kInteger) || IsDirect(element, kReal)) ? NumberValue(element) : 0.0f;
         }
@@ -49,16 +45,16 @@ int32_t RotateValue(PdfObject value) {
 // Owned copy of the Resources a page's scope is built from, or null: its own
 // non-empty dictionary, else the inherited value when its own is absent or
 // empty; an own value of another type gives no resources at all.
-PdfObject EffectiveResourcesOf(PdfObject dict, const InheritedValue& inherited) {
-    if (DictHas(dict, nm::Resources)) {
-        ResolvedObject own(DictGet(dict, nm::Resources));
+PdfObject EffectiveResourcesOf(Document& doc, PdfObject dict, const InheritedValue& inherited) {
+    if (DictHas(doc, dict, nm::Resources)) {
+        ResolvedObject own(doc, DictGet(doc, dict, nm::Resources));
         if (!own.Is(kDictionary)) {
             return MakeNull();
         }
-        if (DictCount(own.Get()) > 0) {
+        if (DictCount(doc, own.Get()) > 0) {
             bool anyEntry = false;
-            for (uint32_t i = 0; i < DictCount(own.Get()); ++i) {
-                anyEntry |= DictEntryAt(own.Get(), i).key != 0;
+            for (uint32_t i = 0; i < DictCount(doc, own.Get()); ++i) {
+                anyEntry |= DictEntryAt(doc, own.Get(), i).key != 0;
             }
             if (anyEntry) {
                 return own.TakeOwned();
@@ -66,7 +62,7 @@ PdfObject EffectiveResourcesOf(PdfObject dict, const InheritedValue& inherited) 
         }
     }
     if (inherited.present) {
-        ResolvedObject value(inherited.value);
+        ResolvedObject value(doc, inherited.value);
         return value.TakeOwned();
     }
     return MakeNull();
@@ -75,30 +71,31 @@ PdfObject EffectiveResourcesOf(PdfObject dict, const InheritedValue& inherited) 
 }  // namespace
 
 struct PageList::Node {
+    Document& doc_;
     ObjectRef ref;
     InheritedValue attributes[kAttributeCount];
     uint32_t* visits = nullptr;
 
-    Node() = default;
+    explicit Node(Document& doc) : doc_(doc) {}
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
     ~Node() {
         for (InheritedValue& a : attributes) {
-            if (a.present) Release(a.value);
+            if (a.present) Release(doc_, a.value);
         }
     }
 };
 
-Page::Page() = default;
+Page::Page(Document& doc) : doc_(doc) {}
 
 Page::~Page() {
     annotations.reset();
     translator.reset();
     scope.reset();
-    Release(mediaBox);
-    Release(cropBox);
-    Release(bleedBox);
-    Release(dict);
+    Release(doc_, mediaBox);
+    Release(doc_, cropBox);
+    Release(doc_, bleedBox);
+    Release(doc_, dict);
 }
 
 int32_t ReduceRotation(int32_t degrees) { return degrees % 360; }
@@ -110,13 +107,13 @@ Box OutputBoxFor(const Box& b, int32_t rotation) {
     return Box{b[0], b[1], b[0] + (b[3] - b[1]), b[1] + (b[2] - b[0])};
 }
 
-PageList::PageList(ResourceRegistry* registry) : registry_(registry) {}
+PageList::PageList(Document& doc, ResourceRegistry& registry) : doc_(doc), registry_(registry) {}
 
 PageList::~PageList() { Clear(); }
 
 void PageList::Clear() {
     currentPage_ = nullptr;
-    if (registry_ != nullptr) registry_->SetCurrentPageScope(nullptr);
+    registry_.SetCurrentPageScope(nullptr);
     pages_.clear();
     documentBox_ = Box{};
 }
@@ -124,7 +121,7 @@ void PageList::Clear() {
 int32_t PageList::BuildPageList(ObjectRef root) {
     root_ = root;
     uint32_t visits = 0;
-    Node node;
+    Node node(doc_);
     node.ref = root;
     node.visits = &visits;
     std::vector<ObjectRef> path;
@@ -133,80 +130,83 @@ int32_t PageList::BuildPageList(ObjectRef root) {
 }
 
 void PageList::VisitNode(const Node& node, std::vector<ObjectRef>& path) {
-    if (++*node.visits > kMaxNodeVisits) {
+    // Bounds on the walk: nodes visited in all (a tree whose Kids share
+    // subtrees could otherwise demand exponential work) and nesting of Pages
+    // nodes.
+    if (++*node.visits > doc_.limits.pageTreeVisits) {
         return;
     }
     // A Kids entry that leads back to a node on the current path, or a tree
     // deeper than any real document, is refused.
-    if (path.size() >= kMaxTreeDepth || std::find(path.begin(), path.end(), node.ref) != path.end()) {
-        RecordError(kErrInvalidType, node.ref);
+    if (path.size() >= doc_.limits.pageTreeDepth || std::find(path.begin(), path.end(), node.ref) != path.end()) {
+        RecordError(doc_, kErrInvalidType, node.ref);
         return;
     }
-    PdfObject dict = ResolveObject(node.ref);
+    PdfObject dict = ResolveObject(doc_, node.ref);
     if (!IsDirect(dict, kDictionary)) {
-        Release(dict);
+        Release(doc_, dict);
         return;
     }
-    PdfObject type = DictGet(dict, nm::Type);
+    PdfObject type = DictGet(doc_, dict, nm::Type);
     NameId typeName = IsDirect(type, kName) ? static_cast<NameId>(PayloadOf(type)) : 0;
     if (typeName == nm::Pages) {
         path.push_back(node.ref);
         VisitPagesNode(node, dict, path);
         path.pop_back();
-        Release(dict);
+        Release(doc_, dict);
     } else if (typeName == nm::Page) {
         AddPage(node, node.ref, dict);  // the page takes the dictionary
     } else {
-        RecordError(kErrInvalidType, node.ref);
-        Release(dict);
+        RecordError(doc_, kErrInvalidType, node.ref);
+        Release(doc_, dict);
     }
 }
 
 void PageList::VisitPagesNode(const Node& node, PdfObject dict, std::vector<ObjectRef>& path) {
-    ResolvedObject kids(DictGet(dict, nm::Kids));
+    ResolvedObject kids(doc_, DictGet(doc_, dict, nm::Kids));
     if (!kids.Is(kArray)) {
-        RecordError(kErrInvalidType, MakeNull());
+        RecordError(doc_, kErrInvalidType, MakeNull());
         return;
     }
-    uint32_t count = ArrayCount(kids.Get());
+    uint32_t count = ArrayCount(doc_, kids.Get());
     for (uint32_t i = 0; i < count; ++i) {
-        PdfObject kid = ArrayAt(kids.Get(), i);
+        PdfObject kid = ArrayAt(doc_, kids.Get(), i);
         if (!IsReference(kid)) {
             continue;
         }
-        Node child;
+        Node child(doc_);
         child.ref = RefKey(kid);
         child.visits = node.visits;
         for (int a = 0; a < kAttributeCount; ++a) {
-            if (DictHas(dict, kAttributeNames[a])) {
-                PdfObject value = DictGet(dict, kAttributeNames[a]);
+            if (DictHas(doc_, dict, kAttributeNames[a])) {
+                PdfObject value = DictGet(doc_, dict, kAttributeNames[a]);
                 child.attributes[a].present = true;
                 child.attributes[a].value =
-                    a == kRotate ? MakeInteger(RotateValue(value)) : DeepCopy(value);
+                    a == kRotate ? MakeInteger(RotateValue(value)) : DeepCopy(doc_, value);
             } else if (node.attributes[a].present) {
                 child.attributes[a].present = true;
-                child.attributes[a].value = DeepCopy(node.attributes[a].value);
+                child.attributes[a].value = DeepCopy(doc_, node.attributes[a].value);
             }
         }
         VisitNode(child, path);
-        if (*node.visits > kMaxNodeVisits) {
+        if (*node.visits > doc_.limits.pageTreeVisits) {
             return;
         }
     }
 }
 
 void PageList::AddPage(const Node& node, ObjectRef ref, PdfObject dict) {
-    auto page = std::make_unique<Page>();
+    auto page = std::make_unique<Page>(doc_);
     page->ref = ref;
     page->dict = dict;
     page->number = static_cast<uint32_t>(pages_.size() + 1);
 
     auto take = [&](Attribute a, PdfObject& slot, bool* own, bool* inherited) {
-        if (DictHas(dict, kAttributeNames[a])) {
-            slot = DeepCopy(DictGet(dict, kAttributeNames[a]));
+        if (DictHas(doc_, dict, kAttributeNames[a])) {
+            slot = DeepCopy(doc_, DictGet(doc_, dict, kAttributeNames[a]));
             if (own) *own = true;
         } else if (node.attributes[a].present) {
-            slot = DeepCopy(node.attributes[a].value);
+            slot = DeepCopy(doc_, node.attributes[a].value);
             *inherited = true;
         }
     };
@@ -220,10 +220,10 @@ void PageList::AddPage(const Node& node, ObjectRef ref, PdfObject dict) {
     } else if (page->cropBoxOwn || page->cropBoxInherited) {
         chosen = page->cropBox;
     }
-    page->pageBox = ReadBox(chosen);
+    page->pageBox = ReadBox(doc_, chosen);
 
-    if (DictHas(dict, nm::Rotate)) {
-        page->rotate = RotateValue(DictGet(dict, nm::Rotate));
+    if (DictHas(doc_, dict, nm::Rotate)) {
+        page->rotate = RotateValue(DictGet(doc_, dict, nm::Rotate));
     } else if (node.attributes[kRotate].present) {
         page->rotate = RotateValue(node.attributes[kRotate].value);
         page->rotateInherited = true;
@@ -233,16 +233,15 @@ void PageList::AddPage(const Node& node, ObjectRef ref, PdfObject dict) {
 
     // The page being built is the current one while its resources register.
     SetCurrentNumber(page->number);
-    PdfObject resources = EffectiveResourcesOf(dict, node.attributes[kResources]);
+    PdfObject resources = EffectiveResourcesOf(doc_, dict, node.attributes[kResources]);
     if (!IsDirect(resources, kNull)) {
-        page->scope = std::make_unique<ResourceScope>(resources);
+        page->scope = std::make_unique<ResourceScope>(doc_, resources);
     }
-    Release(resources);
-    if (DictHas(dict, nm::Contents)) {
-        page->translator = std::make_unique<ContentTranslator>(page->scope.get(), ObjectRef{},
-                                                               DictGet(dict, nm::Contents), kContextPage);
+    Release(doc_, resources);
+    if (DictHas(doc_, dict, nm::Contents)) {
+        page->translator = std::make_unique<ContentTranslator>(doc_, page->scope.get(), ObjectRef{},
+                                                               DictGet(doc_, dict, nm::Contents), kContextPage);
     }
-    (void)registry_;
 
     if (pages_.empty()) {
         documentBox_ = page->outputBox;
@@ -264,11 +263,7 @@ const Page* PageList::PageAt(uint32_t n) const {
 
 void PageList::SetCurrentNumber(uint32_t n) {
     currentNumber_ = n;
-    if (registry_ != nullptr) registry_->SetCurrentPageNumber(n);
-}
-
-ResourceScope* PageList::GetCurrentPageScope() const {
-    return currentPage_ ? currentPage_->scope.get() : nullptr;
+    registry_.SetCurrentPageNumber(n);
 }
 
 }  // namespace velpra

@@ -13,6 +13,7 @@ namespace velpra {
 class ResourceScope;
 class ContentTranslator;
 class AnnotationPainter;
+class Document;
 class ResourceRegistry;
 
 using Box = std::array<float, 4>;  // llx, lly, urx, ury
@@ -24,7 +25,7 @@ struct InheritedValue {
 
 class Page {
 public:
-    Page();
+    explicit Page(Document& doc);
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
     virtual ~Page();
@@ -45,11 +46,16 @@ public:
     std::unique_ptr<ResourceScope> scope;
     std::unique_ptr<ContentTranslator> translator;
     std::unique_ptr<AnnotationPainter> annotations;
+
+private:
+    Document& doc_;  // owner of the objects above
 };
 
 class PageList {
 public:
-    explicit PageList(ResourceRegistry* registry);
+    // registry: the document's resources, told the current page number and
+    // scope as pages are built and written.
+    PageList(Document& doc, ResourceRegistry& registry);
     PageList(const PageList&) = delete;
     PageList& operator=(const PageList&) = delete;
     virtual ~PageList();
@@ -61,7 +67,6 @@ public:
     Box GetDocumentBox() const { return documentBox_; }
     // Writes page n (1-based); outside 1..count writes nothing and returns 0.
     int32_t OutputPage(uint32_t n);
-    ResourceScope* GetCurrentPageScope() const;
     const Page* PageAt(uint32_t n) const;
     Page* CurrentPage() const { return currentPage_; }
     void SetCurrentNumber(uint32_t n);
@@ -74,7 +79,8 @@ private:
     void VisitPagesNode(const Node& node, PdfObject dict, std::vector<ObjectRef>& path);
     void AddPage(const Node& node, ObjectRef ref, PdfObject dict);
 
-    ResourceRegistry* registry_;
+    Document& doc_;
+    ResourceRegistry& registry_;
     ObjectRef root_;
     std::vector<std::unique_ptr<Page>> pages_;
     Box documentBox_{};

@@ -5,6 +5,7 @@
 #include "page/AnnotationPainter.h"
 #include "page/ContentTranslator.h"
 #include "page/PageList.h"
+#include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
@@ -17,19 +18,19 @@ namespace velpra {
 namespace {
 
 // The %%PlateColor: line of a page with SeparationInfo, or nothing.
-void AppendPlateColor(std::string& text, PdfObject pageDict) {
-    if (!DictHas(pageDict, nm::SeparationInfo)) {
+void AppendPlateColor(Document& doc, std::string& text, PdfObject pageDict) {
+    if (!DictHas(doc, pageDict, nm::SeparationInfo)) {
         return;
     }
-    ResolvedObject info(DictGet(pageDict, nm::SeparationInfo));
-    PdfObject colorant = DictGet(info.Get(), nm::DeviceColorant);
+    ResolvedObject info(doc, DictGet(doc, pageDict, nm::SeparationInfo));
+    PdfObject colorant = DictGet(doc, info.Get(), nm::DeviceColorant);
     std::string value;
     if (IsDirect(colorant, kName)) {
         char buffer[128];
-        GetNameText(static_cast<NameId>(PayloadOf(colorant)), buffer, sizeof buffer, NameTextMode::String);
+        GetNameText(doc, static_cast<NameId>(PayloadOf(colorant)), buffer, sizeof buffer, NameTextMode::String);
         value = buffer;
     } else if (IsDirect(colorant, kString)) {
-        std::span<const uint8_t> bytes = StringData(colorant);
+        std::span<const uint8_t> bytes = StringData(doc, colorant);
         value.assign(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 127));
     } else {
         return;
@@ -63,28 +64,28 @@ void AppendRotation(std::string& text, const Box& b, int32_t rotation) {
     text += "] concat\n";
 }
 
-int32_t WritePageSetup(const Page& page) {
+int32_t WritePageSetup(Document& doc, const Page& page) {
     std::string text = "\n%%Page: ";
     AppendInt(text, page.number);
     text += ' ';
     AppendInt(text, page.number);
     text += '\n';
-    AppendPlateColor(text, page.dict);
+    AppendPlateColor(doc, text, page.dict);
     text += "%%BeginPageSetup\n";
     text += "userdict /pgsave save put\n";
     text += "PDFVars begin PDF begin PDFVars/InitAll get exec\n";
     AppendRotation(text, page.pageBox, page.rotate);
-    if (int32_t r = WriteOutput(text)) return r;
+    if (int32_t r = WriteOutput(doc, text)) return r;
     if (page.scope) {
         if (int32_t r = page.scope->DefineResources()) return r;
     }
     if (page.annotations) {
         if (int32_t r = page.annotations->DefineAppearanceResources()) return r;
     }
-    return WriteOutput("%%EndPageSetup\n");
+    return WriteOutput(doc, "%%EndPageSetup\n");
 }
 
-int32_t WritePageClip(const Page& page) {
+int32_t WritePageClip(Document& doc, const Page& page) {
     const Box& b = page.pageBox;
     std::string text;
     AppendFixed(text, b[0]);
@@ -95,18 +96,18 @@ int32_t WritePageClip(const Page& page) {
     text += ' ';
     AppendFixed(text, b[3] - b[1]);
     text += " RC\n";
-    if (int32_t r = WriteOutput(text)) return r;
+    if (int32_t r = WriteOutput(doc, text)) return r;
     if (page.scope) {
         return page.scope->InstantiatePatterns();
     }
     return 0;
 }
 
-int32_t WritePageTrailer(const Page& page) {
+int32_t WritePageTrailer(Document& doc, const Page& page) {
     if (page.annotations) {
         if (int32_t r = page.annotations->PaintAppearances()) return r;
     }
-    return WriteOutput(
+    return WriteOutput(doc, 
         "PDFVars/TermAll get exec end end\n"
         "userdict /pgsave get restore\n"
         "showpage\n"
@@ -122,13 +123,13 @@ int32_t PageList::OutputPage(uint32_t n) {
     }
     Page& page = *pages_[n - 1];
     currentPage_ = &page;
-    if (registry_ != nullptr) registry_->SetCurrentPageScope(page.scope.get());
-    if (int32_t r = WritePageSetup(page)) return r;
-    if (int32_t r = WritePageClip(page)) return r;
+    registry_.SetCurrentPageScope(page.scope.get());
+    if (int32_t r = WritePageSetup(doc_, page)) return r;
+    if (int32_t r = WritePageClip(doc_, page)) return r;
     if (page.translator) {
         if (int32_t r = page.translator->Translate()) return r;
     }
-    return WritePageTrailer(page);
+    return WritePageTrailer(doc_, page);
 }
 
 }  // namespace velpra

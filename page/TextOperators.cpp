@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorInfo.h"
 #include "page/ContentTranslator.h"
 #include "page/OperatorText.h"
+#include "pdf/Document.h"
 #include "ps/PsText.h"
 #include "resources/ResourceScope.h"
 
@@ -77,7 +78,7 @@ int32_t ContentTranslator::ShowString(const char* op) {
     }
     std::string text;
     std::vector<size_t> ends;
-    AppendStringOperand(text, ends, string);
+    AppendStringOperand(doc_, text, ends, string);
     text += ' ';
     text += op;
     RemoveOperands(1);
@@ -105,7 +106,7 @@ int32_t ContentTranslator::ShowSpacedString() {
         return kErrInvalidType;
     }
     ends.push_back(text.size());
-    AppendStringOperand(text, ends, string);
+    AppendStringOperand(doc_, text, ends, string);
     text += " \"\n";
     RemoveOperands(3);
     return EmitPieces(text, ends);
@@ -122,16 +123,16 @@ int32_t ContentTranslator::ShowArray() {
     }
     std::string text = "[";
     std::vector<size_t> ends;
-    const uint32_t count = ArrayCount(array);
+    const uint32_t count = ArrayCount(doc_, array);
     for (uint32_t i = 0; i < count; ++i) {
-        const PdfObject element = ArrayAt(array, i);
+        const PdfObject element = ArrayAt(doc_, array, i);
         if (IsNumber(element)) {
             ends.push_back(text.size());
             AppendOperandText(text, element);
         } else if (IsDirect(element, kString)) {
             ends.push_back(text.size());
             std::vector<size_t> inner;  // one write for the whole string element
-            AppendStringOperand(text, inner, element);
+            AppendStringOperand(doc_, text, inner, element);
         }
     }
     ends.push_back(text.size());
@@ -148,7 +149,7 @@ int32_t ContentTranslator::PassThrough() {
     std::string text;
     std::vector<size_t> ends;
     if (IsDirect(string, kString)) {
-        AppendStringOperand(text, ends, string);
+        AppendStringOperand(doc_, text, ends, string);
     } else {
         text += '(';
         ends.push_back(text.size());

@@ -6,7 +6,7 @@ namespace velpra {
 
 std::unique_ptr<ContentProgram> TranslatingContentRunner::Make(ResourceScope* scope, ObjectRef owner,
                                                                PdfObject contents, uint32_t contentContext) {
-    return std::make_unique<ContentTranslator>(scope, owner, contents, contentContext);
+    return std::make_unique<ContentTranslator>(doc_, scope, owner, contents, contentContext);
 }
 
 }  // namespace velpra

@@ -5,10 +5,17 @@
 
 namespace velpra {
 
+class Document;
+
 class TranslatingContentRunner : public ContentRunner {
 public:
+    explicit TranslatingContentRunner(Document& doc) : doc_(doc) {}
+
     std::unique_ptr<ContentProgram> Make(ResourceScope* scope, ObjectRef owner, PdfObject contents,
                                          uint32_t contentContext) override;
+
+private:
+    Document& doc_;
 };
 
 }  // namespace velpra

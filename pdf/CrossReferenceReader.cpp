@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "api/FileJob.h"
 #include "pdf/CrossReferenceStream.h"
+#include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectParser.h"
 
@@ -15,9 +15,6 @@ namespace velpra {
 namespace {
 
 bool IsWhite(uint8_t c) { return c <= 32; }
-
-// Cross-reference sections read per file, against Prev chains without end.
-constexpr uint32_t kMaxSections = 4096;
 
 // Entries of one section, gathered before they enter the table so that the
 // newest trailer can size the table first.
@@ -43,7 +40,7 @@ bool IsEntry(const uint8_t* e) {
 
 class SectionReader {
 public:
-    explicit SectionReader(const FileJob& file) : data_(file.view), size_(file.fileSize) {}
+    explicit SectionReader(const Document& doc) : data_(doc.view), size_(doc.fileSize) {}
 
     // Position after the "trailer" keyword found from offset, or size_.
     uint32_t SearchTrailer(uint32_t offset) const {
@@ -171,17 +168,17 @@ private:
     uint32_t size_;
 };
 
-uint32_t PrevOf(PdfObject trailer) {
-    PdfObject prev = DictGet(trailer, nm::Prev);
+uint32_t PrevOf(const Document& doc, PdfObject trailer) {
+    PdfObject prev = DictGet(doc, trailer, nm::Prev);
     return TypeOf(prev) == kInteger && !IsReference(prev) ? static_cast<uint32_t>(PayloadOf(prev)) : 0;
 }
 
-void AddEntries(FileJob& file, const SectionEntries& entries) {
+void AddEntries(Document& doc, const SectionEntries& entries) {
     for (const auto& [ref, offset] : entries.inFile) {
-        file.xref.Add(ref, offset);
+        doc.xref.Add(ref, offset);
     }
     for (const auto& c : entries.compressed) {
-        file.xref.AddCompressed(c.number, c.stream, c.index);
+        doc.xref.AddCompressed(c.number, c.stream, c.index);
     }
 }
 
@@ -213,20 +210,20 @@ uint32_t FindStartXref(const uint8_t* data, uint32_t size) {
     return static_cast<uint32_t>(value);
 }
 
-PdfObject ReadCrossReference(FileJob& file, bool* damaged) {
-    SectionReader reader(file);
+PdfObject ReadCrossReference(Document& doc, bool* damaged) {
+    SectionReader reader(doc);
     PdfObject newest = MakeNull();
-    uint32_t offset = FindStartXref(file.view, file.fileSize);
+    uint32_t offset = FindStartXref(doc.view, doc.fileSize);
     if (damaged != nullptr) {
-        *damaged = !reader.IsClassicAt(offset) && !IsCrossReferenceStreamAt(file, offset);
+        *damaged = !reader.IsClassicAt(offset) && !IsCrossReferenceStreamAt(doc, offset);
     }
     std::unordered_set<uint32_t> visited;
     bool first = true;
     // Each object takes at least a few bytes of the file, so a dense part
     // larger than this could never fill; the rest of Size stays sparse.
-    const uint32_t denseLimit = file.fileSize / 8 + 64;
+    const uint32_t denseLimit = doc.fileSize / 8 + 64;
 
-    for (uint32_t round = 0; round < kMaxSections; ++round) {
+    for (uint32_t round = 0; round < doc.limits.crossReferenceSections; ++round) {
         if (!first && offset == 0) {
             break;
         }
@@ -236,7 +233,7 @@ PdfObject ReadCrossReference(FileJob& file, bool* damaged) {
         SectionEntries entries;
         PdfObject trailer = MakeNull();
         std::vector<uint32_t> hybridStreams;
-        if (reader.IsClassicAt(offset) || !IsCrossReferenceStreamAt(file, offset)) {
+        if (reader.IsClassicAt(offset) || !IsCrossReferenceStreamAt(doc, offset)) {
             uint32_t trailerPos;
             if (first) {
                 trailerPos = reader.SearchTrailer(offset);
@@ -244,42 +241,42 @@ PdfObject ReadCrossReference(FileJob& file, bool* damaged) {
             } else {
                 trailerPos = reader.ReadClassic(offset, entries);
             }
-            trailer = trailerPos < file.fileSize ? ParseTrailerAt(trailerPos) : MakeNull();
-            PdfObject xrefStm = DictGet(trailer, LookupOrAddName("XRefStm"));
+            trailer = trailerPos < doc.fileSize ? ParseTrailerAt(doc, trailerPos) : MakeNull();
+            PdfObject xrefStm = DictGet(doc, trailer, LookupOrAddName(doc, "XRefStm"));
             if (TypeOf(xrefStm) == kInteger && !IsReference(xrefStm) && PayloadOf(xrefStm) > 0) {
                 hybridStreams.push_back(static_cast<uint32_t>(PayloadOf(xrefStm)));
             }
         } else {
-            trailer = ReadCrossReferenceStream(file, offset, entries.inFile, entries.compressed);
+            trailer = ReadCrossReferenceStream(doc, offset, entries.inFile, entries.compressed);
         }
         if (!IsDirect(trailer, kDictionary)) {
-            Release(trailer);
+            Release(doc, trailer);
             trailer = MakeNull();
         }
         if (first) {
             uint32_t size = 0;
-            PdfObject sizeObject = DictGet(trailer, nm::Size);
+            PdfObject sizeObject = DictGet(doc, trailer, nm::Size);
             if (TypeOf(sizeObject) == kInteger && !IsReference(sizeObject) && PayloadOf(sizeObject) > 0) {
                 size = static_cast<uint32_t>(PayloadOf(sizeObject));
             }
-            file.xref.Reset(size, denseLimit);
+            doc.xref.Reset(size, denseLimit);
         }
-        AddEntries(file, entries);
+        AddEntries(doc, entries);
         // A hybrid file's stream entries come after its section's, before Prev.
         for (uint32_t streamOffset : hybridStreams) {
-            if (visited.insert(streamOffset).second && IsCrossReferenceStreamAt(file, streamOffset)) {
+            if (visited.insert(streamOffset).second && IsCrossReferenceStreamAt(doc, streamOffset)) {
                 SectionEntries streamEntries;
-                PdfObject dict = ReadCrossReferenceStream(file, streamOffset, streamEntries.inFile,
+                PdfObject dict = ReadCrossReferenceStream(doc, streamOffset, streamEntries.inFile,
                                                           streamEntries.compressed);
-                Release(dict);
-                AddEntries(file, streamEntries);
+                Release(doc, dict);
+                AddEntries(doc, streamEntries);
             }
         }
-        offset = PrevOf(trailer);
+        offset = PrevOf(doc, trailer);
         if (first) {
             newest = trailer;
         } else {
-            Release(trailer);
+            Release(doc, trailer);
         }
         first = false;
         if (offset == 0) {

@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "api/FileJob.h"
-#include "pdf/Tokenizer.h"
+#include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectParser.h"
+#include "pdf/Tokenizer.h"
 #include "pdf/WholeStream.h"
 
 namespace velpra {
@@ -58,18 +58,18 @@ std::unordered_map<uint32_t, Found> ScanObjectHeaders(const uint8_t* data, uint3
     return found;
 }
 
-bool HasName(PdfObject dict, NameId key, NameId value) {
-    PdfObject v = DictGet(dict, key);
+bool HasName(const Document& doc, PdfObject dict, NameId key, NameId value) {
+    PdfObject v = DictGet(doc, dict, key);
     return IsDirect(v, kName) && static_cast<NameId>(PayloadOf(v)) == value;
 }
 
 // Adds the objects of an object stream, from its header, as compressed entries.
-void AddObjectStreamEntries(FileJob& file, uint32_t streamNumber, PdfObject stream) {
-    PdfObject dict = StreamDict(stream);
-    PdfObject first = DictGet(dict, LookupOrAddName("First"));
+void AddObjectStreamEntries(Document& doc, uint32_t streamNumber, PdfObject stream) {
+    PdfObject dict = StreamDict(doc, stream);
+    PdfObject first = DictGet(doc, dict, LookupOrAddName(doc, "First"));
     if (!IsDirect(first, kInteger) || PayloadOf(first) <= 0) return;
     std::vector<uint8_t> data;
-    if (DecodeStreamOf(ObjectRef{streamNumber, 0}, stream, data) != 0) return;
+    if (DecodeStreamOf(doc, ObjectRef{streamNumber, 0}, stream, data) != 0) return;
     uint32_t headerEnd = static_cast<uint32_t>(std::min<size_t>(data.size(), static_cast<size_t>(PayloadOf(first))));
     const uint8_t* p = data.data();
     uint32_t left = headerEnd;
@@ -77,14 +77,14 @@ void AddObjectStreamEntries(FileJob& file, uint32_t streamNumber, PdfObject stre
     while (left > 0) {
         PdfObject token;
         uint32_t used = 0;
-        uint32_t flags = Scan(p, left, &token, &used);
+        uint32_t flags = Scan(doc, p, left, &token, &used);
         used = std::min(used, left);
         p += used;
         left -= used;
         if ((flags & kScanError) == kScanError) break;
         if (flags & kScanToken) {
             if (!IsDirect(token, kInteger)) {
-                Release(token);
+                Release(doc, token);
                 break;
             }
             numbers.push_back(PayloadOf(token));
@@ -93,44 +93,44 @@ void AddObjectStreamEntries(FileJob& file, uint32_t streamNumber, PdfObject stre
     }
     for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
         if (numbers[i] > 0 && static_cast<uint32_t>(numbers[i]) != streamNumber) {
-            file.xref.AddCompressed(static_cast<uint32_t>(numbers[i]), streamNumber, static_cast<uint32_t>(i / 2));
+            doc.xref.AddCompressed(static_cast<uint32_t>(numbers[i]), streamNumber, static_cast<uint32_t>(i / 2));
         }
     }
 }
 
 }  // namespace
 
-PdfObject RebuildCrossReference(FileJob& file) {
-    const uint8_t* data = file.view;
-    const uint32_t size = file.fileSize;
+PdfObject RebuildCrossReference(Document& doc) {
+    const uint8_t* data = doc.view;
+    const uint32_t size = doc.fileSize;
     std::unordered_map<uint32_t, Found> found = ScanObjectHeaders(data, size);
     uint32_t maxNumber = 0;
     for (const auto& [number, where] : found) maxNumber = std::max(maxNumber, number);
-    file.xref.Reset(maxNumber, size / 8 + 64);
+    doc.xref.Reset(maxNumber, size / 8 + 64);
     for (const auto& [number, where] : found) {
-        file.xref.Add(ObjectRef{number, where.generation}, where.offset);
+        doc.xref.Add(ObjectRef{number, where.generation}, where.offset);
     }
 
     // Objects in object streams, and the trailer values of xref streams.
     PdfObject trailer = MakeNull();
     ObjectRef catalog;
-    const NameId objStm = LookupOrAddName("ObjStm"), xrefType = LookupOrAddName("XRef");
+    const NameId objStm = LookupOrAddName(doc, "ObjStm"), xrefType = LookupOrAddName(doc, "XRef");
     std::vector<std::pair<uint32_t, Found>> ordered(found.begin(), found.end());
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.second.offset < b.second.offset; });
     for (const auto& [number, where] : ordered) {
-        PdfObject object = ParseObjectAt(where.offset);
+        PdfObject object = ParseObjectAt(doc, where.offset);
         if (IsDirect(object, kStream)) {
-            PdfObject dict = StreamDict(object);
-            if (HasName(dict, nm::Type, objStm)) {
-                AddObjectStreamEntries(file, number, object);
-            } else if (HasName(dict, nm::Type, xrefType) && DictHas(dict, nm::Root)) {
-                Release(trailer);
-                trailer = DeepCopy(dict);
+            PdfObject dict = StreamDict(doc, object);
+            if (HasName(doc, dict, nm::Type, objStm)) {
+                AddObjectStreamEntries(doc, number, object);
+            } else if (HasName(doc, dict, nm::Type, xrefType) && DictHas(doc, dict, nm::Root)) {
+                Release(doc, trailer);
+                trailer = DeepCopy(doc, dict);
             }
-        } else if (IsDirect(object, kDictionary) && HasName(object, nm::Type, nm::Catalog) && catalog.number == 0) {
+        } else if (IsDirect(object, kDictionary) && HasName(doc, object, nm::Type, nm::Catalog) && catalog.number == 0) {
             catalog = ObjectRef{number, where.generation};
         }
-        Release(object);
+        Release(doc, object);
     }
 
     // The last classic trailer with a Root wins over the streams.
@@ -144,19 +144,19 @@ PdfObject RebuildCrossReference(FileJob& file) {
         }
         if (hit == nullptr) break;
         uint32_t position = static_cast<uint32_t>(hit - data);
-        PdfObject dict = ParseTrailerAt(position + 7);
-        if (IsDirect(dict, kDictionary) && DictHas(dict, nm::Root)) {
-            Release(trailer);
+        PdfObject dict = ParseTrailerAt(doc, position + 7);
+        if (IsDirect(dict, kDictionary) && DictHas(doc, dict, nm::Root)) {
+            Release(doc, trailer);
             trailer = dict;
             break;
         }
-        Release(dict);
+        Release(doc, dict);
         at = position + 6;
         if (position == 0) break;
     }
     if (!IsDirect(trailer, kDictionary) && catalog.number != 0) {
-        trailer = MakeDictionary(1);
-        DictSet(trailer, nm::Root, MakeReference(catalog.number, catalog.generation));
+        trailer = MakeDictionary(doc, 1);
+        DictSet(doc, trailer, nm::Root, MakeReference(catalog.number, catalog.generation));
     }
     return trailer;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api/FileJob.h"
+#include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/WholeStream.h"
@@ -14,12 +14,12 @@ namespace {
 // Field widths above this cannot hold a 32-bit value and mark damaged data.
 constexpr uint32_t kMaxFieldWidth = 8;
 
-bool IsXrefStream(PdfObject object) {
+bool IsXrefStream(Document& doc, PdfObject object) {
     if (!IsDirect(object, kStream)) {
         return false;
     }
-    PdfObject type = DictGet(StreamDict(object), nm::Type);
-    return IsDirect(type, kName) && static_cast<NameId>(PayloadOf(type)) == LookupOrAddName("XRef");
+    PdfObject type = DictGet(doc, StreamDict(doc, object), nm::Type);
+    return IsDirect(type, kName) && static_cast<NameId>(PayloadOf(type)) == LookupOrAddName(doc, "XRef");
 }
 
 uint64_t ReadField(const uint8_t* p, uint32_t width) {
@@ -36,13 +36,13 @@ int64_t IntegerOf(PdfObject object, int64_t fallback) {
 
 }  // namespace
 
-bool IsCrossReferenceStreamAt(FileJob& file, uint32_t offset) {
-    if (offset == 0 || offset >= file.fileSize) {
+bool IsCrossReferenceStreamAt(Document& doc, uint32_t offset) {
+    if (offset == 0 || offset >= doc.fileSize) {
         return false;
     }
-    PdfObject object = ParseObjectAt(offset);
-    bool result = IsXrefStream(object);
-    Release(object);
+    PdfObject object = ParseObjectAt(doc, offset);
+    bool result = IsXrefStream(doc, object);
+    Release(doc, object);
     return result;
 }
 
@@ -84,30 +84,30 @@ void ParseCrossReferenceData(std::span<const uint8_t> data, const XrefStreamLayo
     }
 }
 
-PdfObject ReadCrossReferenceStreamInto(FileJob& file, uint32_t offset,
+PdfObject ReadCrossReferenceStreamInto(Document& doc, uint32_t offset,
                                        std::vector<std::pair<ObjectRef, uint32_t>>& inFile,
                                        std::vector<CompressedEntry>& compressed) {
-    if (offset == 0 || offset >= file.fileSize) {
+    if (offset == 0 || offset >= doc.fileSize) {
         return MakeNull();
     }
-    PdfObject stream = ParseObjectAt(offset);
-    if (!IsXrefStream(stream)) {
-        Release(stream);
+    PdfObject stream = ParseObjectAt(doc, offset);
+    if (!IsXrefStream(doc, stream)) {
+        Release(doc, stream);
         return MakeNull();
     }
-    PdfObject dict = StreamDict(stream);
+    PdfObject dict = StreamDict(doc, stream);
     XrefStreamLayout layout;
-    PdfObject widths = DictGet(dict, LookupOrAddName("W"));
+    PdfObject widths = DictGet(doc, dict, LookupOrAddName(doc, "W"));
     for (uint32_t i = 0; i < 3; ++i) {
-        int64_t width = IntegerOf(ArrayAt(widths, i), 0);
+        int64_t width = IntegerOf(ArrayAt(doc, widths, i), 0);
         layout.widths[i] = width < 0 ? kMaxFieldWidth + 1 : static_cast<uint32_t>(std::min<int64_t>(width, 64));
     }
-    int64_t size = IntegerOf(DictGet(dict, nm::Size), 0);
-    PdfObject index = DictGet(dict, LookupOrAddName("Index"));
+    int64_t size = IntegerOf(DictGet(doc, dict, nm::Size), 0);
+    PdfObject index = DictGet(doc, dict, LookupOrAddName(doc, "Index"));
     if (IsDirect(index, kArray)) {
-        for (uint32_t i = 0; i + 1 < ArrayCount(index); i += 2) {
-            int64_t firstNumber = IntegerOf(ArrayAt(index, i), -1);
-            int64_t count = IntegerOf(ArrayAt(index, i + 1), -1);
+        for (uint32_t i = 0; i + 1 < ArrayCount(doc, index); i += 2) {
+            int64_t firstNumber = IntegerOf(ArrayAt(doc, index, i), -1);
+            int64_t count = IntegerOf(ArrayAt(doc, index, i + 1), -1);
             if (firstNumber >= 0 && count > 0) {
                 layout.subsections.push_back({static_cast<uint32_t>(firstNumber), static_cast<uint32_t>(count)});
             }
@@ -118,11 +118,11 @@ PdfObject ReadCrossReferenceStreamInto(FileJob& file, uint32_t offset,
 
     // The table itself is never encrypted.
     std::vector<uint8_t> data;
-    if (DecodeStreamUnencrypted(stream, data) == 0) {
+    if (DecodeStreamUnencrypted(doc, stream, data) == 0) {
         ParseCrossReferenceData(data, layout, inFile, compressed);
     }
-    PdfObject result = DeepCopy(dict);
-    Release(stream);
+    PdfObject result = DeepCopy(doc, dict);
+    Release(doc, stream);
     return result;
 }
 

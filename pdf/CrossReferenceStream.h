@@ -9,19 +9,19 @@
 
 namespace velpra {
 
-class FileJob;
+class Document;
 
 struct CompressedEntry {
     uint32_t number, stream, index;
 };
 
 // Whether the object at offset is a stream whose Type is XRef.
-bool IsCrossReferenceStreamAt(FileJob& file, uint32_t offset);
+bool IsCrossReferenceStreamAt(Document& doc, uint32_t offset);
 
 // Reads the cross-reference stream at offset: appends its entries (in file
 // and compressed) and returns its dictionary (owned), or null.
 template <typename InFile, typename Compressed>
-PdfObject ReadCrossReferenceStream(FileJob& file, uint32_t offset, InFile& inFile,
+PdfObject ReadCrossReferenceStream(Document& doc, uint32_t offset, InFile& inFile,
                                    Compressed& compressed);
 
 // The entries of decoded cross-reference data, given the W widths and the
@@ -34,15 +34,15 @@ void ParseCrossReferenceData(std::span<const uint8_t> data, const XrefStreamLayo
                              std::vector<std::pair<ObjectRef, uint32_t>>& inFile,
                              std::vector<CompressedEntry>& compressed);
 
-PdfObject ReadCrossReferenceStreamInto(FileJob& file, uint32_t offset,
+PdfObject ReadCrossReferenceStreamInto(Document& doc, uint32_t offset,
                                        std::vector<std::pair<ObjectRef, uint32_t>>& inFile,
                                        std::vector<CompressedEntry>& compressed);
 
 template <typename InFile, typename Compressed>
-PdfObject ReadCrossReferenceStream(FileJob& file, uint32_t offset, InFile& inFile,
+PdfObject ReadCrossReferenceStream(Document& doc, uint32_t offset, InFile& inFile,
                                    Compressed& compressed) {
     std::vector<CompressedEntry> found;
-    PdfObject dict = ReadCrossReferenceStreamInto(file, offset, inFile, found);
+    PdfObject dict = ReadCrossReferenceStreamInto(doc, offset, inFile, found);
     for (const CompressedEntry& e : found) {
         compressed.push_back({e.number, e.stream, e.index});
     }

@@ -14,6 +14,7 @@
 #include "base/ErrorInfo.h"
 #include "base/Limits.h"
 #include "base/ScopedGuards.h"
+#include "codec/CodecChannelTable.h"
 #include "pdf/CrossReferenceTable.h"
 #include "pdf/PdfObject.h"
 #include "platform/MappedFile.h"
@@ -92,6 +93,9 @@ public:
     // Decoded object streams, kept for the life of the file.
     std::unique_ptr<ObjectStreamCache> objectStreams;
     RecursionState recursion;
+    // The codec channels live now, by id, for the stream readers and
+    // encoders working on the document.
+    CodecChannelTable codecChannels;
     // The registry of the document's resources while its PostScript is
     // written (not owned; set by the writer of the document frame).
     ResourceRegistry* registry = nullptr;

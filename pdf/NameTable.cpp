@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "api/Session.h"
 #include "pdf/Document.h"
+#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -54,16 +54,17 @@ std::string_view NameTable::TextOf(NameId id) const {
     return {};
 }
 
+// transitional: until every caller passes its document
 NameId LookupOrAddName(std::string_view text) {
-    Session* session = CurrentSession();
-    return session ? session->nameTable.LookupOrAdd(text) : 0;
+    NameTable* names = CurrentSessionServices().names;
+    return names != nullptr ? names->LookupOrAdd(text) : 0;
 }
 
 NameId LookupOrAddName(Document& doc, std::string_view text) { return doc.Names().LookupOrAdd(text); }
 
+// transitional: until every caller passes its document
 uint32_t GetNameText(NameId id, char* buffer, uint32_t bufferSize, NameTextMode mode) {
-    Session* session = CurrentSession();
-    return GetNameText(session ? &session->nameTable : nullptr, id, buffer, bufferSize, mode);
+    return GetNameText(CurrentSessionServices().names, id, buffer, bufferSize, mode);
 }
 
 uint32_t GetNameText(const Document& doc, NameId id, char* buffer, uint32_t bufferSize,

@@ -43,7 +43,8 @@ private:
     std::vector<std::string> addedNames_;
 };
 
-// On the current Session's table. LookupOrAddName returns 0 without a Session.
+// transitional: until every caller passes its document. On the current
+// Session's table; LookupOrAddName returns 0 without a Session.
 NameId LookupOrAddName(std::string_view text);
 
 // Copies the text of id into buffer (NUL-terminated) and returns the length of

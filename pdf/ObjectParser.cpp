@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/ErrorInfo.h"
-#include "api/FileJob.h"
-#include "api/Session.h"
+#include "pdf/Document.h"
+#include "pdf/ObjectResolver.h"
 #include "pdf/OperandStack.h"
 #include "pdf/Tokenizer.h"
-#include "pdf/Limits.h"
-#include "pdf/ObjectResolver.h"
+#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -24,18 +22,6 @@ constexpr int32_t kOpEndObj = OperatorCode("endobj");
 constexpr int32_t kOpStartXref = OperatorCode("startxref");
 constexpr int32_t kOpStream = OperatorCode("stream");
 
-// Streams whose indirect Length is being resolved right now: resolving one
-// parses another object, which may be a stream with an indirect Length.
-uint32_t gLengthDepth = 0;
-
-class LengthDepthGuard {
-public:
-    LengthDepthGuard() { ++gLengthDepth; }
-    ~LengthDepthGuard() { --gLengthDepth; }
-    LengthDepthGuard(const LengthDepthGuard&) = delete;
-    LengthDepthGuard& operator=(const LengthDepthGuard&) = delete;
-};
-
 // A negative length counts as 0, like any length that is not an Integer.
 uint32_t LengthValue(PdfObject length) {
     if (!IsDirect(length, kInteger) || PayloadOf(length) < 0) {
@@ -45,21 +31,23 @@ uint32_t LengthValue(PdfObject length) {
 }
 
 // The declared length; *usable is false when there is no integer to take.
-uint32_t StreamLength(PdfObject dictionary, bool* usable) {
-    PdfObject length = DictGet(dictionary, nm::Length);
+// Resolving an indirect Length parses another object, which may be a stream
+// with an indirect Length: the depth of such resolutions is bounded.
+uint32_t StreamLength(Document& doc, PdfObject dictionary, bool* usable) {
+    PdfObject length = DictGet(doc, dictionary, nm::Length);
     if (!IsReference(length)) {
         *usable = IsDirect(length, kInteger) && PayloadOf(length) >= 0;
         return LengthValue(length);
     }
-    if (gLengthDepth >= kMaxLengthResolutionDepth) {
+    DepthGuard guard(doc.recursion.lengthResolution, doc.limits.lengthResolutionDepth);
+    if (!guard.Entered()) {
         *usable = false;
         return 0;
     }
-    LengthDepthGuard guard;
-    PdfObject resolved = ResolveObject(RefKey(length));
+    PdfObject resolved = ResolveObject(doc, RefKey(length));
     *usable = IsDirect(resolved, kInteger) && PayloadOf(resolved) >= 0;
     const uint32_t value = LengthValue(resolved);
-    Release(resolved);
+    Release(doc, resolved);
     return value;
 }
 
@@ -85,9 +73,9 @@ bool LengthToEndstream(const uint8_t* data, uint32_t available, uint32_t* length
     return false;
 }
 
-void DropAndRelease(OperandStack& stack, uint32_t n) {
+void DropAndRelease(Document& doc, OperandStack& stack, uint32_t n) {
     for (uint32_t i = 0; i < n && stack.Count() > 0; ++i) {
-        Release(stack.Pop());
+        Release(doc, stack.Pop());
     }
 }
 
@@ -116,11 +104,11 @@ bool HoldsBlock(PdfObject object) {
 }
 
 // Releases whatever the parse left on the stack, except the result.
-void ReleaseLeftovers(OperandStack& stack, PdfObject result) {
+void ReleaseLeftovers(Document& doc, OperandStack& stack, PdfObject result) {
     for (uint32_t i = 0; i < stack.Count(); ++i) {
         PdfObject entry = stack.Get(i);
         if (!(HoldsBlock(result) && entry.refFlag == 0 && SameObject(entry, result))) {
-            Release(entry);
+            Release(doc, entry);
         }
     }
     stack.Clear();
@@ -146,12 +134,12 @@ bool BeginsWithStream(const uint8_t* window, uint32_t windowSize, uint32_t start
 
 // The stream keyword ends at position: pops the dictionary, locates the data
 // and ends the parse.
-PdfObject FinishStream(const uint8_t* window, uint32_t windowSize, uint32_t offset,
+PdfObject FinishStream(Document& doc, const uint8_t* window, uint32_t windowSize, uint32_t offset,
                        uint32_t position, OperandStack& stack, const ParseContext& context) {
     PdfObject dictionary = stack.Pop();
     if (!context.allowStreams) {
-        Release(dictionary);
-        ReleaseLeftovers(stack, MakeNull());
+        Release(doc, dictionary);
+        ReleaseLeftovers(doc, stack, MakeNull());
         return MakeNull();
     }
     // The data starts after the keyword's end of line.
@@ -164,7 +152,7 @@ PdfObject FinishStream(const uint8_t* window, uint32_t windowSize, uint32_t offs
     // Resolving an indirect Length parses another object, with the file's
     // stack (possibly this one); the dictionary is off the stack by then.
     bool usable = false;
-    uint32_t dataLength = StreamLength(dictionary, &usable);
+    uint32_t dataLength = StreamLength(doc, dictionary, &usable);
     // Without a length, or with one that runs past the data, the data runs to
     // its endstream keyword when there is one, as damaged files need.
     const uint64_t available = position <= windowSize ? windowSize - position : 0;
@@ -175,17 +163,17 @@ PdfObject FinishStream(const uint8_t* window, uint32_t windowSize, uint32_t offs
         }
     }
     PdfObject stream = MakeStream(
-        static_cast<uint32_t>(std::min<uint64_t>(dataOffset, UINT32_MAX)), dataLength, dictionary);
+        doc, static_cast<uint32_t>(std::min<uint64_t>(dataOffset, UINT32_MAX)), dataLength, dictionary);
     if (!IsDirect(stream, kStream)) {
-        Release(dictionary);
+        Release(doc, dictionary);
     }
-    ReleaseLeftovers(stack, stream);
+    ReleaseLeftovers(doc, stack, stream);
     return stream;
 }
 
 }  // namespace
 
-PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offset,
+PdfObject ParseObjectInBuffer(Document& doc, const uint8_t* data, uint32_t size, uint32_t offset,
                               OperandStack& stack, const ParseContext& context) {
     stack.Clear();
     if (data == nullptr || offset >= size) {
@@ -199,25 +187,25 @@ PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offse
         PdfObject token;
         uint32_t consumed = 0;
         const uint32_t before = position;
-        const uint32_t flags = Scan(window + position, windowSize - position, &token, &consumed);
+        const uint32_t flags = Scan(doc, window + position, windowSize - position, &token, &consumed);
         position += consumed;
         if ((flags & kScanError) != 0) {
             // "stream" run together with data that reads as more keyword
             // characters than a keyword may have.
             const uint32_t start = TokenStart(window, before, position);
             if (BeginsWithStream(window, windowSize, start)) {
-                return FinishStream(window, windowSize, offset, start + kStreamKeywordLength,
+                return FinishStream(doc, window, windowSize, offset, start + kStreamKeywordLength,
                                     stack, context);
             }
             const uint32_t left = windowSize - position;
-            RecordError(kErrScan, MakeNull(), window + position,
+            RecordError(doc, kErrScan, MakeNull(), window + position,
                         std::min<uint32_t>(left, ErrorInfo::kExcerptCapacity));
             break;
         }
         if ((flags & kScanToken) != 0) {
             current = token;
             if (!IsDirect(token, kKeyword)) {
-                if (IsDirect(token, kMark) && stack.MarkCount() >= kMaxNesting) {
+                if (IsDirect(token, kMark) && stack.MarkCount() >= doc.limits.nesting) {
                     current = MakeNull();
                     break;
                 }
@@ -225,7 +213,7 @@ PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offse
             } else {
                 switch (PayloadOf(token)) {
                     case kOpObj:
-                        DropAndRelease(stack, 2);
+                        DropAndRelease(doc, stack, 2);
                         break;
                     case kOpReference:
                         PushReference(stack, &current);
@@ -240,28 +228,28 @@ PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offse
                         stack.Push(MakeNull());
                         break;
                     case kOpArrayEnd:
-                        BuildArrayOnStack(stack, &current);
+                        BuildArrayOnStack(doc, stack, &current);
                         break;
                     case kOpDictionaryEnd:
-                        BuildDictionaryOnStack(stack, &current);
+                        BuildDictionaryOnStack(doc, stack, &current);
                         if (context.endAtFirstDictionary && stack.MarkCount() == 0 &&
                             IsDirect(stack.Peek(), kDictionary)) {
                             current = stack.Pop();
-                            ReleaseLeftovers(stack, current);
+                            ReleaseLeftovers(doc, stack, current);
                             return current;
                         }
                         break;
                     case kOpEndObj:
                     case kOpStartXref:
                         current = stack.Pop();
-                        ReleaseLeftovers(stack, current);
+                        ReleaseLeftovers(doc, stack, current);
                         return current;
                     case kOpStream: {
                         const uint32_t start = TokenStart(window, before, position);
                         if (BeginsWithStream(window, windowSize, start)) {
                             position = start + kStreamKeywordLength;
                         }
-                        return FinishStream(window, windowSize, offset, position, stack, context);
+                        return FinishStream(doc, window, windowSize, offset, position, stack, context);
                     }
                     default:
                         break;  // endstream, xref, trailer and any other word
@@ -272,29 +260,41 @@ PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offse
             break;
         }
     }
-    ReleaseLeftovers(stack, current);
+    ReleaseLeftovers(doc, stack, current);
     return current;
 }
 
-PdfObject ParseObjectAt(uint32_t offset) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr || file->view == nullptr || !file->operandStack ||
-        offset >= file->fileSize) {
+PdfObject ParseObjectAt(Document& doc, uint32_t offset) {
+    if (doc.view == nullptr || !doc.operandStack || offset >= doc.fileSize) {
         return MakeNull();
     }
-    return ParseObjectInBuffer(file->view, file->fileSize, offset, *file->operandStack,
-                               ParseContext{});
+    return ParseObjectInBuffer(doc, doc.view, doc.fileSize, offset, *doc.operandStack, ParseContext{});
 }
 
-PdfObject ParseTrailerAt(uint32_t offset) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr || file->view == nullptr || !file->operandStack ||
-        offset >= file->fileSize) {
+PdfObject ParseTrailerAt(Document& doc, uint32_t offset) {
+    if (doc.view == nullptr || !doc.operandStack || offset >= doc.fileSize) {
         return MakeNull();
     }
     ParseContext context;
     context.endAtFirstDictionary = true;
-    return ParseObjectInBuffer(file->view, file->fileSize, offset, *file->operandStack, context);
+    return ParseObjectInBuffer(doc, doc.view, doc.fileSize, offset, *doc.operandStack, context);
+}
+
+// transitional: until every caller passes its document
+PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offset,
+                              OperandStack& stack, const ParseContext& context) {
+    TransitionalDocument current;
+    if (current.Get() == nullptr) {
+        stack.Clear();
+        return MakeNull();
+    }
+    return ParseObjectInBuffer(*current.Get(), data, size, offset, stack, context);
+}
+
+// transitional: until every caller passes its document
+PdfObject ParseObjectAt(uint32_t offset) {
+    TransitionalDocument current;
+    return current.Get() != nullptr ? ParseObjectAt(*current.Get(), offset) : MakeNull();
 }
 
 }  // namespace velpra

@@ -8,6 +8,7 @@
 
 namespace velpra {
 
+class Document;
 class OperandStack;
 
 struct ParseContext {
@@ -27,16 +28,22 @@ struct ParseContext {
 // the data. The result is owned by the caller (Release it); everything else
 // the parse built is released. The stack is cleared at the start and at the
 // end. A tokenizer failure records kErrScan with the bytes at the failing
-// position and gives the value read last. More than kMaxNesting open arrays
-// and dictionaries give the null object.
-PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offset,
+// position and gives the value read last. More open arrays and dictionaries
+// than the document's nesting limit give the null object.
+PdfObject ParseObjectInBuffer(Document& doc, const uint8_t* data, uint32_t size, uint32_t offset,
                               OperandStack& stack, const ParseContext& context);
 
-// The object at a byte offset of the current file, parsed with the file's
-// operand stack. The null object without an open file or at or beyond its end.
-PdfObject ParseObjectAt(uint32_t offset);
+// The object at a byte offset of the document's file, parsed with its
+// operand stack. The null object without file bytes or at or beyond their end.
+PdfObject ParseObjectAt(Document& doc, uint32_t offset);
 
-// The trailer dictionary that starts at offset of the current file.
-PdfObject ParseTrailerAt(uint32_t offset);
+// The trailer dictionary that starts at offset of the document's file.
+PdfObject ParseTrailerAt(Document& doc, uint32_t offset);
+
+// transitional: until every caller passes its document. On the current file
+// (or, without one, the current session).
+PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offset,
+                              OperandStack& stack, const ParseContext& context);
+PdfObject ParseObjectAt(uint32_t offset);
 
 }  // namespace velpra

@@ -2,8 +2,12 @@
 // Allocator of every string, dictionary, array and stream block of the open
 // file. A PdfObject holds a 32-bit block handle rather than an address, so the
 // 8-byte value keeps its layout on 64-bit systems; the pool maps handles back
-// to memory. Handles are never reused until FreeAll, which makes a second
-// release of the same block, or a release of a stale handle, harmless.
+// to memory. A freed block's slot is given out again, under a new generation:
+// a handle carries its slot's generation in its top bits and is checked
+// against it on every access, so a second release of the same block, or any
+// use of a stale handle, finds nothing and does nothing. A slot whose
+// generations are used up is retired rather than reused. Handle 0 is never
+// valid.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +19,11 @@ using BlockHandle = uint32_t;
 
 class ObjectPool {
 public:
+    // Handles: slot index + 1 in the low bits, the slot's generation above.
+    static constexpr uint32_t kIndexBits = 24;
+    static constexpr uint32_t kMaxSlots = (1u << kIndexBits) - 1;
+    static constexpr uint32_t kGenerations = 1u << (32 - kIndexBits);
+
     ObjectPool() = default;
     ObjectPool(const ObjectPool&) = delete;
     ObjectPool& operator=(const ObjectPool&) = delete;
@@ -22,28 +31,30 @@ public:
 
     // Returns 0 when the block cannot be allocated. Blocks are not zeroed.
     BlockHandle Alloc(size_t size);
-    // Address of a registered block, or nullptr.
+    // Address of a live block, or nullptr.
     uint8_t* Data(BlockHandle handle) const;
     size_t SizeOf(BlockHandle handle) const;
     bool IsRegistered(BlockHandle handle) const { return Data(handle) != nullptr; }
-    // Frees a registered block; anything else is left alone.
+    // Frees a live block; anything else is left alone.
     void Free(BlockHandle handle);
     void FreeAll();
     size_t LiveBlocks() const { return live_; }
+    // Slots held, live or not: what the pool costs beside the blocks.
+    size_t SlotCount() const { return slots_.size(); }
 
 private:
-    struct Block {
+    struct Slot {
         std::unique_ptr<uint8_t[]> bytes;
-        size_t size = 0;
+        uint32_t size = 0;
+        uint32_t generation = 0;  // kGenerations once retired
     };
-    std::vector<Block> blocks_;  // handle n lives at index n - 1
+    const Slot* LiveSlot(BlockHandle handle) const;
+
+    std::vector<Slot> slots_;
+    // Slots free to be given out again, the most recently freed last. Its
+    // capacity follows the slots', so that Free never allocates.
+    std::vector<uint32_t> free_;
     size_t live_ = 0;
 };
-
-// The current Session's pool (no-ops without a Session).
-BlockHandle PoolAlloc(size_t size);
-uint8_t* PoolData(BlockHandle handle);
-void PoolFree(BlockHandle handle);
-void PoolFreeAll();
 
 }  // namespace velpra

@@ -1,49 +1,58 @@
 #include "pdf/ObjectResolver.h"
 
-#include "api/FileJob.h"
-#include "api/Session.h"
+#include <vector>
+
 #include "pdf/Document.h"
-#include "pdf/Limits.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/ObjectStreamCache.h"
+#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
 namespace {
 
-PdfObject ParseEntry(FileJob& file, ObjectRef ref) {
-    XrefEntry entry = file.xref.Lookup(ref);
+PdfObject ParseEntry(Document& doc, ObjectRef ref) {
+    XrefEntry entry = doc.xref.Lookup(ref);
     if (entry.kind == XrefEntry::kInFile) {
-        if (entry.offset == 0 || entry.offset >= file.fileSize) {
+        if (entry.offset == 0 || entry.offset >= doc.fileSize) {
             return MakeNull();
         }
-        return ParseObjectAt(entry.offset);
+        return ParseObjectAt(doc, entry.offset);
     }
     if (entry.kind == XrefEntry::kCompressed) {
-        if (!file.objectStreams) {
-            file.objectStreams = std::make_unique<ObjectStreamCache>();
+        if (!doc.objectStreams) {
+            doc.objectStreams = std::make_unique<ObjectStreamCache>(doc);
         }
-        return file.objectStreams->ParseObject(entry.offset, entry.streamIndex, ref.number);
+        return doc.objectStreams->ParseObject(entry.offset, entry.streamIndex, ref.number);
     }
     return MakeNull();
 }
 
+// References followed in a row that are remembered without an allocation.
+constexpr uint32_t kInlineChain = 32;
+
 }  // namespace
 
-PdfObject ResolveObject(ObjectRef ref) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr || file->view == nullptr) {
+PdfObject ResolveObject(Document& doc, ObjectRef ref) {
+    if (doc.view == nullptr) {
         return MakeNull();
     }
-    ObjectRef seen[kMaxReferenceChain];
-    for (uint32_t depth = 0; depth < kMaxReferenceChain; ++depth) {
+    const uint32_t limit = doc.limits.referenceChain;
+    ObjectRef inlineSeen[kInlineChain];
+    std::vector<ObjectRef> moreSeen;
+    ObjectRef* seen = inlineSeen;
+    if (limit > kInlineChain) {
+        moreSeen.resize(limit);
+        seen = moreSeen.data();
+    }
+    for (uint32_t depth = 0; depth < limit; ++depth) {
         for (uint32_t i = 0; i < depth; ++i) {
             if (seen[i] == ref) {
                 return MakeNull();  // the chain came back to an object already visited
             }
         }
         seen[depth] = ref;
-        PdfObject object = ParseEntry(*file, ref);
+        PdfObject object = ParseEntry(doc, ref);
         if (!IsReference(object)) {
             return object;
         }
@@ -52,15 +61,25 @@ PdfObject ResolveObject(ObjectRef ref) {
     return MakeNull();
 }
 
-PdfObject ResolveObject(Document& doc, ObjectRef ref) {
-    // The file's own resolution, until the reading code takes its document.
-    (void)doc;
-    return ResolveObject(ref);
+// transitional: until every caller passes its document
+PdfObject ResolveObject(ObjectRef ref) {
+    Document* file = CurrentFileDocument();
+    return file != nullptr ? ResolveObject(*file, ref) : MakeNull();
 }
 
 ResolvedObject::ResolvedObject(Document& doc, PdfObject value) : doc_(&doc) {
     if (IsReference(value)) {
         object_ = ResolveObject(doc, RefKey(value));
+        owned_ = true;
+    } else {
+        object_ = value;
+    }
+}
+
+// transitional: until every caller passes its document
+ResolvedObject::ResolvedObject(PdfObject value) {
+    if (IsReference(value)) {
+        object_ = ResolveObject(RefKey(value));
         owned_ = true;
     } else {
         object_ = value;
@@ -78,15 +97,6 @@ void ResolvedObject::ReleaseOwned() {
     }
 }
 
-ResolvedObject::ResolvedObject(PdfObject value) {
-    if (IsReference(value)) {
-        object_ = ResolveObject(RefKey(value));
-        owned_ = true;
-    } else {
-        object_ = value;
-    }
-}
-
 ResolvedObject& ResolvedObject::operator=(ResolvedObject&& other) noexcept {
     if (this != &other) {
         ReleaseOwned();
@@ -100,7 +110,7 @@ ResolvedObject& ResolvedObject::operator=(ResolvedObject&& other) noexcept {
 ResolvedObject::~ResolvedObject() { ReleaseOwned(); }
 
 PdfObject ResolvedObject::TakeOwned() {
-    PdfObject result = owned_ ? object_ : DeepCopy(object_);
+    PdfObject result = owned_ ? object_ : (doc_ != nullptr ? DeepCopy(*doc_, object_) : DeepCopy(object_));
     owned_ = false;
     object_ = MakeNull();
     return result;

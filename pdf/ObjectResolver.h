@@ -11,8 +11,9 @@ class Document;
 // The object ref designates, owned by the caller (Release it). A reference
 // to an undefined object, or a chain of references that does not end, is
 // the null object.
-PdfObject ResolveObject(ObjectRef ref);
 PdfObject ResolveObject(Document& doc, ObjectRef ref);
+// transitional: until every caller passes its document. On the current file.
+PdfObject ResolveObject(ObjectRef ref);
 
 // A value that is either borrowed from its container (a direct value) or
 // owned (resolved from a reference) and released with the holder.
@@ -20,8 +21,9 @@ class ResolvedObject {
 public:
     ResolvedObject() = default;
     // Resolves value when it is a reference, else borrows it.
-    explicit ResolvedObject(PdfObject value);
     ResolvedObject(Document& doc, PdfObject value);
+    // transitional: until every caller passes its document. On the current file.
+    explicit ResolvedObject(PdfObject value);
     ResolvedObject(const ResolvedObject&) = delete;
     ResolvedObject& operator=(const ResolvedObject&) = delete;
     ResolvedObject(ResolvedObject&& other) noexcept

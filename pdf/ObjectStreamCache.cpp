@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "api/FileJob.h"
-#include "api/Session.h"
-#include "pdf/OperandStack.h"
-#include "pdf/Tokenizer.h"
+#include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/ObjectResolver.h"
+#include "pdf/OperandStack.h"
+#include "pdf/Tokenizer.h"
 #include "pdf/WholeStream.h"
 
 namespace velpra {
@@ -25,30 +24,31 @@ int64_t IntegerOf(PdfObject object, int64_t fallback) {
 
 }  // namespace
 
+ObjectStreamCache::ObjectStreamCache(Document& doc) : doc_(doc) {}
+
 ObjectStreamCache::~ObjectStreamCache() = default;
 
 const ObjectStreamCache::Decoded* ObjectStreamCache::Load(uint32_t streamNumber) {
     if (auto it = streams_.find(streamNumber); it != streams_.end()) {
         return it->second->valid ? it->second.get() : nullptr;
     }
-    FileJob* file = CurrentFile();
     // Streams are never stored inside object streams, so the object stream
     // must lie in the file itself; this also stops chains between streams.
-    if (file == nullptr || file->xref.Lookup(ObjectRef{streamNumber, 0}).kind != XrefEntry::kInFile ||
+    if (doc_.xref.Lookup(ObjectRef{streamNumber, 0}).kind != XrefEntry::kInFile ||
         loading_.count(streamNumber) != 0) {
         return nullptr;
     }
     loading_.insert(streamNumber);
     auto decoded = std::make_unique<Decoded>();
     ObjectRef ref{streamNumber, 0};
-    PdfObject stream = ResolveObject(ref);
-    PdfObject dict = StreamDict(stream);
-    PdfObject type = DictGet(dict, nm::Type);
-    int64_t count = IntegerOf(DictGet(dict, nm::N), -1);
-    int64_t first = IntegerOf(DictGet(dict, LookupOrAddName("First")), -1);
+    PdfObject stream = ResolveObject(doc_, ref);
+    PdfObject dict = StreamDict(doc_, stream);
+    PdfObject type = DictGet(doc_, dict, nm::Type);
+    int64_t count = IntegerOf(DictGet(doc_, dict, nm::N), -1);
+    int64_t first = IntegerOf(DictGet(doc_, dict, LookupOrAddName(doc_, "First")), -1);
     if (IsDirect(stream, kStream) && IsDirect(type, kName) &&
-        static_cast<NameId>(PayloadOf(type)) == LookupOrAddName("ObjStm") && count >= 0 && first >= 0 &&
-        DecodeStreamOf(ref, stream, decoded->data) == 0 &&
+        static_cast<NameId>(PayloadOf(type)) == LookupOrAddName(doc_, "ObjStm") && count >= 0 && first >= 0 &&
+        DecodeStreamOf(doc_, ref, stream, decoded->data) == 0 &&
         static_cast<uint64_t>(first) <= decoded->data.size()) {
         decoded->first = static_cast<uint32_t>(first);
         // The header: N pairs of object number and offset, within [0, First).
@@ -58,14 +58,14 @@ const ObjectStreamCache::Decoded* ObjectStreamCache::Load(uint32_t streamNumber)
         while (left > 0 && decoded->objects.size() < static_cast<uint64_t>(count)) {
             PdfObject token;
             uint32_t used = 0;
-            uint32_t flags = Scan(p, left, &token, &used);
+            uint32_t flags = Scan(doc_, p, left, &token, &used);
             used = std::min(used, left);
             p += used;
             left -= used;
             if (flags & kScanError) break;
             if (flags & kScanToken) {
                 if (!IsDirect(token, kInteger) || PayloadOf(token) < 0) {
-                    Release(token);
+                    Release(doc_, token);
                     break;
                 }
                 if (pending < 0) {
@@ -84,7 +84,7 @@ const ObjectStreamCache::Decoded* ObjectStreamCache::Load(uint32_t streamNumber)
         std::sort(decoded->starts.begin(), decoded->starts.end());
         decoded->valid = true;
     }
-    Release(stream);
+    Release(doc_, stream);
     loading_.erase(streamNumber);
 
     if (decoded->valid) {
@@ -136,7 +136,7 @@ PdfObject ObjectStreamCache::ParseObject(uint32_t streamNumber, uint32_t index, 
     ParseContext context;
     context.allowStreams = false;
     // Parsing cannot change the cache: streams are refused inside object streams.
-    return ParseObjectInBuffer(decoded->data.data(), static_cast<uint32_t>(end),
+    return ParseObjectInBuffer(doc_, decoded->data.data(), static_cast<uint32_t>(end),
                                static_cast<uint32_t>(start), stack, context);
 }
 

@@ -11,9 +11,13 @@
 
 namespace velpra {
 
+class Document;
+
 class ObjectStreamCache {
 public:
-    ObjectStreamCache() = default;
+    explicit ObjectStreamCache(Document& doc);
+    ObjectStreamCache(const ObjectStreamCache&) = delete;
+    ObjectStreamCache& operator=(const ObjectStreamCache&) = delete;
     virtual ~ObjectStreamCache();
 
     // Object index of object stream streamNumber, parsed afresh (owned by
@@ -31,6 +35,7 @@ private:
     };
     const Decoded* Load(uint32_t streamNumber);
 
+    Document& doc_;
     std::unordered_map<uint32_t, std::unique_ptr<Decoded>> streams_;
     std::unordered_set<uint32_t> loading_;  // guards streams whose decoding needs themselves
     size_t decodedBytes_ = 0;

@@ -2,7 +2,9 @@
 
 #include <unordered_map>
 
+#include "pdf/Document.h"
 #include "pdf/Limits.h"
+#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -66,19 +68,19 @@ bool OperandStack::FindTopMark(uint32_t* index) const {
     return false;
 }
 
-bool BuildArrayOnStack(OperandStack& stack, PdfObject* built) {
+bool BuildArrayOnStack(Document& doc, OperandStack& stack, PdfObject* built) {
     uint32_t mark = 0;
     if (!stack.FindTopMark(&mark)) {
         return false;
     }
     const uint32_t n = stack.Count() - mark - 1;
-    PdfObject array = n <= kMaxContainerSlots ? MakeArray(n) : MakeNull();
+    PdfObject array = n <= kMaxContainerSlots ? MakeArray(doc, n) : MakeNull();
     for (uint32_t i = n; i > 0; --i) {
         PdfObject element = stack.Pop();
         if (IsDirect(array, kArray)) {
-            ArraySet(array, i - 1, element);
+            ArraySet(doc, array, i - 1, element);
         } else {
-            Release(element);
+            Release(doc, element);
         }
     }
     stack.Drop(1);
@@ -89,14 +91,14 @@ bool BuildArrayOnStack(OperandStack& stack, PdfObject* built) {
     return true;
 }
 
-bool BuildDictionaryOnStack(OperandStack& stack, PdfObject* built) {
+bool BuildDictionaryOnStack(Document& doc, OperandStack& stack, PdfObject* built) {
     uint32_t mark = 0;
     if (!stack.FindTopMark(&mark)) {
         return false;
     }
     const uint32_t n = stack.Count() - mark - 1;
     const uint32_t pairs = n / 2;
-    PdfObject dictionary = pairs <= kMaxContainerSlots ? MakeDictionary(pairs) : MakeNull();
+    PdfObject dictionary = pairs <= kMaxContainerSlots ? MakeDictionary(doc, pairs) : MakeNull();
     const bool made = IsDirect(dictionary, kDictionary);
     // Slots are filled in order of first appearance; a repeated key replaces
     // the value in its slot, which leaves an empty slot at the end. Large
@@ -108,15 +110,15 @@ bool BuildDictionaryOnStack(OperandStack& stack, PdfObject* built) {
         PdfObject key = stack.Get(mark + 1 + i);
         PdfObject value = stack.Get(mark + 2 + i);
         if (!made || !IsDirect(key, kName) || PayloadOf(key) == 0) {
-            Release(key);
-            Release(value);
+            Release(doc, key);
+            Release(doc, value);
             continue;
         }
         const NameId id = static_cast<NameId>(PayloadOf(key));
         uint32_t slot = filled;
         if (pairs <= kLinearSearchPairs) {
             for (uint32_t s = 0; s < filled; ++s) {
-                if (DictEntryAt(dictionary, s).key == id) {
+                if (DictEntryAt(doc, dictionary, s).key == id) {
                     slot = s;
                     break;
                 }
@@ -126,14 +128,14 @@ bool BuildDictionaryOnStack(OperandStack& stack, PdfObject* built) {
             slot = added ? filled : where->second;
         }
         if (slot < filled) {
-            Release(DictEntryAt(dictionary, slot).value);
+            Release(doc, DictEntryAt(doc, dictionary, slot).value);
         } else {
             ++filled;
         }
-        DictSetAt(dictionary, slot, id, value);
+        DictSetAt(doc, dictionary, slot, id, value);
     }
     if (n % 2 != 0) {
-        Release(stack.Peek());
+        Release(doc, stack.Peek());
     }
     stack.Drop(n + 1);
     stack.Push(dictionary);
@@ -143,11 +145,33 @@ bool BuildDictionaryOnStack(OperandStack& stack, PdfObject* built) {
     return true;
 }
 
-void ReleaseAndClear(OperandStack& stack) {
+void ReleaseAndClear(Document& doc, OperandStack& stack) {
     for (uint32_t i = 0; i < stack.Count(); ++i) {
-        Release(stack.Get(i));
+        Release(doc, stack.Get(i));
     }
     stack.Clear();
+}
+
+// transitional: until every caller passes its document
+bool BuildArrayOnStack(OperandStack& stack, PdfObject* built) {
+    TransitionalDocument current;
+    return current.Get() != nullptr && BuildArrayOnStack(*current.Get(), stack, built);
+}
+
+// transitional: until every caller passes its document
+bool BuildDictionaryOnStack(OperandStack& stack, PdfObject* built) {
+    TransitionalDocument current;
+    return current.Get() != nullptr && BuildDictionaryOnStack(*current.Get(), stack, built);
+}
+
+// transitional: until every caller passes its document
+void ReleaseAndClear(OperandStack& stack) {
+    TransitionalDocument current;
+    if (current.Get() != nullptr) {
+        ReleaseAndClear(*current.Get(), stack);
+    } else {
+        stack.Clear();
+    }
 }
 
 }  // namespace velpra

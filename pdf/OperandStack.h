@@ -10,6 +10,8 @@
 
 namespace velpra {
 
+class Document;
+
 class OperandStack {
 public:
     static constexpr uint32_t kInitialCapacity = 128;
@@ -48,7 +50,7 @@ private:
 // when the array cannot be made: too many elements or no memory, in which
 // case the entries are released). Returns false, touching nothing, when
 // there is no mark. The array is stored in *built when given.
-bool BuildArrayOnStack(OperandStack& stack, PdfObject* built = nullptr);
+bool BuildArrayOnStack(Document& doc, OperandStack& stack, PdfObject* built = nullptr);
 
 // ">>": the entries above the nearest mark are read bottom-up as (key, value)
 // pairs into a new dictionary of (entries / 2) slots that replaces them and
@@ -57,9 +59,15 @@ bool BuildArrayOnStack(OperandStack& stack, PdfObject* built = nullptr);
 // whose key is not a direct Name, and a last key without a value, are
 // released and not stored. Failure and the return value as for
 // BuildArrayOnStack.
-bool BuildDictionaryOnStack(OperandStack& stack, PdfObject* built = nullptr);
+bool BuildDictionaryOnStack(Document& doc, OperandStack& stack, PdfObject* built = nullptr);
 
 // Releases every entry (their blocks are freed) and empties the stack.
+void ReleaseAndClear(Document& doc, OperandStack& stack);
+
+// transitional: until every caller passes its document. On the current file
+// (or, without one, the current session).
+bool BuildArrayOnStack(OperandStack& stack, PdfObject* built = nullptr);
+bool BuildDictionaryOnStack(OperandStack& stack, PdfObject* built = nullptr);
 void ReleaseAndClear(OperandStack& stack);
 
 }  // namespace velpra

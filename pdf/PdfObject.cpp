@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "api/Session.h"
 #include "pdf/Document.h"
 #include "pdf/Limits.h"
+#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -27,8 +27,8 @@ uint16_t StringKindIn(ObjectPool* pool, PdfObject string);
 PdfObject StreamDictIn(ObjectPool* pool, PdfObject stream);
 uint32_t StreamDataOffsetIn(ObjectPool* pool, PdfObject stream);
 uint32_t StreamDataLengthIn(ObjectPool* pool, PdfObject stream);
-PdfObject DeepCopyIn(ObjectPool* pool, PdfObject object);
-void ReleaseIn(ObjectPool* pool, PdfObject object);
+PdfObject DeepCopyIn(ObjectPool* pool, PdfObject object, uint32_t nestingLimit);
+void ReleaseIn(ObjectPool* pool, PdfObject object, uint32_t nestingLimit);
 
 namespace {
 
@@ -112,7 +112,7 @@ uint8_t* ElementAt(const BlockView& block, uint32_t index) {
     return block.data + kCountHeader + size_t{index} * sizeof(PdfObject);
 }
 
-PdfObject DeepCopyAtIn(ObjectPool* pool, PdfObject object, uint32_t depth) {
+PdfObject DeepCopyAtIn(ObjectPool* pool, PdfObject object, uint32_t depth, uint32_t limit) {
     if (object.refFlag != 0) {
         return object;
     }
@@ -122,7 +122,7 @@ PdfObject DeepCopyAtIn(ObjectPool* pool, PdfObject object, uint32_t depth) {
             return MakeStringIn(pool, bytes.data(), static_cast<uint32_t>(bytes.size()), StringKindIn(pool, object));
         }
         case kDictionary: {
-            if (depth >= kMaxNesting) {
+            if (depth >= limit) {
                 return MakeNull();
             }
             const uint32_t count = DictCountIn(pool, object);
@@ -130,31 +130,31 @@ PdfObject DeepCopyAtIn(ObjectPool* pool, PdfObject object, uint32_t depth) {
             for (uint32_t i = 0; i < count && IsDirect(copy, kDictionary); ++i) {
                 DictEntry entry = DictEntryAtIn(pool, object, i);
                 if (entry.key != 0) {
-                    DictSetAtIn(pool, copy, i, entry.key, DeepCopyAtIn(pool, entry.value, depth + 1));
+                    DictSetAtIn(pool, copy, i, entry.key, DeepCopyAtIn(pool, entry.value, depth + 1, limit));
                 }
             }
             return copy;
         }
         case kArray: {
-            if (depth >= kMaxNesting) {
+            if (depth >= limit) {
                 return MakeNull();
             }
             const uint32_t count = ArrayCountIn(pool, object);
             PdfObject copy = MakeArrayIn(pool, count);
             for (uint32_t i = 0; i < count && IsDirect(copy, kArray); ++i) {
-                ArraySetIn(pool, copy, i, DeepCopyAtIn(pool, ArrayAtIn(pool, object, i), depth + 1));
+                ArraySetIn(pool, copy, i, DeepCopyAtIn(pool, ArrayAtIn(pool, object, i), depth + 1, limit));
             }
             return copy;
         }
         case kStream: {
-            if (depth >= kMaxNesting) {
+            if (depth >= limit) {
                 return MakeNull();
             }
-            PdfObject dictionary = DeepCopyAtIn(pool, StreamDictIn(pool, object), depth + 1);
+            PdfObject dictionary = DeepCopyAtIn(pool, StreamDictIn(pool, object), depth + 1, limit);
             PdfObject copy =
                 MakeStreamIn(pool, StreamDataOffsetIn(pool, object), StreamDataLengthIn(pool, object), dictionary);
             if (!IsDirect(copy, kStream)) {
-                ReleaseIn(pool, dictionary);
+                ReleaseIn(pool, dictionary, limit);
             }
             return copy;
         }
@@ -168,7 +168,7 @@ PdfObject DeepCopyAtIn(ObjectPool* pool, PdfObject object, uint32_t depth) {
 // left to visit and every block's children are walked once. Below the depth
 // limit blocks are freed without visiting their children, which then stay
 // until the pool is emptied.
-void ReleaseAtIn(ObjectPool* pool, PdfObject object, uint32_t depth) {
+void ReleaseAtIn(ObjectPool* pool, PdfObject object, uint32_t depth, uint32_t limit) {
     if (object.refFlag != 0) {
         return;
     }
@@ -190,24 +190,24 @@ void ReleaseAtIn(ObjectPool* pool, PdfObject object, uint32_t depth) {
             }
             const uint32_t count = dictionary ? SlotCountOf(block) : ElementCountOf(block);
             Write16(block.data, 0);
-            for (uint32_t i = 0; i < count && depth < kMaxNesting; ++i) {
+            for (uint32_t i = 0; i < count && depth < limit; ++i) {
                 block = BlockOf(pool, object, object.type, kCountHeader);
                 if (!block) {
                     return;  // freed through a cycle
                 }
                 PdfObject child = dictionary ? ReadObject(SlotAt(block, i) + 4)
                                              : ReadObject(ElementAt(block, i));
-                ReleaseAtIn(pool, child, depth + 1);
+                ReleaseAtIn(pool, child, depth + 1, limit);
             }
             pool->Free(handle);
             return;
         }
         case kStream: {
             BlockView block = BlockOf(pool, object, kStream, kStreamBlockSize);
-            if (block && depth < kMaxNesting) {
+            if (block && depth < limit) {
                 PdfObject dictionary = ReadObject(block.data + 8);
                 WriteObject(block.data + 8, MakeNull());
-                ReleaseAtIn(pool, dictionary, depth + 1);
+                ReleaseAtIn(pool, dictionary, depth + 1, limit);
             }
             pool->Free(handle);
             return;
@@ -515,18 +515,20 @@ uint32_t StreamDataLengthIn(ObjectPool* pool, PdfObject stream) {
 
 // ---- ownership
 
-PdfObject DeepCopyIn(ObjectPool* pool, PdfObject object) { return DeepCopyAtIn(pool, object, 0); }
+PdfObject DeepCopyIn(ObjectPool* pool, PdfObject object, uint32_t nestingLimit) {
+    return DeepCopyAtIn(pool, object, 0, nestingLimit);
+}
 
-void ReleaseIn(ObjectPool* pool, PdfObject object) { ReleaseAtIn(pool, object, 0); }
+void ReleaseIn(ObjectPool* pool, PdfObject object, uint32_t nestingLimit) {
+    ReleaseAtIn(pool, object, 0, nestingLimit);
+}
 
 
-// ---- on the current session
+// ---- transitional: until every caller passes its document (on the current
+// session's pool; copies and releases with the current file's limits)
 
 namespace {
-ObjectPool* SessionPool() {
-    Session* session = CurrentSession();
-    return session ? &session->objectPool : nullptr;
-}
+ObjectPool* SessionPool() { return CurrentSessionServices().pool; }
 }  // namespace
 
 PdfObject MakeString(const uint8_t* bytes, uint32_t length, uint16_t kind) { return MakeStringIn(SessionPool(), bytes, length, kind); }
@@ -547,8 +549,18 @@ uint16_t StringKind(PdfObject string) { return StringKindIn(SessionPool(), strin
 PdfObject StreamDict(PdfObject stream) { return StreamDictIn(SessionPool(), stream); }
 uint32_t StreamDataOffset(PdfObject stream) { return StreamDataOffsetIn(SessionPool(), stream); }
 uint32_t StreamDataLength(PdfObject stream) { return StreamDataLengthIn(SessionPool(), stream); }
-PdfObject DeepCopy(PdfObject object) { return DeepCopyIn(SessionPool(), object); }
-void Release(PdfObject object) { return ReleaseIn(SessionPool(), object); }
+PdfObject DeepCopy(PdfObject object) {
+    if (Document* file = CurrentFileDocument()) {
+        return DeepCopy(*file, object);
+    }
+    return DeepCopyIn(SessionPool(), object, Limits::Defaults().nesting);
+}
+void Release(PdfObject object) {
+    if (Document* file = CurrentFileDocument()) {
+        return Release(*file, object);
+    }
+    ReleaseIn(SessionPool(), object, Limits::Defaults().nesting);
+}
 
 // ---- on a document
 
@@ -570,7 +582,7 @@ uint16_t StringKind(const Document& doc, PdfObject string) { return StringKindIn
 PdfObject StreamDict(const Document& doc, PdfObject stream) { return StreamDictIn(&doc.Pool(), stream); }
 uint32_t StreamDataOffset(const Document& doc, PdfObject stream) { return StreamDataOffsetIn(&doc.Pool(), stream); }
 uint32_t StreamDataLength(const Document& doc, PdfObject stream) { return StreamDataLengthIn(&doc.Pool(), stream); }
-PdfObject DeepCopy(Document& doc, PdfObject object) { return DeepCopyIn(&doc.Pool(), object); }
-void Release(Document& doc, PdfObject object) { return ReleaseIn(&doc.Pool(), object); }
+PdfObject DeepCopy(Document& doc, PdfObject object) { return DeepCopyIn(&doc.Pool(), object, doc.limits.nesting); }
+void Release(Document& doc, PdfObject object) { ReleaseIn(&doc.Pool(), object, doc.limits.nesting); }
 
 }  // namespace velpra

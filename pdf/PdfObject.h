@@ -72,6 +72,8 @@ PdfObject MakeName(NameId id);
 PdfObject MakeKeyword(int32_t code);
 PdfObject MakeMark();
 PdfObject MakeReference(uint32_t number, uint32_t generation);
+// transitional: until every caller passes its document. The block forms
+// without a document work on the current session's pool.
 PdfObject MakeString(const uint8_t* bytes, uint32_t length, uint16_t kind);
 PdfObject MakeDictionary(uint32_t slotCount);
 PdfObject MakeArray(uint32_t elementCount);
@@ -89,6 +91,7 @@ inline bool IsDirect(PdfObject object, uint16_t type) {
     return object.refFlag == 0 && object.type == type;
 }
 
+// transitional: until every caller passes its document (down to Release).
 PdfObject DictGet(PdfObject dictionary, NameId key);
 bool DictHas(PdfObject dictionary, NameId key);
 void DictSet(PdfObject dictionary, NameId key, PdfObject value);

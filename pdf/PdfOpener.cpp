@@ -4,13 +4,10 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "api/ErrorInfo.h"
-#include "api/FileJob.h"
-#include "api/Session.h"
-#include "pdf/OperandStack.h"
 #include "pdf/CrossReferenceReader.h"
 #include "pdf/CrossReferenceRepair.h"
-#include "pdf/ObjectParser.h"
+#include "pdf/Document.h"
+#include "pdf/ObjectPool.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/ObjectStreamCache.h"
 #include "pdf/SecurityHandler.h"
@@ -20,152 +17,152 @@ namespace velpra {
 
 namespace {
 
-bool HeaderIsPdf(const FileJob& file) {
-    return file.fileSize >= 5 && (std::memcmp(file.view, "%PDF-", 5) == 0 ||
-                                  std::memcmp(file.view, "%JTF-", 5) == 0);
+bool HeaderIsPdf(const Document& doc) {
+    return doc.fileSize >= 5 && (std::memcmp(doc.view, "%PDF-", 5) == 0 ||
+                                 std::memcmp(doc.view, "%JTF-", 5) == 0);
 }
 
 // One documentId value from a string of either kind.
-void ReadIdValue(PdfObject string, uint8_t out[16]) {
+void ReadIdValue(const Document& doc, PdfObject string, uint8_t out[16]) {
     std::memset(out, 0, 16);
     if (!IsDirect(string, kString)) {
         return;
     }
-    std::vector<uint8_t> bytes = DecodeStringBytes(string);
+    std::vector<uint8_t> bytes = DecodeStringBytes(doc, string);
     std::memcpy(out, bytes.data(), std::min<size_t>(bytes.size(), 16));
 }
 
 // The document-level values of the newest trailer (or cross-reference stream).
-void TakeDocumentValues(FileJob& file, PdfObject trailer) {
-    PdfObject id = DictGet(trailer, nm::ID);
-    if (IsDirect(ArrayAt(id, 0), kString)) {
-        file.documentIdFirst = DecodeStringBytes(ArrayAt(id, 0));
+void TakeDocumentValues(Document& doc, PdfObject trailer) {
+    PdfObject id = DictGet(doc, trailer, nm::ID);
+    if (IsDirect(ArrayAt(doc, id, 0), kString)) {
+        doc.documentIdFirst = DecodeStringBytes(doc, ArrayAt(doc, id, 0));
     }
-    ReadIdValue(ArrayAt(id, 0), file.documentId[0]);
-    ReadIdValue(ArrayAt(id, 1), file.documentId[1]);
-    if (DictHas(trailer, nm::Encrypt)) {
-        file.encrypted = true;
-        file.encryptObject = DeepCopy(DictGet(trailer, nm::Encrypt));
+    ReadIdValue(doc, ArrayAt(doc, id, 0), doc.documentId[0]);
+    ReadIdValue(doc, ArrayAt(doc, id, 1), doc.documentId[1]);
+    if (DictHas(doc, trailer, nm::Encrypt)) {
+        doc.encrypted = true;
+        doc.encryptObject = DeepCopy(doc, DictGet(doc, trailer, nm::Encrypt));
     } else {
-        file.encrypted = false;
+        doc.encrypted = false;
     }
-    file.rootRef = RefKey(DictGet(trailer, nm::Root));
+    doc.rootRef = RefKey(DictGet(doc, trailer, nm::Root));
 }
 
-bool CatalogResolves(const FileJob& file) {
-    if (file.rootRef.number == 0) {
+bool CatalogResolves(Document& doc) {
+    if (doc.rootRef.number == 0) {
         return false;
     }
-    PdfObject catalog = ResolveObject(file.rootRef);
+    PdfObject catalog = ResolveObject(doc, doc.rootRef);
     bool ok = IsDirect(catalog, kDictionary);
-    Release(catalog);
+    Release(doc, catalog);
     return ok;
 }
 
-int32_t OpenMapped(FileJob& file, const PasswordRecord* password) {
-    if (!HeaderIsPdf(file)) {
+int32_t OpenMapped(Document& doc, const PasswordRecord* password) {
+    if (!HeaderIsPdf(doc)) {
         return kErrIllegalPdf;
     }
     bool damaged = false;
-    PdfObject trailer = ReadCrossReference(file, &damaged);
+    PdfObject trailer = ReadCrossReference(doc, &damaged);
     if (IsDirect(trailer, kDictionary)) {
-        TakeDocumentValues(file, trailer);
+        TakeDocumentValues(doc, trailer);
     }
-    Release(trailer);
-    if (damaged || !CatalogResolves(file)) {
+    Release(doc, trailer);
+    if (damaged || !CatalogResolves(doc)) {
         // A damaged table (wrong offsets, a cut file): rebuild it from the
         // object headers in the file.
-        PdfObject rebuilt = RebuildCrossReference(file);
+        PdfObject rebuilt = RebuildCrossReference(doc);
         if (IsDirect(rebuilt, kDictionary)) {
-            if (file.encrypted) {
-                Release(file.encryptObject);
-                file.encryptObject = MakeNull();
+            if (doc.encrypted) {
+                Release(doc, doc.encryptObject);
+                doc.encryptObject = MakeNull();
             }
-            ObjectRef oldRoot = file.rootRef;
-            TakeDocumentValues(file, rebuilt);
-            if (file.rootRef.number == 0) {
-                file.rootRef = oldRoot;
+            ObjectRef oldRoot = doc.rootRef;
+            TakeDocumentValues(doc, rebuilt);
+            if (doc.rootRef.number == 0) {
+                doc.rootRef = oldRoot;
             }
         }
-        Release(rebuilt);
+        Release(doc, rebuilt);
     }
     (void)password;
-    if (file.encrypted) {
-        file.securityHandler = std::make_unique<SecurityHandler>();
-        file.securityHandler->SetFullDocumentId(file.documentIdFirst);
-        int32_t result = file.securityHandler->SetUpSecurity(
-            file.encryptObject, file.documentId[0], file.documentId[1], file.password.data(),
-            file.passwordCount);
+    if (doc.encrypted) {
+        doc.securityHandler = std::make_unique<SecurityHandler>(doc);
+        doc.securityHandler->SetFullDocumentId(doc.documentIdFirst);
+        int32_t result = doc.securityHandler->SetUpSecurity(
+            doc.encryptObject, doc.documentId[0], doc.documentId[1], doc.password.data(),
+            doc.passwordCount);
         if (result != 0) {
             return result;
         }
     }
-    PdfObject catalog = ResolveObject(file.rootRef);
+    PdfObject catalog = ResolveObject(doc, doc.rootRef);
     if (!IsDirect(catalog, kDictionary)) {
-        Release(catalog);
-        RecordError(kErrInvalidType, file.rootRef);
+        Release(doc, catalog);
+        RecordError(doc, kErrInvalidType, doc.rootRef);
         return kErrInvalidType;
     }
-    file.pagesRef = RefKey(DictGet(catalog, nm::Pages));
-    Release(catalog);
+    doc.pagesRef = RefKey(DictGet(doc, catalog, nm::Pages));
+    Release(doc, catalog);
     return 0;
 }
 
-int32_t CopyPassword(FileJob& file, const PasswordRecord* password) {
+int32_t CopyPassword(Document& doc, const PasswordRecord* password) {
     uint32_t count = 0;
     if (password != nullptr) {
         count = std::min<uint32_t>(password->count, sizeof password->bytes);
     }
-    file.password.assign(count + 1, 0);
+    doc.password.assign(count + 1, 0);
     if (count > 0) {
-        std::memcpy(file.password.data(), password->bytes, count);
+        std::memcpy(doc.password.data(), password->bytes, count);
     }
-    file.passwordCount = count;
+    doc.passwordCount = count;
     return 0;
 }
 
-int32_t Finish(int32_t result) {
+int32_t Finish(Document& doc, int32_t result) {
     if (result != 0) {
-        RecordError(result, MakeNull());
+        RecordError(doc, result, MakeNull());
     }
     return result;
 }
 
 }  // namespace
 
-int32_t OpenPdfFile(FileJob& file, const PasswordRecord* password) {
-    CopyPassword(file, password);
-    if (!file.mapping.Map(file.path)) {
-        return Finish(kErrOpenFile);
+int32_t OpenPdfFile(Document& doc, const PasswordRecord* password) {
+    CopyPassword(doc, password);
+    if (!doc.mapping.Map(doc.path)) {
+        return Finish(doc, kErrOpenFile);
     }
-    file.view = file.mapping.Data();
-    file.fileSize = file.mapping.Size();
-    return Finish(OpenMapped(file, password));
+    doc.view = doc.mapping.Data();
+    doc.fileSize = doc.mapping.Size();
+    return Finish(doc, OpenMapped(doc, password));
 }
 
-int32_t OpenPdfBuffer(FileJob& file, const uint8_t* bytes, uint32_t size,
+int32_t OpenPdfBuffer(Document& doc, const uint8_t* bytes, uint32_t size,
                       const PasswordRecord* password) {
-    CopyPassword(file, password);
-    file.UseBuffer(bytes, size);
-    return Finish(OpenMapped(file, password));
+    CopyPassword(doc, password);
+    doc.UseBuffer(bytes, size);
+    return Finish(doc, OpenMapped(doc, password));
 }
 
-void ClosePdfFile(FileJob& file) {
-    if (file.encrypted) {
-        Release(file.encryptObject);
-        file.encryptObject = MakeNull();
-        if (file.securityHandler) {
-            file.securityHandler->ResetSecurity();
+void ClosePdfFile(Document& doc) {
+    if (doc.encrypted) {
+        Release(doc, doc.encryptObject);
+        doc.encryptObject = MakeNull();
+        if (doc.securityHandler) {
+            doc.securityHandler->ResetSecurity();
         }
     }
-    file.objectStreams.reset();
-    file.mapping.Unmap();
-    file.view = nullptr;
-    file.fileSize = 0;
-    std::fill(file.password.begin(), file.password.end(), 0);
-    file.password.clear();
-    file.passwordCount = 0;
-    PoolFreeAll();
+    doc.objectStreams.reset();
+    doc.mapping.Unmap();
+    doc.view = nullptr;
+    doc.fileSize = 0;
+    std::fill(doc.password.begin(), doc.password.end(), 0);
+    doc.password.clear();
+    doc.passwordCount = 0;
+    doc.Pool().FreeAll();
 }
 
 }  // namespace velpra

@@ -1,18 +1,19 @@
 #pragma once
-// Opening and closing the file of a FileJob: mapping, header, cross-reference
-// sections and trailers, security handler, catalog.
+// Opening and closing the file of a document: mapping, header,
+// cross-reference sections and trailers, security handler, catalog.
 #include <cstdint>
 
 #include "velpra.h"
 
 namespace velpra {
 
-class FileJob;
+class Document;
 
-int32_t OpenPdfFile(FileJob& file, const PasswordRecord* password);
-// Opens bytes already in memory (tests, fuzzing); the bytes must outlive file.
-int32_t OpenPdfBuffer(FileJob& file, const uint8_t* bytes, uint32_t size,
+int32_t OpenPdfFile(Document& doc, const PasswordRecord* password);
+// Opens bytes already in memory (tests, fuzzing); the bytes must outlive doc.
+int32_t OpenPdfBuffer(Document& doc, const uint8_t* bytes, uint32_t size,
                       const PasswordRecord* password);
-void ClosePdfFile(FileJob& file);
+// Releases what the open file holds and empties the session's object pool.
+void ClosePdfFile(Document& doc);
 
 }  // namespace velpra

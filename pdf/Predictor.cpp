@@ -2,14 +2,16 @@
 
 #include <cstdlib>
 
+#include "pdf/Document.h"
 #include "pdf/NameTable.h"
 
 namespace velpra {
 
 namespace {
 
-int32_t IntegerEntry(PdfObject dict, const char* key, int32_t fallback, int32_t low, int32_t high) {
-    PdfObject value = DictGet(dict, LookupOrAddName(key));
+int32_t IntegerEntry(Document& doc, PdfObject dict, const char* key, int32_t fallback, int32_t low,
+                     int32_t high) {
+    PdfObject value = DictGet(doc, dict, LookupOrAddName(doc, key));
     if (!IsDirect(value, kInteger)) {
         return fallback;
     }
@@ -27,15 +29,15 @@ uint8_t Paeth(int a, int b, int c) {
 
 }  // namespace
 
-PredictorParams ReadPredictorParams(PdfObject decodeParms) {
+PredictorParams ReadPredictorParams(Document& doc, PdfObject decodeParms) {
     PredictorParams p;
     if (!IsDirect(decodeParms, kDictionary)) {
         return p;
     }
-    p.predictor = IntegerEntry(decodeParms, "Predictor", 1, 1, 15);
-    p.colors = IntegerEntry(decodeParms, "Colors", 1, 1, 32);
-    p.bitsPerComponent = IntegerEntry(decodeParms, "BitsPerComponent", 8, 1, 16);
-    p.columns = IntegerEntry(decodeParms, "Columns", 1, 1, 1 << 24);
+    p.predictor = IntegerEntry(doc, decodeParms, "Predictor", 1, 1, 15);
+    p.colors = IntegerEntry(doc, decodeParms, "Colors", 1, 1, 32);
+    p.bitsPerComponent = IntegerEntry(doc, decodeParms, "BitsPerComponent", 8, 1, 16);
+    p.columns = IntegerEntry(doc, decodeParms, "Columns", 1, 1, 1 << 24);
     return p;
 }
 

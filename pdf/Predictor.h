@@ -7,6 +7,8 @@
 
 namespace velpra {
 
+class Document;
+
 struct PredictorParams {
     int32_t predictor = 1;
     int32_t colors = 1;
@@ -16,7 +18,7 @@ struct PredictorParams {
 
 // Reads Predictor, Colors, BitsPerComponent and Columns of a DecodeParms
 // dictionary (defaults where absent or out of range).
-PredictorParams ReadPredictorParams(PdfObject decodeParms);
+PredictorParams ReadPredictorParams(Document& doc, PdfObject decodeParms);
 
 // Replaces data by its unpredicted form. False when the parameters are
 // unusable (the data is left as it was).

@@ -1,18 +1,14 @@
 #include "pdf/SecurityHandler.h"
 
-#include <cstring>
-
-#include "api/FileJob.h"
-#include "api/Session.h"
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "api/ErrorInfo.h"
+#include "pdf/Document.h"
 #include "pdf/Md5.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StringDecoding.h"
+#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -26,19 +22,24 @@ constexpr uint8_t kPasswordPad[32] = {
 
 // The first 32 bytes of an `O` or `U` entry, zero-filled. Hexadecimal
 // strings (as some writers use for these binary values) are decoded as such.
-void ReadEntry(PdfObject dictionary, NameId key, uint8_t out[32]) {
+void ReadEntry(const Document& doc, PdfObject dictionary, NameId key, uint8_t out[32]) {
     std::memset(out, 0, 32);
-    PdfObject value = DictGet(dictionary, key);
+    PdfObject value = DictGet(doc, dictionary, key);
     if (!IsDirect(value, kString)) {
         return;
     }
-    std::vector<uint8_t> bytes = DecodeStringBytes(value);
+    std::vector<uint8_t> bytes = DecodeStringBytes(doc, value);
     std::memcpy(out, bytes.data(), std::min<size_t>(bytes.size(), 32));
 }
 
 }  // namespace
 
-SecurityHandler::SecurityHandler() = default;
+SecurityHandler::SecurityHandler(Document& doc) : doc_(&doc) {}
+
+// transitional: until every caller passes its document
+SecurityHandler::SecurityHandler() : transitional_(std::make_unique<TransitionalDocument>()) {
+    doc_ = transitional_->Get();
+}
 
 SecurityHandler::~SecurityHandler() {
     // The Encrypt dictionary's block goes with the pool when the file
@@ -59,30 +60,36 @@ int32_t SecurityHandler::SetUpSecurity(PdfObject encryptObject, const uint8_t id
         std::memcpy(password_, password, std::min<uint32_t>(passwordLength_, sizeof password_));
     }
 
-    encryptDict_ = IsReference(encryptObject) ? ResolveObject(RefKey(encryptObject))
-                                              : DeepCopy(encryptObject);
-    const PdfObject filter = DictGet(encryptDict_, nm::Filter);
-    const PdfObject revision = DictGet(encryptDict_, nm::R);
+    if (doc_ == nullptr) {
+        return kErrUnknownSecurity;
+    }
+    Document& doc = *doc_;
+    encryptDict_ = IsReference(encryptObject) ? ResolveObject(doc, RefKey(encryptObject))
+                                              : DeepCopy(doc, encryptObject);
+    const PdfObject filter = DictGet(doc, encryptDict_, nm::Filter);
+    const PdfObject revision = DictGet(doc, encryptDict_, nm::R);
     if (!IsDirect(filter, kName) || static_cast<NameId>(PayloadOf(filter)) != nm::Standard ||
         !IsDirect(revision, kInteger) || PayloadOf(revision) != 2) {
-        RecordError(kErrUnknownSecurity, MakeNull());
+        RecordError(doc, kErrUnknownSecurity, MakeNull());
         return kErrUnknownSecurity;
     }
 
     std::memcpy(padString_, kPasswordPad, sizeof padString_);
-    ReadEntry(encryptDict_, nm::O, ownerEntry_);
-    ReadEntry(encryptDict_, nm::U, userEntry_);
-    permissions_ = PayloadOf(DictGet(encryptDict_, nm::P));
+    ReadEntry(doc, encryptDict_, nm::O, ownerEntry_);
+    ReadEntry(doc, encryptDict_, nm::U, userEntry_);
+    permissions_ = PayloadOf(DictGet(doc, encryptDict_, nm::P));
 
     const int32_t result = Authenticate();
     if (result != 0) {
-        RecordError(result, MakeNull());
+        RecordError(doc, result, MakeNull());
     }
     return result;
 }
 
 void SecurityHandler::ResetSecurity() {
-    Release(encryptDict_);
+    if (doc_ != nullptr) {
+        Release(*doc_, encryptDict_);
+    }
     encryptDict_ = MakeNull();
 }
 
@@ -150,8 +157,7 @@ int32_t SecurityHandler::Authenticate() {
 }
 
 void SecurityHandler::SetObjectKey(ObjectRef ref) {
-    FileJob* file = CurrentFile();
-    passThrough_ = file != nullptr && file->xref.Lookup(ref).kind == XrefEntry::kCompressed;
+    passThrough_ = doc_ != nullptr && doc_->xref.Lookup(ref).kind == XrefEntry::kCompressed;
     cipher_ = ObjectCipher(ref);
 }
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <new>
 
-#include "api/ErrorInfo.h"
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "codec/CodecChannel.h"
+#include "pdf/Document.h"
+#include "pdf/FilterParameters.h"
 #include "pdf/Limits.h"
 #include "pdf/SecurityHandler.h"
+#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -29,9 +29,10 @@ NameId FilterNameOf(PdfObject element) {
 }
 
 // Stores up to `stored` filters and their parameters; returns the true count.
-uint32_t ReadFilters(PdfObject stream, uint32_t stored, NameId* names, PdfObject* params) {
-    const PdfObject dictionary = StreamDict(stream);
-    const PdfObject filter = DictGet(dictionary, nm::Filter);
+uint32_t ReadFilters(const Document& doc, PdfObject stream, uint32_t stored, NameId* names,
+                     PdfObject* params) {
+    const PdfObject dictionary = StreamDict(doc, stream);
+    const PdfObject filter = DictGet(doc, dictionary, nm::Filter);
     uint32_t count = 0;
     if (IsDirect(filter, kName)) {
         count = 1;
@@ -39,32 +40,33 @@ uint32_t ReadFilters(PdfObject stream, uint32_t stored, NameId* names, PdfObject
             names[0] = FilterNameOf(filter);
         }
     } else if (IsDirect(filter, kArray)) {
-        count = ArrayCount(filter);
+        count = ArrayCount(doc, filter);
         for (uint32_t i = 0; i < count && i < stored; ++i) {
-            names[i] = FilterNameOf(ArrayAt(filter, i));
+            names[i] = FilterNameOf(ArrayAt(doc, filter, i));
         }
     }
-    if (!DictHas(dictionary, nm::DecodeParms)) {
+    if (!DictHas(doc, dictionary, nm::DecodeParms)) {
         for (uint32_t i = 0; i < count && i < stored; ++i) {
             params[i] = MakeNull();
         }
         return count;
     }
-    const PdfObject parms = DictGet(dictionary, nm::DecodeParms);
+    const PdfObject parms = DictGet(doc, dictionary, nm::DecodeParms);
     if (!IsDirect(filter, kArray)) {
         if (stored > 0) {
             params[0] = parms;
         }
     } else if (IsDirect(parms, kArray)) {
         for (uint32_t i = 0; i < count && i < stored; ++i) {
-            params[i] = ArrayAt(parms, i);
+            params[i] = ArrayAt(doc, parms, i);
         }
     }
     return count;
 }
 
-// Runs one decoder over all of input, appending to out (capped). 0 or -1.
-int32_t DecodeWhole(CodecChannel& channel, const uint8_t* input, uint32_t length,
+// Runs one decoder over all of input, appending to out (at most limit
+// bytes). 0 or -1.
+int32_t DecodeWhole(CodecChannel& channel, const uint8_t* input, uint32_t length, uint32_t limit,
                     std::vector<uint8_t>& out) {
     std::vector<uint8_t> piece(kStageCapacity);
     uint32_t taken = 0;
@@ -79,7 +81,7 @@ int32_t DecodeWhole(CodecChannel& channel, const uint8_t* input, uint32_t length
         }
         taken += std::min(offered, length - taken);
         if (produced > 0) {
-            if (produced > kMaxDecodedStreamBytes - out.size()) {
+            if (out.size() > limit || produced > limit - out.size()) {
                 return -1;
             }
             out.insert(out.end(), piece.begin(), piece.begin() + produced);
@@ -98,42 +100,65 @@ void FreeBuffer(std::vector<uint8_t>& buffer) { std::vector<uint8_t>().swap(buff
 
 }  // namespace
 
-uint32_t GetStreamFilters(PdfObject stream, NameId names[2], PdfObject params[2]) {
-    return ReadFilters(stream, 2, names, params);
+uint32_t GetStreamFilters(const Document& doc, PdfObject stream, NameId names[2], PdfObject params[2]) {
+    return ReadFilters(doc, stream, 2, names, params);
 }
 
-uint32_t GetAllStreamFilters(PdfObject stream, std::vector<NameId>& names,
+uint32_t GetAllStreamFilters(const Document& doc, PdfObject stream, std::vector<NameId>& names,
                              std::vector<PdfObject>& params) {
-    const uint32_t count = ReadFilters(stream, 0, nullptr, nullptr);
+    const uint32_t count = ReadFilters(doc, stream, 0, nullptr, nullptr);
     names.assign(count, 0);
     params.assign(count, MakeNull());
-    ReadFilters(stream, count, names.data(), params.data());
+    ReadFilters(doc, stream, count, names.data(), params.data());
     return count;
 }
 
+// transitional: until every caller passes its document
+uint32_t GetStreamFilters(PdfObject stream, NameId names[2], PdfObject params[2]) {
+    TransitionalDocument current;
+    return current.Get() != nullptr ? GetStreamFilters(*current.Get(), stream, names, params) : 0;
+}
+
+// transitional: until every caller passes its document
+uint32_t GetAllStreamFilters(PdfObject stream, std::vector<NameId>& names,
+                             std::vector<PdfObject>& params) {
+    TransitionalDocument current;
+    if (current.Get() == nullptr) {
+        names.clear();
+        params.clear();
+        return 0;
+    }
+    return GetAllStreamFilters(*current.Get(), stream, names, params);
+}
+
+// transitional: until every caller passes its document
 StreamReader::StreamReader(ObjectRef ref, PdfObject stream, bool decrypt)
-    : StreamReader(CurrentFile(), ref, stream, decrypt) {}
+    : StreamReader(CurrentFileDocument(), ref, stream, decrypt) {}
 
 StreamReader::StreamReader(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt)
     : StreamReader(&doc, ref, stream, decrypt) {}
 
-StreamReader::StreamReader(Document* file, ObjectRef ref, PdfObject stream, bool decrypt)
-    : doc_(file), ref_(ref), stream_(stream) {
-    if (file != nullptr && file->view != nullptr && IsDirect(stream, kStream)) {
-        const uint32_t offset = StreamDataOffset(stream);
-        if (offset <= file->fileSize) {
-            data_ = file->view + offset;
+// Without a document (no file open) the reader has neither data nor filters.
+StreamReader::StreamReader(Document* doc, ObjectRef ref, PdfObject stream, bool decrypt)
+    : doc_(doc), ref_(ref), stream_(stream) {
+    if (doc == nullptr) {
+        return;
+    }
+    if (doc->view != nullptr && IsDirect(stream, kStream)) {
+        const uint32_t offset = StreamDataOffset(*doc, stream);
+        if (offset <= doc->fileSize) {
+            data_ = doc->view + offset;
             // A declared length that runs past the end of the file is cut there.
-            length_ = std::min(StreamDataLength(stream), file->fileSize - offset);
+            length_ = std::min(StreamDataLength(*doc, stream), doc->fileSize - offset);
         }
     }
-    if (decrypt && file != nullptr && file->encrypted && file->securityHandler != nullptr) {
+    if (decrypt && doc->encrypted && doc->securityHandler != nullptr) {
         encrypted_ = true;
-        security_ = file->securityHandler.get();
+        security_ = doc->securityHandler.get();
         decryptBuffer_.resize(std::min(length_, kStageCapacity));
         RestartCipher();
     }
-    filterCount_ = GetStreamFilters(stream_, filterNames_, filterParams_);
+    filterCount_ = GetStreamFilters(*doc, stream_, filterNames_, filterParams_);
 }
 
 StreamReader::~StreamReader() {
@@ -179,16 +204,13 @@ void StreamReader::BeginDecoding() {
     decryptUsed_ = 0;
     filterNames_[0] = filterNames_[1] = 0;
     filterParams_[0] = filterParams_[1] = MakeNull();
-    filterCount_ = GetStreamFilters(stream_, filterNames_, filterParams_);
+    filterCount_ = doc_ != nullptr ? GetStreamFilters(*doc_, stream_, filterNames_, filterParams_) : 0;
     if (filterCount_ == 1) {
-        channels_[0] = std::make_unique<CodecChannel>(0, DecoderKindOfFilter(filterNames_[0]),
-                                                      filterParams_[0]);
+        channels_[0] = NewCodecChannel(*doc_, 0, DecoderKindOfFilter(filterNames_[0]), filterParams_[0]);
         stage1Buffer_.resize(StageCapacity(uint64_t{length_} * 8));
     } else if (filterCount_ == 2) {
-        channels_[0] = std::make_unique<CodecChannel>(0, DecoderKindOfFilter(filterNames_[0]),
-                                                      filterParams_[0]);
-        channels_[1] = std::make_unique<CodecChannel>(1, DecoderKindOfFilter(filterNames_[1]),
-                                                      filterParams_[1]);
+        channels_[0] = NewCodecChannel(*doc_, 0, DecoderKindOfFilter(filterNames_[0]), filterParams_[0]);
+        channels_[1] = NewCodecChannel(*doc_, 1, DecoderKindOfFilter(filterNames_[1]), filterParams_[1]);
         stage1Buffer_.resize(StageCapacity(uint64_t{length_} + 4096));
         stage2Buffer_.resize(StageCapacity(uint64_t{length_} * 2));
     }
@@ -340,6 +362,7 @@ int32_t StreamReader::ReadChunk(const uint8_t** bytes, uint32_t* count) {
 int32_t StreamReader::DecodeStream(std::vector<uint8_t>& out) {
     FreeBuffer(out);
     int32_t error = 0;
+    const uint32_t limit = DecodedByteLimit();
     try {
         BeginDecoding();
         for (;;) {
@@ -351,7 +374,7 @@ int32_t StreamReader::DecodeStream(std::vector<uint8_t>& out) {
                 break;
             }
             if (n > 0) {
-                if (n > kMaxDecodedStreamBytes - out.size()) {
+                if (out.size() > limit || n > limit - out.size()) {
                     error = kErrDecode;  // more output than any real stream gives
                     break;
                 }
@@ -367,7 +390,7 @@ int32_t StreamReader::DecodeStream(std::vector<uint8_t>& out) {
     EndDecoding();
     if (error != 0) {
         FreeBuffer(out);
-        RecordError(error, MakeNull());
+        RecordFailure(error);
     }
     return error;
 }
@@ -388,7 +411,7 @@ void StreamReader::GatherRaw(std::vector<uint8_t>& raw, const uint8_t** bytes, u
 int32_t StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
     std::vector<NameId> names;
     std::vector<PdfObject> params;
-    const uint32_t count = GetAllStreamFilters(stream_, names, params);
+    const uint32_t count = doc_ != nullptr ? GetAllStreamFilters(*doc_, stream_, names, params) : 0;
     if (count <= 2) {
         return DecodeStream(out);
     }
@@ -407,9 +430,9 @@ int32_t StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
             uint32_t inputLength = 0;
             GatherRaw(current, &input, &inputLength);
             for (uint32_t i = 0; i < count && error == 0; ++i) {
-                CodecChannel channel(0, DecoderKindOfFilter(names[i]), params[i]);
+                CodecChannel channel = MakeCodecChannel(*doc_, 0, DecoderKindOfFilter(names[i]), params[i]);
                 next.clear();
-                if (DecodeWhole(channel, input, inputLength, next) != 0) {
+                if (DecodeWhole(channel, input, inputLength, DecodedByteLimit(), next) != 0) {
                     error = kErrDecode;
                 }
                 current.swap(next);
@@ -425,9 +448,19 @@ int32_t StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
     }
     if (error != 0) {
         FreeBuffer(out);
-        RecordError(error, MakeNull());
+        RecordFailure(error);
     }
     return error;
+}
+
+uint32_t StreamReader::DecodedByteLimit() const {
+    return doc_ != nullptr ? doc_->limits.decodedStreamBytes : Limits::Defaults().decodedStreamBytes;
+}
+
+void StreamReader::RecordFailure(int32_t code) const {
+    if (doc_ != nullptr) {
+        RecordError(*doc_, code, MakeNull());
+    }
 }
 
 }  // namespace velpra

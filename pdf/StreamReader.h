@@ -24,8 +24,13 @@ inline constexpr int32_t kChunkMore = 1;
 // callers null them first); returns the true number of filters. A Filter
 // that is not a direct name or array (absent, or a reference) gives 0; an
 // array element that is not a name gives NameId 0, which no decoder takes.
-uint32_t GetStreamFilters(PdfObject stream, NameId names[2], PdfObject params[2]);
+uint32_t GetStreamFilters(const Document& doc, PdfObject stream, NameId names[2], PdfObject params[2]);
 // Every filter of the stream, with a parameter object (or null) for each.
+uint32_t GetAllStreamFilters(const Document& doc, PdfObject stream, std::vector<NameId>& names,
+                             std::vector<PdfObject>& params);
+// transitional: until every caller passes its document. On the current file
+// (or, without one, the current session).
+uint32_t GetStreamFilters(PdfObject stream, NameId names[2], PdfObject params[2]);
 uint32_t GetAllStreamFilters(PdfObject stream, std::vector<NameId>& names,
                              std::vector<PdfObject>& params);
 
@@ -34,8 +39,10 @@ public:
     // stream belongs to the caller and must outlive the reader; ref is the
     // object it came from (its decryption key). decrypt = false reads the
     // bytes as stored even in an encrypted file (cross-reference streams).
-    StreamReader(ObjectRef ref, PdfObject stream, bool decrypt = true);
     StreamReader(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt = true);
+    // transitional: until every caller passes its document. On the current
+    // file; without one the reader has no data and no filters.
+    StreamReader(ObjectRef ref, PdfObject stream, bool decrypt = true);
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
     virtual ~StreamReader();
@@ -52,7 +59,8 @@ public:
 
     // All decoded bytes (at most two filters; a stream with more gives no
     // bytes). 0, or -4092 recorded: decode error, unsupported filter, or more
-    // than kMaxDecodedStreamBytes of output. out is empty after an error.
+    // output than the document's decoded-stream limit. out is empty after an
+    // error.
     int32_t DecodeStream(std::vector<uint8_t>& out);
     // Like DecodeStream, but any number of filters (up to kMaxStreamFilters)
     // are applied one after another in memory.
@@ -82,6 +90,9 @@ private:
     int32_t ReadTwoFilters(const uint8_t** bytes, uint32_t* count);
     // The whole raw data (decrypted when needed), for in-memory decoding.
     void GatherRaw(std::vector<uint8_t>& raw, const uint8_t** bytes, uint32_t* count);
+    // Bytes one stream may decode to in memory.
+    uint32_t DecodedByteLimit() const;
+    void RecordFailure(int32_t code) const;
 
     Document* doc_ = nullptr;
     ObjectRef ref_;

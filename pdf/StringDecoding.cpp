@@ -1,5 +1,7 @@
 #include "pdf/StringDecoding.h"
 
+#include "pdf/TransitionalDocument.h"
+
 namespace velpra {
 
 namespace {
@@ -71,9 +73,15 @@ std::vector<uint8_t> DecodeHexText(std::span<const uint8_t> text) {
     return out;
 }
 
+std::vector<uint8_t> DecodeStringBytes(const Document& doc, PdfObject string) {
+    std::span<const uint8_t> text = StringData(doc, string);
+    return StringKind(doc, string) == kHexString ? DecodeHexText(text) : Unescape(text);
+}
+
+// transitional: until every caller passes its document
 std::vector<uint8_t> DecodeStringBytes(PdfObject string) {
-    std::span<const uint8_t> text = StringData(string);
-    return StringKind(string) == kHexString ? DecodeHexText(text) : Unescape(text);
+    TransitionalDocument current;
+    return current.Get() != nullptr ? DecodeStringBytes(*current.Get(), string) : std::vector<uint8_t>();
 }
 
 }  // namespace velpra

@@ -2,8 +2,10 @@
 
 #include <string_view>
 
+#include "pdf/Document.h"
 #include "pdf/Limits.h"
 #include "pdf/NameTable.h"
+#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -49,9 +51,10 @@ int HexValue(uint8_t byte) {
     return -1;
 }
 
-// The cursor of one call: the data, where the token began and how far the
-// scan got.
+// The cursor of one call: the document whose names and pool take the
+// token, the data, where the token began and how far the scan got.
 struct Cursor {
+    Document& doc;
     const uint8_t* data;
     uint32_t length;
     uint32_t start;
@@ -88,7 +91,7 @@ uint32_t ScanLiteralString(Cursor& c, PdfObject* token, uint32_t* consumed) {
             ++depth;
         } else if (byte == ')' && --depth == 0) {
             const uint32_t last = c.pos++;
-            return Produce(c, MakeString(c.data + first, last - first, kLiteralString), token,
+            return Produce(c, MakeString(c.doc, c.data + first, last - first, kLiteralString), token,
                            consumed);
         }
         ++c.pos;
@@ -105,7 +108,7 @@ uint32_t ScanHexString(Cursor& c, PdfObject* token, uint32_t* consumed) {
     if (!c.AtEnd()) {
         ++c.pos;  // the closing '>'
     }
-    return Produce(c, MakeString(c.data + first, last - first, kHexString), token, consumed);
+    return Produce(c, MakeString(c.doc, c.data + first, last - first, kHexString), token, consumed);
 }
 
 uint32_t ScanName(Cursor& c, PdfObject* token, uint32_t* consumed) {
@@ -130,7 +133,7 @@ uint32_t ScanName(Cursor& c, PdfObject* token, uint32_t* consumed) {
     if (stored > kMaxNameLength + (c.AtEnd() ? 1 : 0)) {
         return Fail(c, consumed);
     }
-    return Produce(c, MakeName(LookupOrAddName(std::string_view(text, stored))), token, consumed);
+    return Produce(c, MakeName(LookupOrAddName(c.doc, std::string_view(text, stored))), token, consumed);
 }
 
 uint32_t ScanNumber(Cursor& c, PdfObject* token, uint32_t* consumed) {
@@ -182,13 +185,14 @@ uint32_t ScanKeyword(Cursor& c, PdfObject* token, uint32_t* consumed) {
 
 }  // namespace
 
-uint32_t Scan(const uint8_t* data, uint32_t length, PdfObject* token, uint32_t* consumed) {
+uint32_t Scan(Document& doc, const uint8_t* data, uint32_t length, PdfObject* token,
+              uint32_t* consumed) {
     *token = MakeNull();
     *consumed = 0;
     if (data == nullptr) {
         return kScanEnd;
     }
-    Cursor c{data, length, 0, 0};
+    Cursor c{doc, data, length, 0, 0};
     while (!c.AtEnd() && IsWhiteSpace(c.Byte())) {
         ++c.pos;
     }
@@ -256,6 +260,17 @@ uint32_t Scan(const uint8_t* data, uint32_t length, PdfObject* token, uint32_t* 
         default:
             return ScanKeyword(c, token, consumed);
     }
+}
+
+// transitional: until every caller passes its document
+uint32_t Scan(const uint8_t* data, uint32_t length, PdfObject* token, uint32_t* consumed) {
+    TransitionalDocument current;
+    if (current.Get() == nullptr) {
+        *token = MakeNull();
+        *consumed = 0;
+        return kScanEnd;
+    }
+    return Scan(*current.Get(), data, length, token, consumed);
 }
 
 }  // namespace velpra

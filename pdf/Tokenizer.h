@@ -7,6 +7,8 @@
 
 namespace velpra {
 
+class Document;
+
 // Result flags of Scan.
 inline constexpr uint32_t kScanEnd = 0x0001;    // the data is exhausted
 inline constexpr uint32_t kScanToken = 0x0010;  // *token holds a token
@@ -32,7 +34,12 @@ bool IsScanWhiteSpace(uint8_t byte);
 // source form, names (NameIds, "#xx" decoded), marks for "[" and "<<", and
 // keywords for everything else, including "]", ">>", "{" and "}". A string
 // longer than a String block can hold is read completely and gives the null
-// object as its token.
+// object as its token. Names enter the document's name table; strings are
+// blocks of its pool.
+uint32_t Scan(Document& doc, const uint8_t* data, uint32_t length, PdfObject* token,
+              uint32_t* consumed);
+// transitional: until every caller passes its document. On the current file
+// (or, without one, the current session); kScanEnd without a session.
 uint32_t Scan(const uint8_t* data, uint32_t length, PdfObject* token, uint32_t* consumed);
 
 }  // namespace velpra

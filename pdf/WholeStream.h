@@ -8,9 +8,11 @@
 
 namespace velpra {
 
+class Document;
+
 // Decodes every filter of stream without decryption into out. 0 or -4092.
-int32_t DecodeStreamUnencrypted(PdfObject stream, std::vector<uint8_t>& out);
+int32_t DecodeStreamUnencrypted(Document& doc, PdfObject stream, std::vector<uint8_t>& out);
 // Same, decrypting first with the key of ref when the file is encrypted.
-int32_t DecodeStreamOf(ObjectRef ref, PdfObject stream, std::vector<uint8_t>& out);
+int32_t DecodeStreamOf(Document& doc, ObjectRef ref, PdfObject stream, std::vector<uint8_t>& out);
 
 }  // namespace velpra

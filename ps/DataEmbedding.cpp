@@ -4,10 +4,10 @@
 #include <cctype>
 #include <memory>
 
-#include "api/FileJob.h"
-#include "api/Session.h"
+#include "api/ErrorInfo.h"  // transitional: until every caller passes its document
+#include "api/FileJob.h"    // transitional: until every caller passes its document
+#include "api/Session.h"    // transitional: until every caller passes its document
 #include "codec/CodecChannel.h"
-#include "pdf/Limits.h"
 #include "pdf/StreamReader.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
@@ -19,18 +19,18 @@ namespace {
 // The largest piece of decoded data one in-memory source string holds.
 constexpr size_t kSourcePiece = 65536;
 
-int32_t WriteBytes(const std::vector<uint8_t>& bytes) {
-    return bytes.empty() ? 0 : WriteOutput(bytes.data(), static_cast<uint32_t>(bytes.size()));
+int32_t WriteBytes(Document& doc, const std::vector<uint8_t>& bytes) {
+    return bytes.empty() ? 0 : WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 // The stream's own bytes (decrypted where needed), written as they come.
-int32_t WriteRawBytes(StreamReader& reader) {
+int32_t WriteRawBytes(Document& doc, StreamReader& reader) {
     for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
         const uint8_t* bytes = nullptr;
         uint32_t count = 0;
         const int32_t status = reader.ReadRawChunk(&bytes, &count);
         if (count > 0) {
-            if (int32_t r = WriteOutput(bytes, count); r != 0) return r;
+            if (int32_t r = WriteOutput(doc, bytes, count); r != 0) return r;
         }
         if (status != kChunkMore) return 0;
     }
@@ -73,50 +73,43 @@ void AppendCountedFile(std::string& out, uint64_t count) {
 
 int32_t WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char* opening,
                            const char* emptyText = "") {
+    if (reader.Doc() == nullptr) return kErrOutput;
+    Document& doc = *reader.Doc();
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
-    if (data.empty()) return *emptyText != 0 ? WriteOutput(emptyText) : 0;
+    if (data.empty()) return *emptyText != 0 ? WriteOutput(doc, emptyText) : 0;
     if (data.size() < kSourcePiece) {
         std::vector<uint8_t> encoded;
-        if (EncodeToMemory(encoderKind, data.data(), data.size(), encoded) != 0) return -1;
-        if (int32_t r = WriteOutput(opening); r != 0) return r;
-        return WriteBytes(encoded);
+        if (EncodeToMemory(doc, encoderKind, data.data(), data.size(), encoded) != 0) return -1;
+        if (int32_t r = WriteOutput(doc, opening); r != 0) return r;
+        return WriteBytes(doc, encoded);
     }
     // A string holds at most 65535 bytes: the pieces become the strings that
     // a procedure hands out in turn, read into a file once, so that the
     // source is a file wherever a data source is expected.
     std::string head = "<< /_a [";
-    if (int32_t r = WriteOutput(head); r != 0) return r;
+    if (int32_t r = WriteOutput(doc, head); r != 0) return r;
     for (size_t start = 0; start < data.size(); start += kSourcePiece) {
         const size_t n = std::min(kSourcePiece, data.size() - start);
         std::vector<uint8_t> encoded;
-        if (EncodeToMemory(encoderKind, data.data() + start, n, encoded) != 0) return -1;
-        if (int32_t r = WriteOutput(opening); r != 0) return r;
-        if (int32_t r = WriteBytes(encoded); r != 0) return r;
-        if (int32_t r = WriteOutput("\n"); r != 0) return r;
+        if (EncodeToMemory(doc, encoderKind, data.data() + start, n, encoded) != 0) return -1;
+        if (int32_t r = WriteOutput(doc, opening); r != 0) return r;
+        if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
+        if (int32_t r = WriteOutput(doc, "\n"); r != 0) return r;
     }
-    return WriteOutput(
+    return WriteOutput(doc,
         "] /_i 0 >> begin {_i _a length lt {_a _i get /_i _i 1 add def} {()} ifelse}\n"
         "/ReusableStreamDecode filter end\n");
 }
 
 }  // namespace
 
-OutputCapture::OutputCapture(std::vector<uint8_t>& sink, size_t limit)
-    : doc_(CurrentFile()), sink_(sink), limit_(limit) {
-    if (doc_ == nullptr) return;
-    saved_ = std::move(doc_->output);
-    doc_->output = [this](const uint8_t* bytes, uint32_t length) { return Collect(bytes, length); };
-}
-
 OutputCapture::OutputCapture(Document& doc, std::vector<uint8_t>& sink, size_t limit)
-    : doc_(&doc), sink_(sink), limit_(limit), saved_(std::move(doc.output)) {
+    : doc_(doc), sink_(sink), limit_(limit), saved_(std::move(doc.output)) {
     doc.output = [this](const uint8_t* bytes, uint32_t length) { return Collect(bytes, length); };
 }
 
-OutputCapture::~OutputCapture() {
-    if (doc_ != nullptr) doc_->output = std::move(saved_);
-}
+OutputCapture::~OutputCapture() { doc_.output = std::move(saved_); }
 
 int32_t OutputCapture::Collect(const uint8_t* bytes, uint32_t length) {
     if (sink_.size() + length > limit_) return kErrMemory;
@@ -124,10 +117,12 @@ int32_t OutputCapture::Collect(const uint8_t* bytes, uint32_t length) {
     return 0;
 }
 
-int32_t EncodeToMemory(uint32_t encoderKind, const uint8_t* data, size_t length,
+int32_t EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
                        std::vector<uint8_t>& out) {
     out.clear();
-    OutputCapture capture(out);
+    OutputCapture capture(doc, out);
+    // transitional: until every caller passes its document (this channel
+    // writes to the current file's output, which is doc's while doc is written)
     CodecChannel encoder(0, encoderKind, MakeNull());
     for (size_t start = 0; start < length;) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(length - start, 1u << 20));
@@ -137,19 +132,31 @@ int32_t EncodeToMemory(uint32_t encoderKind, const uint8_t* data, size_t length,
     return encoder.FinishEncoding() != 0 ? -1 : 0;
 }
 
-void AppendFilterName(std::string& out, NameId name) { AppendPsName(out, name); }
+// transitional: until every caller passes its document
+int32_t EncodeToMemory(uint32_t encoderKind, const uint8_t* data, size_t length,
+                       std::vector<uint8_t>& out) {
+    FileJob* file = CurrentFile();
+    if (file == nullptr) {
+        out.clear();
+        RecordError(kErrOutput, MakeNull());
+        return -1;
+    }
+    return EncodeToMemory(*file, encoderKind, data, length, out);
+}
 
-void WriteDecodeParms(PdfObject parameters, std::string& out) {
+void AppendFilterName(const Document& doc, std::string& out, NameId name) { AppendPsName(doc, out, name); }
+
+void WriteDecodeParms(const Document& doc, PdfObject parameters, std::string& out) {
     if (!IsDirect(parameters, kDictionary)) {
         out += "null ";
         return;
     }
     out += "<< ";
-    const uint32_t slots = DictCount(parameters);
+    const uint32_t slots = DictCount(doc, parameters);
     for (uint32_t i = 0; i < slots; ++i) {
-        const DictEntry entry = DictEntryAt(parameters, i);
+        const DictEntry entry = DictEntryAt(doc, parameters, i);
         if (entry.key == 0) continue;
-        AppendPsName(out, entry.key);
+        AppendPsName(doc, out, entry.key);
         out += ' ';
         if (IsDirect(entry.value, kInteger)) {
             AppendInt(out, PayloadOf(entry.value));
@@ -163,32 +170,46 @@ void WriteDecodeParms(PdfObject parameters, std::string& out) {
     out += ">>\n";
 }
 
+// transitional: until every caller passes its document
+void WriteDecodeParms(PdfObject parameters, std::string& out) {
+    FileJob* file = CurrentFile();
+    if (file == nullptr) {
+        out += "null ";
+        return;
+    }
+    WriteDecodeParms(*file, parameters, out);
+}
+
 void AppendFilterEntries(std::string& text, const StreamReader& reader) {
+    if (reader.Doc() == nullptr) return;
+    const Document& doc = *reader.Doc();
     const uint32_t filters = reader.FilterCount();
     if (filters == 1) {
         text += "/Filter ";
-        AppendFilterName(text, reader.FilterName(0));
+        AppendFilterName(doc, text, reader.FilterName(0));
         text += '\n';
         if (IsDirect(reader.FilterParams(0), kDictionary)) {
             text += "/DecodeParms ";
-            WriteDecodeParms(reader.FilterParams(0), text);
+            WriteDecodeParms(doc, reader.FilterParams(0), text);
         }
     } else if (filters == 2) {
         text += "/Filter [";
-        AppendFilterName(text, reader.FilterName(0));
+        AppendFilterName(doc, text, reader.FilterName(0));
         text += ' ';
-        AppendFilterName(text, reader.FilterName(1));
+        AppendFilterName(doc, text, reader.FilterName(1));
         text += "]\n";
         if (TypeOf(reader.FilterParams(0)) != kNull || TypeOf(reader.FilterParams(1)) != kNull) {
             text += "/DecodeParms [";
-            WriteDecodeParms(reader.FilterParams(0), text);
-            WriteDecodeParms(reader.FilterParams(1), text);
+            WriteDecodeParms(doc, reader.FilterParams(0), text);
+            WriteDecodeParms(doc, reader.FilterParams(1), text);
             text += "]\n";
         }
     }
 }
 
 int32_t WriteReusableStream(StreamReader& reader, int32_t intent) {
+    if (reader.Doc() == nullptr) return kErrOutput;
+    Document& doc = *reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
     if (filters == 1 || filters == 2) {
@@ -201,28 +222,30 @@ int32_t WriteReusableStream(StreamReader& reader, int32_t intent) {
         text += " >> /ReusableStreamDecode\n%%BeginData: ";
         AppendInt(text, length);
         text += " Bytes\nfilter\n";
-        if (int32_t r = WriteOutput(text); r != 0) return r;
-        if (int32_t r = WriteRawBytes(reader); r != 0) return r;
-        return WriteOutput("\n%%EndData\n");
+        if (int32_t r = WriteOutput(doc, text); r != 0) return r;
+        if (int32_t r = WriteRawBytes(doc, reader); r != 0) return r;
+        return WriteOutput(doc, "\n%%EndData\n");
     }
     // No filter, or more than the file filters carry: the decoded data,
     // LZW-encoded. It is encoded first so that its exact length is known.
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
     std::vector<uint8_t> encoded;
-    if (EncodeToMemory(kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
+    if (EncodeToMemory(doc, kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
     AppendCountedFile(text, encoded.size());
     text += " <</Filter /LZWDecode /Intent ";
     AppendInt(text, intent);
     text += ">> /ReusableStreamDecode\n%%BeginData: ";
     AppendInt(text, static_cast<int64_t>(encoded.size()));
     text += " Bytes\nfilter\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
-    if (int32_t r = WriteBytes(encoded); r != 0) return r;
-    return WriteOutput("\n%%EndData\n");
+    if (int32_t r = WriteOutput(doc, text); r != 0) return r;
+    if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
+    return WriteOutput(doc, "\n%%EndData\n");
 }
 
 int32_t WriteInlineString(StreamReader& reader) {
+    if (reader.Doc() == nullptr) return kErrOutput;
+    Document& doc = *reader.Doc();
     std::vector<uint8_t> data;
     if (int32_t r = reader.FilterCount() > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
         r != 0) {
@@ -230,16 +253,16 @@ int32_t WriteInlineString(StreamReader& reader) {
     }
     if (data.empty()) {
         // readstring cannot fill an empty string.
-        return WriteOutput(" ()\n");
+        return WriteOutput(doc, " ()\n");
     }
     std::string text = " currentfile ";
     AppendInt(text, static_cast<int64_t>(data.size()));
     text += " string\n%%BeginData: ";
     AppendInt(text, static_cast<int64_t>(data.size()));
     text += " Bytes\n{readstring pop} bind exec\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
-    if (int32_t r = WriteBytes(data); r != 0) return r;
-    return WriteOutput("\n%%EndData\n");
+    if (int32_t r = WriteOutput(doc, text); r != 0) return r;
+    if (int32_t r = WriteBytes(doc, data); r != 0) return r;
+    return WriteOutput(doc, "\n%%EndData\n");
 }
 
 int32_t WriteShadingData(StreamReader& reader) {
@@ -248,6 +271,8 @@ int32_t WriteShadingData(StreamReader& reader) {
     // counted file under the filters.
     static constexpr const char* kPaint =
         ">> {mark exch {shfill} stopped cleartomark _shf flushfile} exec\n";
+    if (reader.Doc() == nullptr) return kErrOutput;
+    Document& doc = *reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
     if (filters == 1 || filters == 2) {
@@ -255,30 +280,30 @@ int32_t WriteShadingData(StreamReader& reader) {
         AppendCountedFile(text, length);
         text += " dup /_shf exch _vput ";
         for (uint32_t i = 0; i < filters; ++i) {
-            if (TypeOf(reader.FilterParams(i)) != kNull) WriteDecodeParms(reader.FilterParams(i), text);
-            AppendFilterName(text, reader.FilterName(i));
+            if (TypeOf(reader.FilterParams(i)) != kNull) WriteDecodeParms(doc, reader.FilterParams(i), text);
+            AppendFilterName(doc, text, reader.FilterName(i));
             text += " filter ";
         }
         text += "\n%%BeginData: ";
         AppendInt(text, length);
         text += " Bytes\n";
         text += kPaint;
-        if (int32_t r = WriteOutput(text); r != 0) return r;
-        if (int32_t r = WriteRawBytes(reader); r != 0) return r;
-        return WriteOutput("\n%%EndData\n");
+        if (int32_t r = WriteOutput(doc, text); r != 0) return r;
+        if (int32_t r = WriteRawBytes(doc, reader); r != 0) return r;
+        return WriteOutput(doc, "\n%%EndData\n");
     }
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
     std::vector<uint8_t> encoded;
-    if (EncodeToMemory(kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
+    if (EncodeToMemory(doc, kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
     AppendCountedFile(text, encoded.size());
     text += " dup /_shf exch _vput /LZWDecode filter \n%%BeginData: ";
     AppendInt(text, static_cast<int64_t>(encoded.size()));
     text += " Bytes\n";
     text += kPaint;
-    if (int32_t r = WriteOutput(text); r != 0) return r;
-    if (int32_t r = WriteBytes(encoded); r != 0) return r;
-    return WriteOutput("\n%%EndData\n");
+    if (int32_t r = WriteOutput(doc, text); r != 0) return r;
+    if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
+    return WriteOutput(doc, "\n%%EndData\n");
 }
 
 int32_t WriteAscii85Source(StreamReader& reader) { return WriteEncodedSource(reader, kAscii85Encoder, "<~"); }
@@ -293,26 +318,36 @@ int32_t WriteAsciiHexSource(StreamReader& reader) { return WriteEncodedSource(re
 
 namespace velpra {
 
-int32_t WriteDataSourceProcedure(const uint8_t* data, size_t length) {
-    if (int32_t r = WriteOutput("/DataSource {{"); r != 0) return r;
+int32_t WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length) {
+    if (int32_t r = WriteOutput(doc, "/DataSource {{"); r != 0) return r;
     size_t pieces = 0;
     size_t start = 0;
     do {
         const size_t n = std::min(kDataSourcePiece, length - start);
         std::vector<uint8_t> encoded;
-        if (EncodeToMemory(kAscii85Encoder, data + start, n, encoded) != 0) return -1;
-        if (int32_t r = WriteOutput("<~"); r != 0) return r;
-        if (int32_t r = WriteBytes(encoded); r != 0) return r;
+        if (EncodeToMemory(doc, kAscii85Encoder, data + start, n, encoded) != 0) return -1;
+        if (int32_t r = WriteOutput(doc, "<~"); r != 0) return r;
+        if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
         start += n;
         ++pieces;
     } while (start < length);
-    if (pieces == 1) return WriteOutput("\n} 0 get}\nID\n");
+    if (pieces == 1) return WriteOutput(doc, "\n} 0 get}\nID\n");
     // The pieces in turn; the index is kept in the image dictionary, which
     // the prolog's ID makes the current dictionary while the image runs.
     std::string ending = "\n} _i get /_i _i 1 add ";
     AppendInt(ending, static_cast<int64_t>(pieces));
     ending += " mod def}\n/_i 0\nID \n";
-    return WriteOutput(ending);
+    return WriteOutput(doc, ending);
+}
+
+// transitional: until every caller passes its document
+int32_t WriteDataSourceProcedure(const uint8_t* data, size_t length) {
+    FileJob* file = CurrentFile();
+    if (file == nullptr) {
+        RecordError(kErrOutput, MakeNull());
+        return kErrOutput;
+    }
+    return WriteDataSourceProcedure(*file, data, length);
 }
 
 size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex) {

@@ -22,7 +22,12 @@ class StreamReader;
 // Appends a filter parameter object as PostScript: "null " for null and
 // anything that is not a dictionary; a dictionary as "<< /Key value ... >>\n"
 // with integers and booleans kept and every other value written as null.
+void WriteDecodeParms(const Document& doc, PdfObject parameters, std::string& out);
+// transitional: until every caller passes its document
 void WriteDecodeParms(PdfObject parameters, std::string& out);
+
+// The writers below write to the output of the reader's document; a reader
+// without a document writes nothing and gives -4085.
 
 // The stream's data as a ReusableStreamDecode file on the current file
 // (intent 0 for image data, 1 for image masks). Streams without filters, and
@@ -44,13 +49,11 @@ int32_t WriteAsciiHexSource(StreamReader& reader);
 // The same ASCII85 source, written as an empty string for an empty stream.
 int32_t WriteAscii85SourceOrEmpty(StreamReader& reader);
 
-// While alive, everything WriteOutput is given goes into sink instead of the
-// host's callback (nested captures stack). The capture fails writes once sink
-// would grow beyond limit bytes.
+// While alive, everything written to the document's output goes into sink
+// instead of the host's callback (nested captures stack). The capture fails
+// writes once sink would grow beyond limit bytes.
 class OutputCapture {
 public:
-    // On the current file (until every caller passes its document).
-    explicit OutputCapture(std::vector<uint8_t>& sink, size_t limit = kDefaultLimit);
     OutputCapture(Document& doc, std::vector<uint8_t>& sink, size_t limit = kDefaultLimit);
     OutputCapture(const OutputCapture&) = delete;
     OutputCapture& operator=(const OutputCapture&) = delete;
@@ -61,7 +64,7 @@ public:
 private:
     int32_t Collect(const uint8_t* bytes, uint32_t length);
 
-    Document* doc_ = nullptr;
+    Document& doc_;
     std::vector<uint8_t>& sink_;
     size_t limit_;
     OutputSinkFunction saved_;
@@ -69,11 +72,14 @@ private:
 
 // Runs an encoder (kind 17, 18 or 19) over data into out, ending it with its
 // end-of-data marker. 0, or -1 when the encoder fails.
+int32_t EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
+                       std::vector<uint8_t>& out);
+// transitional: until every caller passes its document
 int32_t EncodeToMemory(uint32_t encoderKind, const uint8_t* data, size_t length,
                        std::vector<uint8_t>& out);
 
 // Appends the PostScript name token of a filter (or any) name.
-void AppendFilterName(std::string& out, NameId name);
+void AppendFilterName(const Document& doc, std::string& out, NameId name);
 // The /Filter and /DecodeParms entries of a stream that keeps its one or two
 // filters; nothing for other counts.
 void AppendFilterEntries(std::string& text, const StreamReader& reader);
@@ -87,6 +93,8 @@ namespace velpra {
 // kDataSourcePiece decoded bytes handed out in turn (no data gives one empty
 // piece).
 inline constexpr size_t kDataSourcePiece = 49152;
+int32_t WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length);
+// transitional: until every caller passes its document
 int32_t WriteDataSourceProcedure(const uint8_t* data, size_t length);
 
 // The length of ASCII85 (hex: ASCIIHex) text up to and including its end

@@ -8,14 +8,14 @@ namespace velpra {
 
 class Document;
 
-// Hands bytes to the open file's callback. -4085 (recorded) without a
-// callback; otherwise the callback's result unchanged.
-int32_t WriteOutput(const uint8_t* bytes, uint32_t length);
-int32_t WriteOutput(std::string_view text);
 // Hands bytes to the document's output: -4085 (recorded) without one,
 // otherwise the output's result unchanged.
 int32_t WriteOutput(Document& doc, const uint8_t* bytes, uint32_t length);
 int32_t WriteOutput(Document& doc, std::string_view text);
+// transitional: until every caller passes its document
+// (on the current file; -4085, recorded, without one)
+int32_t WriteOutput(const uint8_t* bytes, uint32_t length);
+int32_t WriteOutput(std::string_view text);
 
 // Text of a real: "%f", trailing zeros and point removed, "-0" -> "0", at
 // most 31 characters. buffer holds at least 32 bytes.

@@ -1,7 +1,10 @@
 // PDF names and bytes as single PostScript tokens.
 #include "ps/PsNames.h"
 
-#include "api/Session.h"
+#include "api/FileJob.h"  // transitional: until every caller passes its document
+#include "api/Session.h"  // transitional: until every caller passes its document
+#include "pdf/Document.h"
+#include "pdf/NameTable.h"
 
 namespace velpra {
 
@@ -19,6 +22,21 @@ void AppendOctal(std::string& out, uint8_t c) {
 size_t CurrentLineLength(const std::string& out) {
     size_t newline = out.rfind('\n');
     return newline == std::string::npos ? out.size() : out.size() - newline - 1;
+}
+
+// The name form of a name's text: a blank becomes "$".
+void AppendBlankedName(std::string& out, std::string_view text) {
+    if (text.find(' ') == std::string_view::npos) {
+        AppendPsNameText(out, text);
+        return;
+    }
+    std::string blanked(text);
+    for (char& ch : blanked) {
+        if (ch == ' ') {
+            ch = '$';
+        }
+    }
+    AppendPsNameText(out, blanked);
 }
 
 }  // namespace
@@ -53,20 +71,18 @@ void AppendPsNameText(std::string& out, std::string_view text) {
     out += " cvn";
 }
 
+void AppendPsName(const Document& doc, std::string& out, NameId id) {
+    AppendBlankedName(out, doc.Names().TextOf(id));
+}
+
+// transitional: until every caller passes its document
 void AppendPsName(std::string& out, NameId id) {
-    Session* session = CurrentSession();
-    std::string_view text = session ? session->nameTable.TextOf(id) : std::string_view{};
-    if (text.find(' ') == std::string_view::npos) {
-        AppendPsNameText(out, text);
+    if (const FileJob* file = CurrentFile(); file != nullptr) {
+        AppendPsName(*file, out, id);
         return;
     }
-    std::string blanked(text);
-    for (char& ch : blanked) {
-        if (ch == ' ') {
-            ch = '$';
-        }
-    }
-    AppendPsNameText(out, blanked);
+    Session* session = CurrentSession();
+    AppendBlankedName(out, session ? session->nameTable.TextOf(id) : std::string_view{});
 }
 
 void AppendPsString(std::string& out, std::span<const uint8_t> bytes) {

@@ -12,6 +12,8 @@
 
 namespace velpra {
 
+class Document;
+
 // True when c may stand in a PostScript name written as /text: printable
 // ASCII other than the delimiters ( ) < > [ ] { } / % and other than '#'.
 bool IsPsRegularByte(uint8_t c);
@@ -20,9 +22,11 @@ bool IsPsRegularByte(uint8_t c);
 // regular, "(text) cvn" otherwise. No trailing blank. Empty text gives "/".
 void AppendPsNameText(std::string& out, std::string_view text);
 
-// Appends the name token of the NameId id (current Session's name table), a
-// blank becoming "$" as in the name form of the name text. An id that names
-// nothing appends "/".
+// Appends the name token of the NameId id (the names of the document's
+// session), a blank becoming "$" as in the name form of the name text. An id
+// that names nothing appends "/".
+void AppendPsName(const Document& doc, std::string& out, NameId id);
+// transitional: until every caller passes its document
 void AppendPsName(std::string& out, NameId id);
 
 // Appends a PostScript literal string "(...)": \ ( ) escaped, bytes outside

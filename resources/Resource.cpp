@@ -1,7 +1,8 @@
 // Resource naming.
 #include "resources/Resource.h"
 
-#include "api/PsDocumentWriter.h"
+#include "api/FileJob.h"
+#include "api/Session.h"
 #include "ps/PsText.h"
 #include "resources/ResourceRegistry.h"
 
@@ -22,12 +23,12 @@ void AppendInlineResourceName(std::string& out, uint32_t serial) {
     AppendInt(out, serial);
 }
 
+// transitional: until every caller passes its document
 uint32_t NextInlineResourceSerial() {
-    if (ResourceRegistry* registry = CurrentRegistry()) {
-        return registry->NextInlineSerial();
-    }
-    static uint32_t fallback = 0;
-    return ++fallback;
+    FileJob* file = CurrentFile();
+    ResourceRegistry* registry = file != nullptr ? file->registry : nullptr;
+    // Without a registry no PostScript is being written, so no name is used.
+    return registry != nullptr ? registry->NextInlineSerial() : 0;
 }
 
 }  // namespace velpra

@@ -2,8 +2,7 @@
 // reference.
 #include "resources/ResourceRegistry.h"
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
+#include "base/ErrorInfo.h"
 #include "color/ColorSpaceResource.h"
 #include "fonts/CMapResource.h"
 #include "fonts/FontEncoding.h"
@@ -13,7 +12,7 @@
 #include "graphics/HalftoneResource.h"
 #include "graphics/PatternResource.h"
 #include "graphics/ShadingResource.h"
-#include "page/PageList.h"
+#include "pdf/Document.h"
 #include "xobjects/XObjectResource.h"
 
 namespace velpra {
@@ -42,6 +41,7 @@ int32_t ErrorOf(ResourceKind kind) {
     return kErrGeneric;
 }
 
+// transitional: until the tests set their factories on the document's registry
 std::array<ResourceRegistry::Factory, 10>& FactoryOverrides() {
     static std::array<ResourceRegistry::Factory, 10> overrides;
     return overrides;
@@ -52,12 +52,9 @@ bool IsPageScoped(ResourceKind kind) {
     return kind != ResourceKind::Shading && kind != ResourceKind::Encoding;
 }
 
-uint32_t CurrentPageNumber() {
-    PageList* pages = CurrentPageList();
-    return pages ? pages->CurrentNumber() : 0;
-}
-
 }  // namespace
+
+ResourceRegistry::ResourceRegistry(Document& doc) : doc_(doc) {}
 
 ResourceRegistry::~ResourceRegistry() { ReleaseAll(); }
 
@@ -74,6 +71,11 @@ void ResourceRegistry::SetFactory(ResourceKind kind, Factory factory) {
 
 void ResourceRegistry::SetFactoryOverride(ResourceKind kind, Factory factory) {
     FactoryOverrides()[IndexOf(kind)] = std::move(factory);
+}
+
+const ResourceRegistry::Factory& ResourceRegistry::FactoryOf(ResourceKind kind) const {
+    const Factory& override = FactoryOverrides()[IndexOf(kind)];
+    return override ? override : factories_[IndexOf(kind)];
 }
 
 ResourceRegistry::Record* ResourceRegistry::Find(ResourceKind kind, PdfObject reference) {
@@ -95,14 +97,6 @@ Resource* ResourceRegistry::ObjectOf(ResourceKind kind, PdfObject reference) con
     return record ? record->object.get() : nullptr;
 }
 
-bool ResourceRegistry::IsBeingCreated(ResourceKind kind, PdfObject reference) const {
-    ObjectRef key = RefKey(reference);
-    for (const auto& entry : creating_) {
-        if (entry.first == kind && entry.second == key) return true;
-    }
-    return false;
-}
-
 int32_t ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool form) {
     uint32_t page = CurrentPageNumber();
     Record* record = Find(kind, reference);
@@ -115,18 +109,17 @@ int32_t ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool 
         }
     } else {
         std::unique_ptr<Resource> object;
-        if (IsReference(reference) && !IsBeingCreated(kind, reference) && creating_.size() < kMaxNesting) {
+        if (IsReference(reference)) {
             // Building an object may register the resources it refers to; a
             // file whose resources refer to each other in a circle, or nest
             // without end, must not recurse for ever.
-            creating_.push_back({kind, RefKey(reference)});
-            const Factory& override = FactoryOverrides()[IndexOf(kind)];
-            const Factory& factory = override ? override : factories_[IndexOf(kind)];
-            if (factory) object = factory(reference, form);
-            creating_.pop_back();
+            ActiveEntry<std::pair<ResourceKind, ObjectRef>> building(creating_, {kind, RefKey(reference)},
+                                                                     doc_.limits.resourceNesting);
+            const Factory& factory = FactoryOf(kind);
+            if (building.Entered() && factory) object = factory(reference, form);
         }
         if (!object) {
-            RecordError(ErrorOf(kind), reference);
+            RecordError(doc_, ErrorOf(kind), reference);
             return ErrorOf(kind);
         }
         auto fresh = std::make_unique<Record>();
@@ -195,7 +188,11 @@ int32_t ResourceRegistry::RunDefinition(ResourceKind kind, Record& record, uint3
     // Set before running so that a definition reaching itself again (a
     // cycle in a broken file) is not written twice.
     record.defined = true;
-    Resource* object = record.object.get();
+    return WriteDefinitionOf(kind, *record.object, contentContext);
+}
+
+int32_t ResourceRegistry::WriteDefinitionOf(ResourceKind kind, Resource& resource, uint32_t contentContext) {
+    Resource* object = &resource;
     switch (kind) {
         case ResourceKind::Font: return static_cast<FontResource*>(object)->Output();
         case ResourceKind::ColorSpace: return static_cast<ColorSpaceResource*>(object)->Define();
@@ -265,7 +262,7 @@ void ResourceRegistry::HalftoneOperand(PdfObject reference, std::string& out) co
 int32_t ResourceRegistry::PaintXObject(PdfObject reference, uint32_t contentContext, bool mask) {
     XObjectResource* xobject = GetXObject(reference);
     if (xobject == nullptr) {
-        RecordError(kErrUnregistered, reference);
+        RecordError(doc_, kErrUnregistered, reference);
         return kErrUnregistered;
     }
     return xobject->Paint(contentContext, mask);
@@ -274,7 +271,7 @@ int32_t ResourceRegistry::PaintXObject(PdfObject reference, uint32_t contentCont
 int32_t ResourceRegistry::PaintShading(PdfObject reference, uint32_t contentContext) {
     ShadingResource* shading = GetShading(reference);
     if (shading == nullptr) {
-        RecordError(kErrUnregistered, reference);
+        RecordError(doc_, kErrUnregistered, reference);
         return kErrUnregistered;
     }
     return shading->Paint(contentContext);
@@ -283,10 +280,38 @@ int32_t ResourceRegistry::PaintShading(PdfObject reference, uint32_t contentCont
 int32_t ResourceRegistry::InstantiatePattern(PdfObject reference) {
     PatternResource* pattern = GetPattern(reference);
     if (pattern == nullptr) {
-        RecordError(kErrUnregistered, reference);
+        RecordError(doc_, kErrUnregistered, reference);
         return kErrUnregistered;
     }
     return pattern->InstantiatePattern();
+}
+
+std::unique_ptr<Resource> ResourceRegistry::MakeDirect(ResourceKind kind, PdfObject value) {
+    const Factory& factory = FactoryOf(kind);
+    return factory ? factory(value, false) : nullptr;
+}
+
+int32_t ResourceRegistry::DefineDirect(ResourceKind kind, Resource& object, uint32_t contentContext) {
+    return WriteDefinitionOf(kind, object, contentContext);
+}
+
+void ResourceRegistry::DirectOperand(ResourceKind kind, const Resource& object, std::string& out,
+                                     OperandInfo* info) const {
+    switch (kind) {
+        case ResourceKind::ColorSpace:
+            static_cast<const ColorSpaceResource&>(object).ColorSpaceOperand(out, info ? &info->family : nullptr,
+                                                                             info ? &info->components : nullptr);
+            break;
+        case ResourceKind::ExtGState: static_cast<const ExtGStateResource&>(object).ExtGStateOperand(out); break;
+        default: break;
+    }
+}
+
+int32_t ResourceRegistry::PaintDirect(ResourceKind kind, Resource& object, uint32_t contentContext) {
+    if (kind == ResourceKind::Shading) {
+        return static_cast<ShadingResource&>(object).Paint(contentContext);
+    }
+    return 0;
 }
 
 ColorSpaceResource* ResourceRegistry::GetColorSpace(PdfObject reference) const {

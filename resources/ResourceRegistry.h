@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ScopedGuards.h"
 #include "pdf/PdfObject.h"
 #include "resources/Resource.h"
 #include "resources/ResourceKinds.h"
@@ -19,6 +20,7 @@ namespace velpra {
 
 class CMapResource;
 class ContentRunner;
+class Document;
 class ResourceScope;
 class ColorSpaceResource;
 class ExtGStateResource;
@@ -31,12 +33,14 @@ class XObjectResource;
 
 class ResourceRegistry {
 public:
-    // Makes the object of one kind for a reference (null when it cannot be
-    // made). The object must be of the kind's class (FontResource for Font,
-    // ColorSpaceResource for ColorSpace, ...).
+    // Makes the object of one kind for a reference, or for a value given
+    // directly (MakeDirect); null when it cannot be made. The object must be
+    // of the kind's class (FontResource for Font, ColorSpaceResource for
+    // ColorSpace, ...).
     using Factory = std::function<std::unique_ptr<Resource>(PdfObject reference, bool form)>;
 
-    ResourceRegistry() = default;
+    // doc: the file whose resources the registry holds.
+    explicit ResourceRegistry(Document& doc);
     ResourceRegistry(const ResourceRegistry&) = delete;
     ResourceRegistry& operator=(const ResourceRegistry&) = delete;
     virtual ~ResourceRegistry();
@@ -79,6 +83,18 @@ public:
     int32_t PaintShading(PdfObject reference, uint32_t contentContext);
     int32_t InstantiatePattern(PdfObject reference);
 
+    // The object of kind for a value given directly (without a reference),
+    // made by the kind's factory and owned by the caller; null when it cannot
+    // be made. Only ColorSpace, ExtGState and Shading are given directly.
+    std::unique_ptr<Resource> MakeDirect(ResourceKind kind, PdfObject value);
+    // What the registry does for its own objects, done for one made by
+    // MakeDirect (object must be of kind's class).
+    int32_t DefineDirect(ResourceKind kind, Resource& object, uint32_t contentContext);
+    void DirectOperand(ResourceKind kind, const Resource& object, std::string& out, OperandInfo* info) const;
+    int32_t PaintDirect(ResourceKind kind, Resource& object, uint32_t contentContext);
+
+    // The object of any kind (of that kind's class), or null.
+    Resource* Get(ResourceKind kind, PdfObject reference) const { return ObjectOf(kind, reference); }
     ColorSpaceResource* GetColorSpace(PdfObject reference) const;
     CMapResource* GetCMap(PdfObject reference) const;
     ExtGStateResource* GetExtGState(PdfObject reference) const;
@@ -125,7 +141,10 @@ public:
     void SetFactory(ResourceKind kind, Factory factory);
     // Replaces the factory of kind for every registry (tests); an empty
     // function restores the registry's own.
+    // transitional: until the tests set their factories on the document's registry
     static void SetFactoryOverride(ResourceKind kind, Factory factory);
+
+    Document& Doc() const { return doc_; }
 
 private:
     struct Record {
@@ -137,23 +156,25 @@ private:
         uint32_t firstPage = 0;
     };
     static constexpr size_t kKindCount = 10;
-    // Registrations made while building an object, nested at most this deep.
-    static constexpr size_t kMaxNesting = 32;
     static size_t IndexOf(ResourceKind kind);
 
-    bool IsBeingCreated(ResourceKind kind, PdfObject reference) const;
+    const Factory& FactoryOf(ResourceKind kind) const;
     Record* Find(ResourceKind kind, PdfObject reference);
     const Record* Find(ResourceKind kind, PdfObject reference) const;
     Resource* ObjectOf(ResourceKind kind, PdfObject reference) const;
     int32_t RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext);
+    static int32_t WriteDefinitionOf(ResourceKind kind, Resource& object, uint32_t contentContext);
 
+    Document& doc_;
     std::array<std::vector<std::unique_ptr<Record>>, kKindCount> lists_;
     std::array<Factory, kKindCount> factories_;
     uint32_t currentPageNumber_ = 0;
     ResourceScope* currentPageScope_ = nullptr;
     ContentRunner* contentRunner_ = nullptr;
     uint32_t inlineSerial_ = 0;
-    std::vector<std::pair<ResourceKind, ObjectRef>> creating_;
+    // Objects being made now: building one may register the resources it
+    // refers to, nested at most doc.limits.resourceNesting deep.
+    ActiveSet<std::pair<ResourceKind, ObjectRef>> creating_;
 };
 
 }  // namespace velpra

@@ -7,13 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
-#include "color/ColorSpaceResource.h"
-#include "graphics/ExtGStateResource.h"
-#include "graphics/ShadingResource.h"
-#include "page/PageList.h"
+#include "api/FileJob.h"
+#include "api/Session.h"
+#include "base/ErrorInfo.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
+#include "resources/Resource.h"
 #include "resources/ResourceRegistry.h"
 
 namespace velpra {
@@ -76,9 +75,8 @@ constexpr Category kCategories[] = {
 
 struct ResourceScope::Tables {
     NameTable17<PdfObject> fonts, colorSpaces, extGStates, xObjects, patterns, shadings;
-    NameTable17<std::unique_ptr<ColorSpaceResource>> inlineColorSpaces;
-    NameTable17<std::unique_ptr<ExtGStateResource>> inlineExtGStates;
-    NameTable17<std::unique_ptr<ShadingResource>> inlineShadings;
+    // Resources given directly, made by the registry's factories.
+    NameTable17<std::unique_ptr<Resource>> inlineColorSpaces, inlineExtGStates, inlineShadings;
 
     NameTable17<PdfObject>* ForKind(ResourceKind kind) {
         switch (kind) {
@@ -91,37 +89,45 @@ struct ResourceScope::Tables {
             default: return nullptr;
         }
     }
+    NameTable17<std::unique_ptr<Resource>>* InlineForKind(ResourceKind kind) {
+        switch (kind) {
+            case ResourceKind::ColorSpace: return &inlineColorSpaces;
+            case ResourceKind::ExtGState: return &inlineExtGStates;
+            case ResourceKind::Shading: return &inlineShadings;
+            default: return nullptr;
+        }
+    }
 };
 
-ResourceScope::ResourceScope(PdfObject resources) : tables_(std::make_unique<Tables>()) {
+// transitional: until every caller passes its document
+ResourceScope::ResourceScope(PdfObject resources) : ResourceScope(*CurrentFile(), resources) {}
+
+ResourceScope::ResourceScope(Document& doc, PdfObject resources)
+    : doc_(doc), tables_(std::make_unique<Tables>()) {
     if (!IsDirect(resources, kDictionary)) {
         return;
     }
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     for (const Category& category : kCategories) {
-        if (!DictHas(resources, category.key)) continue;
-        ResolvedObject sub(DictGet(resources, category.key));
+        if (!DictHas(doc_, resources, category.key)) continue;
+        ResolvedObject sub(doc_, DictGet(doc_, resources, category.key));
         if (!sub.Is(kDictionary)) continue;
         PdfObject dict = sub.Get();
-        uint32_t count = DictCount(dict);
+        uint32_t count = DictCount(doc_, dict);
+        NameTable17<std::unique_ptr<Resource>>* inlineTable = tables_->InlineForKind(category.kind);
         for (uint32_t i = 0; i < count; ++i) {
-            DictEntry entry = DictEntryAt(dict, i);
+            DictEntry entry = DictEntryAt(doc_, dict, i);
             if (entry.key == 0) continue;
-            if (category.kind == ResourceKind::ColorSpace && !IsReference(entry.value)) {
-                if (auto space = CreateColorSpace(entry.value)) {
-                    tables_->inlineColorSpaces.Set(entry.key, std::move(space));
-                }
-                continue;
-            }
-            if (category.kind == ResourceKind::ExtGState && !IsReference(entry.value)) {
-                tables_->inlineExtGStates.Set(entry.key, CreateExtGState(entry.value));
-                continue;
-            }
-            if (category.kind == ResourceKind::Shading && !IsReference(entry.value)) {
-                if (auto shading = CreateShading(entry.value)) {
-                    tables_->inlineShadings.Set(entry.key, std::move(shading));
+            if (inlineTable != nullptr && !IsReference(entry.value)) {
+                // A colour space or ExtGState given directly that cannot be
+                // made is left out; such a shading counts as unregistered.
+                std::unique_ptr<Resource> object =
+                    registry != nullptr ? registry->MakeDirect(category.kind, entry.value) : nullptr;
+                if (object) {
+                    inlineTable->Set(entry.key, std::move(object));
                     continue;
                 }
+                if (category.kind != ResourceKind::Shading) continue;
             }
             // The value is kept as it stands: a reference is a plain value,
             // owned by nobody, and anything else fails to register.
@@ -144,14 +150,16 @@ PdfObject ResourceScope::ReferenceOf(ResourceKind kind, NameId name) const {
 
 bool ResourceScope::FindColorSpace(NameId name, std::string& text, ColorSpaceFamily* family,
                                    uint32_t* components) const {
+    ResourceRegistry* registry = doc_.registry;
     if (const PdfObject* ref = tables_->colorSpaces.Get(name)) {
-        if (ResourceRegistry* registry = CurrentRegistry()) {
-            registry->ColorSpaceOperand(*ref, text, family, components);
-        }
+        if (registry != nullptr) registry->ColorSpaceOperand(*ref, text, family, components);
         return true;
     }
     if (const auto* space = tables_->inlineColorSpaces.Get(name)) {
-        (*space)->ColorSpaceOperand(text, family, components);
+        OperandInfo info;
+        if (registry != nullptr) registry->DirectOperand(ResourceKind::ColorSpace, **space, text, &info);
+        if (family) *family = info.family;
+        if (components) *components = info.components;
         return true;
     }
     return false;
@@ -160,26 +168,27 @@ bool ResourceScope::FindColorSpace(NameId name, std::string& text, ColorSpaceFam
 bool ResourceScope::FindFont(NameId name, std::string& text) const {
     const PdfObject* ref = tables_->fonts.Get(name);
     if (ref == nullptr) return false;
-    if (ResourceRegistry* registry = CurrentRegistry()) registry->FontOperandName(*ref, text);
+    if (ResourceRegistry* registry = doc_.registry) registry->FontOperandName(*ref, text);
     return true;
 }
 
 bool ResourceScope::FindExtGState(NameId name, std::string& text) const {
+    ResourceRegistry* registry = doc_.registry;
     if (const PdfObject* ref = tables_->extGStates.Get(name)) {
-        if (ResourceRegistry* registry = CurrentRegistry()) registry->ExtGStateOperand(*ref, text);
+        if (registry != nullptr) registry->ExtGStateOperand(*ref, text);
         return true;
     }
     if (const auto* state = tables_->inlineExtGStates.Get(name)) {
-        (*state)->ExtGStateOperand(text);
+        if (registry != nullptr) registry->DirectOperand(ResourceKind::ExtGState, **state, text, nullptr);
         return true;
     }
     return false;
 }
 
-ExtGStateResource* ResourceScope::GetExtGState(NameId name) const {
+Resource* ResourceScope::ExtGStateObject(NameId name) const {
     if (const PdfObject* ref = tables_->extGStates.Get(name)) {
-        ResourceRegistry* registry = CurrentRegistry();
-        return registry ? registry->GetExtGState(*ref) : nullptr;
+        ResourceRegistry* registry = doc_.registry;
+        return registry ? registry->Get(ResourceKind::ExtGState, *ref) : nullptr;
     }
     const auto* state = tables_->inlineExtGStates.Get(name);
     return state ? state->get() : nullptr;
@@ -190,52 +199,56 @@ bool ResourceScope::HasPattern(NameId name) const { return tables_->patterns.Get
 bool ResourceScope::FindPattern(NameId name, std::string& text, bool* coloured) const {
     const PdfObject* ref = tables_->patterns.Get(name);
     if (ref == nullptr) return false;
-    if (ResourceRegistry* registry = CurrentRegistry()) registry->PatternOperand(*ref, text, coloured);
+    if (ResourceRegistry* registry = doc_.registry) registry->PatternOperand(*ref, text, coloured);
     return true;
 }
 
 int32_t ResourceScope::PaintNamedXObject(NameId name, uint32_t contentContext) const {
     const PdfObject* ref = tables_->xObjects.Get(name);
     PdfObject reference = ref ? *ref : MakeNull();
-    if (ResourceRegistry* registry = CurrentRegistry()) {
+    if (ResourceRegistry* registry = doc_.registry) {
         return registry->PaintXObject(reference, contentContext, false);
     }
-    RecordError(kErrUnregistered, reference);
+    RecordError(doc_, kErrUnregistered, reference);
     return kErrUnregistered;
 }
 
 int32_t ResourceScope::PaintNamedShading(NameId name, uint32_t contentContext) const {
+    ResourceRegistry* registry = doc_.registry;
     const PdfObject* ref = tables_->shadings.Get(name);
-    if (ref == nullptr) {
-        if (const auto* shading = tables_->inlineShadings.Get(name)) return (*shading)->Paint(contentContext);
+    if (ref == nullptr && registry != nullptr) {
+        if (const auto* shading = tables_->inlineShadings.Get(name)) {
+            return registry->PaintDirect(ResourceKind::Shading, **shading, contentContext);
+        }
     }
     PdfObject reference = ref ? *ref : MakeNull();
-    if (ResourceRegistry* registry = CurrentRegistry()) {
+    if (registry != nullptr) {
         return registry->PaintShading(reference, contentContext);
     }
-    RecordError(kErrUnregistered, reference);
+    RecordError(doc_, kErrUnregistered, reference);
     return kErrUnregistered;
 }
 
 int32_t ResourceScope::DefineResources() {
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
+    if (registry == nullptr) {
+        return 0;
+    }
     // The page's own set-up starts a fresh save level: nothing page-level
     // written for an earlier page (or an earlier writing of this page) is in
     // effect any more.
-    PageList* pages = CurrentPageList();
-    if (registry != nullptr && pages != nullptr && pages->GetCurrentPageScope() == this) {
+    if (registry->CurrentPageScope() == this) {
         registry->BeginPageDefinitions();
     }
-    if (int32_t r = tables_->inlineColorSpaces.Walk(
-            [](NameId, const std::unique_ptr<ColorSpaceResource>& space) { return space->Define(); })) {
+    if (int32_t r = tables_->inlineColorSpaces.Walk([registry](NameId, const std::unique_ptr<Resource>& space) {
+            return registry->DefineDirect(ResourceKind::ColorSpace, *space, 0);
+        })) {
         return r;
     }
-    if (int32_t r = tables_->inlineExtGStates.Walk(
-            [](NameId, const std::unique_ptr<ExtGStateResource>& state) { return state->Output(); })) {
+    if (int32_t r = tables_->inlineExtGStates.Walk([registry](NameId, const std::unique_ptr<Resource>& state) {
+            return registry->DefineDirect(ResourceKind::ExtGState, *state, 0);
+        })) {
         return r;
-    }
-    if (registry == nullptr) {
-        return 0;
     }
     auto pageLevel = [registry](ResourceKind kind, PdfObject ref) {
         return !registry->IsDocumentLevel(kind, ref) && !registry->IsDefined(kind, ref);
@@ -267,13 +280,13 @@ int32_t ResourceScope::DefineResources() {
 }
 
 int32_t ResourceScope::InstantiatePatterns() {
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     if (registry == nullptr) return 0;
     return tables_->patterns.Walk([registry](NameId, PdfObject ref) { return registry->InstantiatePattern(ref); });
 }
 
 bool ResourceScope::HasLargeXObject() const {
-    ResourceRegistry* registry = CurrentRegistry();
+    ResourceRegistry* registry = doc_.registry;
     if (registry == nullptr) return false;
     return tables_->xObjects.Walk([registry](NameId, PdfObject ref) { return registry->IsLarge(ref) ? 1 : 0; }) != 0;
 }

@@ -12,13 +12,17 @@
 
 namespace velpra {
 
-class ColorSpaceResource;
+class Document;
 class ExtGStateResource;
+class Resource;
 
 class ResourceScope {
 public:
     // resources: the Resources dictionary (borrowed; any other value gives an
-    // empty scope). Registers every resource named by reference.
+    // empty scope). Registers every resource named by reference in the
+    // document's registry, which makes the resources given directly.
+    ResourceScope(Document& doc, PdfObject resources);
+    // transitional: until every caller passes its document
     explicit ResourceScope(PdfObject resources);
     ResourceScope(const ResourceScope&) = delete;
     ResourceScope& operator=(const ResourceScope&) = delete;
@@ -30,7 +34,14 @@ public:
                         uint32_t* components) const;
     bool FindFont(NameId name, std::string& text) const;
     bool FindExtGState(NameId name, std::string& text) const;
-    ExtGStateResource* GetExtGState(NameId name) const;
+    // The ExtGState named name (an ExtGStateResource), or null.
+    Resource* ExtGStateObject(NameId name) const;
+    // The same as its class, for the layers that know it (State is complete
+    // where this is used).
+    template <typename State = ExtGStateResource>
+    State* GetExtGState(NameId name) const {
+        return static_cast<State*>(ExtGStateObject(name));
+    }
     bool HasPattern(NameId name) const;
     bool FindPattern(NameId name, std::string& text, bool* coloured) const;
     int32_t PaintNamedXObject(NameId name, uint32_t contentContext) const;
@@ -45,6 +56,7 @@ public:
 
 private:
     struct Tables;
+    Document& doc_;
     std::unique_ptr<Tables> tables_;
 };
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "api/PsDocumentWriter.h"
-#include "page/ContentTranslator.h"
-#include "page/PageList.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
+#include "resources/ContentRunner.h"
+#include "resources/ResourceRegistry.h"
 #include "resources/ResourceScope.h"
 #include "xobjects/OpiComments.h"
 #include "xobjects/XObjectGuard.h"
@@ -15,31 +15,30 @@
 namespace velpra {
 namespace {
 
-bool HasEntries(PdfObject dict) {
-    for (uint32_t i = 0; i < DictCount(dict); ++i) {
-        if (DictEntryAt(dict, i).key != 0) return true;
+bool HasEntries(const Document& doc, PdfObject dict) {
+    for (uint32_t i = 0; i < DictCount(doc, dict); ++i) {
+        if (DictEntryAt(doc, dict, i).key != 0) return true;
     }
     return false;
 }
 
-ResourceScope* PageScope() {
-    PageList* pages = CurrentPageList();
-    return pages != nullptr ? pages->GetCurrentPageScope() : nullptr;
+ResourceScope* PageScope(const Document& doc) {
+    return doc.registry != nullptr ? doc.registry->CurrentPageScope() : nullptr;
 }
 
 // The first count elements of an array as numbers (0 where missing).
 template <size_t N>
-void ReadNumbers(PdfObject value, std::array<float, N>& out) {
-    ResolvedObject array(value);
+void ReadNumbers(Document& doc, PdfObject value, std::array<float, N>& out) {
+    ResolvedObject array(doc, value);
     if (!array.Is(kArray)) return;
-    for (size_t i = 0; i < N; ++i) out[i] = NumberOf(ArrayAt(array.Get(), static_cast<uint32_t>(i)));
+    for (size_t i = 0; i < N; ++i) out[i] = NumberOf(ArrayAt(doc, array.Get(), static_cast<uint32_t>(i)));
 }
 
 // The array's first count elements, integers as "%d " and others as reals.
-void AppendArrayElements(std::string& out, PdfObject value, uint32_t count) {
-    ResolvedObject array(value);
+void AppendArrayElements(Document& doc, std::string& out, PdfObject value, uint32_t count) {
+    ResolvedObject array(doc, value);
     for (uint32_t i = 0; i < count; ++i) {
-        PdfObject element = array.Is(kArray) ? ArrayAt(array.Get(), i) : MakeNull();
+        PdfObject element = array.Is(kArray) ? ArrayAt(doc, array.Get(), i) : MakeNull();
         if (IsDirect(element, kInteger)) {
             AppendInt(out, PayloadOf(element));
         } else {
@@ -51,103 +50,114 @@ void AppendArrayElements(std::string& out, PdfObject value, uint32_t count) {
 
 }  // namespace
 
-FormXObject::FormXObject(PdfObject reference, PdfObject stream)
-    : XObjectResource(reference), stream_(stream) {
-    PdfObject dict = StreamDict(stream_);
-    ResolvedObject resources(DictGet(dict, nm::Resources));
+FormXObject::FormXObject(Document& doc, PdfObject reference, PdfObject stream)
+    : XObjectResource(doc, reference), stream_(stream) {
+    PdfObject dict = StreamDict(doc_, stream_);
+    ResolvedObject resources(doc_, DictGet(doc_, dict, nm::Resources));
     if (resources.Is(kDictionary)) {
         hasResources_ = true;
-        if (HasEntries(resources.Get())) {
-            ownScope_ = std::make_unique<ResourceScope>(resources.Get());
+        if (HasEntries(doc_, resources.Get())) {
+            ownScope_ = std::make_unique<ResourceScope>(doc_, resources.Get());
             scope_ = ownScope_.get();
         }
     }
-    translator_ = std::make_unique<ContentTranslator>(scope_, RefKey(reference_), stream_, kContextForm);
-    translatorScope_ = scope_;
-    if (DictHas(dict, nm::OPI)) opi_ = CreateOpi(DictGet(dict, nm::OPI));
+    program_ = MakeProgram();
+    programScope_ = scope_;
+    if (DictHas(doc_, dict, nm::OPI)) opi_ = CreateOpi(doc_, DictGet(doc_, dict, nm::OPI));
     large_ = scope_ != nullptr && scope_->HasLargeXObject();
     // A paint procedure is one PostScript array: content that would make it
     // longer than an interpreter accepts is painted in line instead.
-    if (StreamDataLength(stream_) > kMaxPredefinedContentBytes) large_ = true;
-    ReadNumbers(DictGet(dict, nm::Matrix), matrix_);
-    ReadNumbers(DictGet(dict, nm::BBox), bbox_);
+    if (StreamDataLength(doc_, stream_) > kMaxPredefinedContentBytes) large_ = true;
+    ReadNumbers(doc_, DictGet(doc_, dict, nm::Matrix), matrix_);
+    ReadNumbers(doc_, DictGet(doc_, dict, nm::BBox), bbox_);
 }
 
 FormXObject::~FormXObject() {
-    translator_.reset();
+    program_.reset();
     ownScope_.reset();
-    Release(stream_);
+    Release(doc_, stream_);
 }
 
-ContentTranslator* FormXObject::TranslatorForUse() {
+std::unique_ptr<ContentProgram> FormXObject::MakeProgram() {
+    ContentRunner* runner = doc_.registry != nullptr ? doc_.registry->Contents() : nullptr;
+    if (runner == nullptr) return nullptr;
+    return runner->Make(scope_, RefKey(reference_), stream_, kContextForm);
+}
+
+ContentProgram* FormXObject::ProgramForUse() {
     if (!hasResources_) {
         // No Resources of its own: the names resolve in the page's resources.
-        scope_ = PageScope();
-        if (translatorScope_ != scope_) {
-            translator_ = std::make_unique<ContentTranslator>(scope_, RefKey(reference_), stream_, kContextForm);
-            translatorScope_ = scope_;
+        scope_ = PageScope(doc_);
+        if (programScope_ != scope_) {
+            program_ = MakeProgram();
+            programScope_ = scope_;
         }
     }
-    return translator_.get();
+    return program_.get();
+}
+
+int32_t FormXObject::TranslateContent() {
+    ContentProgram* program = ProgramForUse();
+    return program != nullptr ? program->Translate() : 0;
 }
 
 int32_t FormXObject::Define() {
-    XObjectGuard guard(reference_);
+    XObjectGuard guard(doc_, reference_);
     if (!guard.Entered()) return 0;
-    if (!hasResources_) scope_ = PageScope();
+    if (!hasResources_) scope_ = PageScope(doc_);
     if (large_) {
         return hasResources_ && scope_ != nullptr ? scope_->DefineResources() : 0;
     }
-    return WriteDefinition();
+    return WriteFormDefinition();
 }
 
-int32_t FormXObject::WriteDefinition() {
+int32_t FormXObject::WriteFormDefinition() {
     if (hasResources_ && scope_ != nullptr) {
         if (int32_t r = scope_->DefineResources(); r != 0) return r;
     }
-    PdfObject dict = StreamDict(stream_);
+    PdfObject dict = StreamDict(doc_, stream_);
     std::string text;
     ResourceName(text);
     text += " <<\n/FormType ";
-    PdfObject formType = DictGet(dict, nm::FormType);
+    PdfObject formType = DictGet(doc_, dict, nm::FormType);
     AppendInt(text, IsDirect(formType, kInteger) ? PayloadOf(formType) : 1);
     text += "\n/BBox [";
-    AppendArrayElements(text, DictGet(dict, nm::BBox), 4);
+    AppendArrayElements(doc_, text, DictGet(doc_, dict, nm::BBox), 4);
     text += "]\n";
-    if (DictHas(dict, nm::Matrix)) {
+    if (DictHas(doc_, dict, nm::Matrix)) {
         text += "/Matrix [";
-        AppendArrayElements(text, DictGet(dict, nm::Matrix), 6);
+        AppendArrayElements(doc_, text, DictGet(doc_, dict, nm::Matrix), 6);
         text += "]\n";
     } else {
         text += "/Matrix [1 0 0 1 0 0]\n";
     }
     text += "/PaintProc {pop save {\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
-    ContentTranslator* translator = TranslatorForUse();
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    ContentProgram* program = ProgramForUse();
     int32_t result = 0;
     if (scope_ != nullptr) result = scope_->InstantiatePatterns();
     if (result == 0 && opi_) {
         result = opi_->WriteBegin();
         if (result == 0) result = opi_->WriteComments();
     }
-    if (result == 0) result = translator->Translate();
+    if (result == 0 && program != nullptr) result = program->Translate();
     if (opi_) {
         const int32_t end = opi_->WriteEnd();
         if (result == 0) result = end;
     }
     if (result != 0) return result;
-    return WriteOutput("} exec restore} bind >> /Form defineRes pop\n");
+    return WriteOutput(doc_, "} exec restore} bind >> /Form defineRes pop\n");
 }
 
 int32_t FormXObject::Paint(uint32_t, bool) {
-    XObjectGuard guard(reference_);
+    XObjectGuard guard(doc_, reference_);
     if (!guard.Entered()) return 0;
-    if (!hasResources_) scope_ = PageScope();
+    if (!hasResources_) scope_ = PageScope(doc_);
     if (!large_) {
         std::string text;
         ResourceName(text);
         text += " /Form findRes EF\n";
-        return WriteOutput(text);
+        return WriteOutput(doc_, text);
     }
     return PaintInLine();
 }
@@ -167,24 +177,24 @@ int32_t FormXObject::PaintInLine() {
         text += ' ';
     }
     text += "rectclip\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     // The form's own patterns, in the form's coordinate system.
     if (hasResources_ && scope_ != nullptr) {
         if (int32_t r = scope_->InstantiatePatterns(); r != 0) return r;
     }
-    if (int32_t r = TranslatorForUse()->Translate(); r != 0) return r;
-    return WriteOutput("Q\n");
+    if (int32_t r = TranslateContent(); r != 0) return r;
+    return WriteOutput(doc_, "Q\n");
 }
 
 int32_t FormXObject::RunContent() {
-    XObjectGuard guard(reference_);
+    XObjectGuard guard(doc_, reference_);
     if (!guard.Entered()) return 0;
-    return TranslatorForUse()->Translate();
+    return TranslateContent();
 }
 
 int32_t FormXObject::DefineFormResources() {
     if (hasResources_ && ownScope_) return ownScope_->DefineResources();
-    if (!hasResources_) scope_ = PageScope();
+    if (!hasResources_) scope_ = PageScope(doc_);
     return 0;
 }
 

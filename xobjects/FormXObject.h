@@ -12,14 +12,14 @@
 
 namespace velpra {
 
-class ContentTranslator;
+class ContentProgram;
 class OpiComments;
 class ResourceScope;
 
 class FormXObject : public XObjectResource {
 public:
     // stream: the resolved form stream, owned.
-    FormXObject(PdfObject reference, PdfObject stream);
+    FormXObject(Document& doc, PdfObject reference, PdfObject stream);
     ~FormXObject() override;
 
     int32_t Define() override;
@@ -38,18 +38,23 @@ public:
     ResourceScope* Scope() const { return scope_; }
 
 private:
+    // The content's translation for the form's scope (null when the document
+    // has no content runner).
+    std::unique_ptr<ContentProgram> MakeProgram();
     // The scope the content runs in: the form's own, or for a form without
-    // Resources the page's (taken now); the translator follows it.
-    ContentTranslator* TranslatorForUse();
-    int32_t WriteDefinition();
+    // Resources the page's (taken now); the program follows it.
+    ContentProgram* ProgramForUse();
+    // Runs the content in its current scope (nothing without a program).
+    int32_t TranslateContent();
+    int32_t WriteFormDefinition();
     int32_t PaintInLine();
 
     PdfObject stream_;
     bool hasResources_ = false;
     std::unique_ptr<ResourceScope> ownScope_;
     ResourceScope* scope_ = nullptr;
-    std::unique_ptr<ContentTranslator> translator_;
-    ResourceScope* translatorScope_ = nullptr;
+    std::unique_ptr<ContentProgram> program_;
+    ResourceScope* programScope_ = nullptr;
     std::unique_ptr<OpiComments> opi_;
     bool large_ = false;
     std::array<float, 6> matrix_{1, 0, 0, 1, 0, 0};

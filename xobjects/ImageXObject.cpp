@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
 #include "color/ColorSpaceResource.h"
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
 #include "ps/DataEmbedding.h"
@@ -21,8 +20,8 @@ namespace {
 // Streams whose ASCII text at most this long is copied into a procedure.
 constexpr uint32_t kCopiedAsciiLength = 65536;
 
-int32_t IntegerEntry(PdfObject dict, NameId key) {
-    PdfObject value = DictGet(dict, key);
+int32_t IntegerEntry(const Document& doc, PdfObject dict, NameId key) {
+    PdfObject value = DictGet(doc, dict, key);
     if (IsDirect(value, kInteger)) return PayloadOf(value);
     if (IsDirect(value, kReal)) return static_cast<int32_t>(RealOf(value));
     return 0;
@@ -47,23 +46,23 @@ void GatherRaw(StreamReader& reader, std::vector<uint8_t>& out) {
     }
 }
 
-int32_t WriteBytes(const std::vector<uint8_t>& bytes) {
-    return bytes.empty() ? 0 : WriteOutput(bytes.data(), static_cast<uint32_t>(bytes.size()));
+int32_t WriteBytes(Document& doc, const std::vector<uint8_t>& bytes) {
+    return bytes.empty() ? 0 : WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 // The Range of a Lab space object ([/Lab << ... >>]); the default when absent.
-void LabRange(PdfObject space, float range[4]) {
+void LabRange(Document& doc, PdfObject space, float range[4]) {
     range[0] = -100;
     range[1] = 100;
     range[2] = -100;
     range[3] = 100;
-    ResolvedObject array(space);
-    if (!array.Is(kArray) || ArrayCount(array.Get()) < 2) return;
-    ResolvedObject dict(ArrayAt(array.Get(), 1));
-    ResolvedObject values(DictGet(dict.Get(), nm::Range));
-    if (!values.Is(kArray) || ArrayCount(values.Get()) != 4) return;
+    ResolvedObject array(doc, space);
+    if (!array.Is(kArray) || ArrayCount(doc, array.Get()) < 2) return;
+    ResolvedObject dict(doc, ArrayAt(doc, array.Get(), 1));
+    ResolvedObject values(doc, DictGet(doc, dict.Get(), nm::Range));
+    if (!values.Is(kArray) || ArrayCount(doc, values.Get()) != 4) return;
     for (uint32_t i = 0; i < 4; ++i) {
-        if (IsNumber(ArrayAt(values.Get(), i))) range[i] = NumberOf(ArrayAt(values.Get(), i));
+        if (IsNumber(ArrayAt(doc, values.Get(), i))) range[i] = NumberOf(ArrayAt(doc, values.Get(), i));
     }
 }
 
@@ -78,29 +77,29 @@ bool ImageXObject::ExceedsLargeBits(int64_t width, int64_t height, uint64_t comp
     return q > kLargeBits / p;
 }
 
-ImageXObject::ImageXObject(PdfObject reference, PdfObject stream)
-    : XObjectResource(reference), stream_(stream), dict_(StreamDict(stream)) {
-    ResourceRegistry* registry = CurrentRegistry();
-    PdfObject imageMask = DictGet(dict_, nm::ImageMask);
+ImageXObject::ImageXObject(Document& doc, PdfObject reference, PdfObject stream)
+    : XObjectResource(doc, reference), stream_(stream), dict_(StreamDict(doc, stream)) {
+    ResourceRegistry* registry = doc_.registry;
+    PdfObject imageMask = DictGet(doc_, dict_, nm::ImageMask);
     imageMask_ = IsDirect(imageMask, kBoolean) && PayloadOf(imageMask) != 0;
-    if (!imageMask_ && DictHas(dict_, nm::Mask)) {
-        PdfObject entry = DictGet(dict_, nm::Mask);
-        ResolvedObject mask(entry);
+    if (!imageMask_ && DictHas(doc_, dict_, nm::Mask)) {
+        PdfObject entry = DictGet(doc_, dict_, nm::Mask);
+        ResolvedObject mask(doc_, entry);
         if (mask.Is(kArray)) {
             form_ = Form::ColorKey;
-            maskColors_ = DeepCopy(mask.Get());
+            maskColors_ = DeepCopy(doc_, mask.Get());
         } else if (mask.Is(kStream) && IsReference(entry)) {
             form_ = Form::ExplicitMask;
             maskRef_ = entry;
             if (registry != nullptr) registry->Register(ResourceKind::XObject, entry);
         }
     }
-    if (ResolvedObject alternates(DictGet(dict_, nm::Alternates)); alternates.Is(kArray)) {
-        for (uint32_t i = 0; i < ArrayCount(alternates.Get()); ++i) {
-            ResolvedObject entry(ArrayAt(alternates.Get(), i));
-            PdfObject printing = DictGet(entry.Get(), nm::DefaultForPrinting);
+    if (ResolvedObject alternates(doc_, DictGet(doc_, dict_, nm::Alternates)); alternates.Is(kArray)) {
+        for (uint32_t i = 0; i < ArrayCount(doc_, alternates.Get()); ++i) {
+            ResolvedObject entry(doc_, ArrayAt(doc_, alternates.Get(), i));
+            PdfObject printing = DictGet(doc_, entry.Get(), nm::DefaultForPrinting);
             if (!entry.Is(kDictionary) || !IsDirect(printing, kBoolean) || PayloadOf(printing) == 0) continue;
-            PdfObject image = DictGet(entry.Get(), nm::Image);
+            PdfObject image = DictGet(doc_, entry.Get(), nm::Image);
             if (IsReference(image)) {
                 hasAlternate_ = true;
                 alternateRef_ = image;
@@ -110,7 +109,7 @@ ImageXObject::ImageXObject(PdfObject reference, PdfObject stream)
         }
     }
     if (!imageMask_) {
-        PdfObject space = DictGet(dict_, nm::ColorSpace);
+        PdfObject space = DictGet(doc_, dict_, nm::ColorSpace);
         if (IsReference(space)) {
             colorSpaceIsRef_ = true;
             colorSpaceRef_ = space;
@@ -120,13 +119,13 @@ ImageXObject::ImageXObject(PdfObject reference, PdfObject stream)
             }
         } else if (TypeOf(space) != kNull) {
             colorSpaceDirect_ = true;
-            colorSpace_ = CreateColorSpace(space);
+            colorSpace_ = CreateColorSpace(doc_, space);
         }
-        if (DictHas(dict_, nm::OPI)) opi_ = CreateOpi(DictGet(dict_, nm::OPI));
+        if (DictHas(doc_, dict_, nm::OPI)) opi_ = CreateOpi(doc_, DictGet(doc_, dict_, nm::OPI));
     }
-    width_ = IntegerEntry(dict_, nm::Width);
-    height_ = IntegerEntry(dict_, nm::Height);
-    bits_ = IntegerEntry(dict_, nm::BitsPerComponent);
+    width_ = IntegerEntry(doc_, dict_, nm::Width);
+    height_ = IntegerEntry(doc_, dict_, nm::Height);
+    bits_ = IntegerEntry(doc_, dict_, nm::BitsPerComponent);
     if (imageMask_ && bits_ == 0) bits_ = 1;  // a stencil mask has one bit per sample
     if (!imageMask_) {
         SpaceInfo info = ColorSpaceInfo();
@@ -136,14 +135,14 @@ ImageXObject::ImageXObject(PdfObject reference, PdfObject stream)
 }
 
 ImageXObject::~ImageXObject() {
-    Release(maskColors_);
-    Release(stream_);
+    Release(doc_, maskColors_);
+    Release(doc_, stream_);
 }
 
 ImageXObject::SpaceInfo ImageXObject::ColorSpaceInfo() const {
     SpaceInfo info;
     if (colorSpaceIsRef_) {
-        if (ResourceRegistry* registry = CurrentRegistry(); registry != nullptr) {
+        if (ResourceRegistry* registry = doc_.registry; registry != nullptr) {
             registry->ColorSpaceOperand(colorSpaceRef_, info.operand, &info.family, &info.components);
         }
         info.known = !info.operand.empty();
@@ -175,14 +174,14 @@ void ImageXObject::AppendImageMatrix(std::string& text) const {
 }
 
 void ImageXObject::AppendInterpolate(std::string& text) const {
-    PdfObject value = DictGet(dict_, nm::Interpolate);
+    PdfObject value = DictGet(doc_, dict_, nm::Interpolate);
     if (IsDirect(value, kBoolean)) text += PayloadOf(value) != 0 ? "/Interpolate true\n" : "/Interpolate false\n";
 }
 
 void ImageXObject::AppendDecode(std::string& text, const SpaceInfo* info, bool maskDefault) const {
-    if (PdfObject decode = DictGet(dict_, nm::Decode); IsDirect(decode, kArray)) {
+    if (PdfObject decode = DictGet(doc_, dict_, nm::Decode); IsDirect(decode, kArray)) {
         text += "/Decode [";
-        for (uint32_t i = 0; i < ArrayCount(decode); ++i) AppendNumberElement(text, ArrayAt(decode, i));
+        for (uint32_t i = 0; i < ArrayCount(doc_, decode); ++i) AppendNumberElement(text, ArrayAt(doc_, decode, i));
         text += "]\n";
         return;
     }
@@ -200,7 +199,7 @@ void ImageXObject::AppendDecode(std::string& text, const SpaceInfo* info, bool m
         case ColorSpaceFamily::DeviceCMYK: text += "/Decode [0 1 0 1 0 1 0 1]\n"; return;
         case ColorSpaceFamily::Lab: {
             float range[4];
-            LabRange(colorSpaceIsRef_ ? colorSpaceRef_ : DictGet(dict_, nm::ColorSpace), range);
+            LabRange(doc_, colorSpaceIsRef_ ? colorSpaceRef_ : DictGet(doc_, dict_, nm::ColorSpace), range);
             text += "/Decode [0 100 ";
             for (float v : range) {
                 AppendReal(text, v);
@@ -239,7 +238,7 @@ int32_t ImageXObject::WriteColorSpaceEntry(std::string& text, SpaceInfo& info) {
         text = "\n";
         return 0;
     }
-    if (colorSpaceDirect_) RecordError(kErrUndefinedColorSpace, reference_);
+    if (colorSpaceDirect_) RecordError(doc_, kErrUndefinedColorSpace, reference_);
     return 0;
 }
 
@@ -252,7 +251,7 @@ int32_t ImageXObject::WriteSetColorSpace(std::string& text) {
     } else if (info.known) {
         text += info.operand;
     } else {
-        if (colorSpaceDirect_) RecordError(kErrUndefinedColorSpace, reference_);
+        if (colorSpaceDirect_) RecordError(doc_, kErrUndefinedColorSpace, reference_);
         const char* device = DeviceSpaceForComponents(static_cast<int32_t>(components_));
         text += *device != 0 ? device : "DefaultGray ";
     }
@@ -261,10 +260,10 @@ int32_t ImageXObject::WriteSetColorSpace(std::string& text) {
 }
 
 int32_t ImageXObject::Paint(uint32_t contentContext, bool mask) {
-    XObjectGuard guard(reference_);
+    XObjectGuard guard(doc_, reference_);
     if (!guard.Entered()) return 0;
     if (hasAlternate_) {
-        ResourceRegistry* registry = CurrentRegistry();
+        ResourceRegistry* registry = doc_.registry;
         return registry != nullptr ? registry->PaintXObject(alternateRef_, contentContext, mask) : 0;
     }
     if (opi_) {
@@ -302,7 +301,7 @@ int32_t ImageXObject::PaintInline(uint32_t contentContext) {
 }
 
 int32_t ImageXObject::WritePassThrough(std::string& text) {
-    StreamReader reader(RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_);
     const uint32_t filters = reader.FilterCount();
     if (filters > 2) {
         // More filters than the file data carries: the decoded data follows.
@@ -311,30 +310,30 @@ int32_t ImageXObject::WritePassThrough(std::string& text) {
         text += "/DataLength ";
         AppendInt(text, static_cast<int64_t>(data.size()));
         text += "\nID\n";
-        if (int32_t r = WriteOutput(text); r != 0) return r;
-        if (int32_t r = WriteBytes(data); r != 0) return r;
-        return WriteOutput("\nEI\n");
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+        if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
+        return WriteOutput(doc_, "\nEI\n");
     }
     AppendFilterEntries(text, reader);
     // The exact count bounds what the prolog reads from the file.
     text += "/DataLength ";
     AppendInt(text, reader.DataLength());
     text += "\nID\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
         const uint8_t* bytes = nullptr;
         uint32_t count = 0;
         const int32_t status = reader.ReadRawChunk(&bytes, &count);
         if (count > 0) {
-            if (int32_t r = WriteOutput(bytes, count); r != 0) return r;
+            if (int32_t r = WriteOutput(doc_, bytes, count); r != 0) return r;
         }
         if (status != kChunkMore) break;
     }
-    return WriteOutput("\nEI\n");
+    return WriteOutput(doc_, "\nEI\n");
 }
 
 int32_t ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
-    StreamReader reader(RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_);
     std::vector<uint8_t> data;
     if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
     for (size_t i = 0; 2 * i < data.size(); ++i) data[i] = data[2 * i];
@@ -343,22 +342,22 @@ int32_t ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) 
         text += "/DataLength ";
         AppendInt(text, static_cast<int64_t>(data.size()));
         text += "\nID\n";
-        if (int32_t r = WriteOutput(text); r != 0) return r;
-        if (int32_t r = WriteBytes(data); r != 0) return r;
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+        if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
     } else {
         text += "/Filter /ASCII85Decode\n";
-        if (int32_t r = WriteOutput(text); r != 0) return r;
-        if (int32_t r = WriteDataSourceProcedure(data.data(), data.size()); r != 0) return r;
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+        if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size()); r != 0) return r;
     }
-    return WriteOutput("\nEI\n");
+    return WriteOutput(doc_, "\nEI\n");
 }
 
 int32_t ImageXObject::WriteDataSource(std::string& text) {
-    StreamReader reader(RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_);
     const uint32_t filters = reader.FilterCount();
     const NameId first = reader.FilterName(0);
     if (filters == 1 && (first == nm::ASCIIHexDecode || first == nm::ASCII85Decode) &&
-        StreamDataLength(stream_) < kCopiedAsciiLength) {
+        StreamDataLength(doc_, stream_) < kCopiedAsciiLength) {
         const bool hex = first == nm::ASCIIHexDecode;
         std::vector<uint8_t> raw;
         GatherRaw(reader, raw);
@@ -366,21 +365,21 @@ int32_t ImageXObject::WriteDataSource(std::string& text) {
         // else would break the procedure, or run what follows the marker.
         if (const size_t extent = AsciiDataExtent(raw.data(), raw.size(), hex); extent > 0) {
             text += hex ? "/Filter /ASCIIHexDecode\n/DataSource {{<" : "/Filter /ASCII85Decode\n/DataSource {{<~";
-            if (int32_t r = WriteOutput(text); r != 0) return r;
-            if (int32_t r = WriteOutput(raw.data(), static_cast<uint32_t>(extent)); r != 0) return r;
-            return WriteOutput("\n} 0 get}\nID\n\nEI\n");
+            if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+            if (int32_t r = WriteOutput(doc_, raw.data(), static_cast<uint32_t>(extent)); r != 0) return r;
+            return WriteOutput(doc_, "\n} 0 get}\nID\n\nEI\n");
         }
     }
     std::vector<uint8_t> data;
     if (int32_t r = filters > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data); r != 0) return r;
     text += "/Filter /ASCII85Decode\n";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
-    if (int32_t r = WriteDataSourceProcedure(data.data(), data.size()); r != 0) return r;
-    return WriteOutput("\nEI\n");
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size()); r != 0) return r;
+    return WriteOutput(doc_, "\nEI\n");
 }
 
 int32_t ImageXObject::WriteMemorySource(std::string& text, StreamReader& reader) {
-    if (int32_t r = WriteOutput(text); r != 0) return r;
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     text.clear();
     return WriteAscii85SourceOrEmpty(reader);
 }
@@ -392,25 +391,25 @@ int32_t ImageXObject::PaintMaskDictionary(uint32_t contentContext) {
     AppendDecode(text, nullptr, true);
     AppendInterpolate(text);
     text += "/DataSource ";
-    StreamReader reader(RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_);
     if (contentContext == kContextPage) {
-        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteReusableStream(reader, 1); r != 0) return r;
     } else if (int32_t r = WriteMemorySource(text, reader); r != 0) {
         return r;
     }
-    return WriteOutput(">>\n");
+    return WriteOutput(doc_, ">>\n");
 }
 
 int32_t ImageXObject::PaintExplicitMask(uint32_t contentContext) {
     // Outside page content the data cannot follow in the file; it is held in
     // memory instead, and the error says the image is not the usual form.
-    if (contentContext != kContextPage) RecordError(kErrType3Image, reference_);
+    if (contentContext != kContextPage) RecordError(doc_, kErrType3Image, reference_);
     std::string text;
     if (int32_t r = WriteSetColorSpace(text); r != 0) return r;
     text += "<<\n/ImageType 3\n/InterleaveType 3\n/MaskDict ";
-    if (int32_t r = WriteOutput(text); r != 0) return r;
-    ResourceRegistry* registry = CurrentRegistry();
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    ResourceRegistry* registry = doc_.registry;
     if (registry == nullptr) return kErrUnregistered;
     if (int32_t r = registry->PaintXObject(maskRef_, contentContext, true); r != 0) return r;
     text = "/DataDict <</ImageType 1\n";
@@ -420,16 +419,16 @@ int32_t ImageXObject::PaintExplicitMask(uint32_t contentContext) {
     AppendDecode(text, &info, false);
     AppendInterpolate(text);
     text += "/DataSource ";
-    StreamReader reader(RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_);
     if (contentContext == kContextPage) {
-        if (int32_t r = WriteOutput(text); r != 0) return r;
+        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteReusableStream(reader, 0); r != 0) return r;
     } else if (int32_t r = WriteMemorySource(text, reader); r != 0) {
         return r;
     }
     // The prolog paints it, so that an interpreter without masked images
     // skips it instead of failing the page.
-    return WriteOutput(">>\n>>\n_im\n");
+    return WriteOutput(doc_, ">>\n>>\n_im\n");
 }
 
 int32_t ImageXObject::PaintColorKey(uint32_t contentContext) {
@@ -441,15 +440,17 @@ int32_t ImageXObject::PaintColorKey(uint32_t contentContext) {
     AppendDecode(text, &info, false);
     text += "/ImageType 4\n/MaskColor [";
     // One pair per colour component; surplus entries are ignored, as viewers do.
-    uint32_t pairs = ArrayCount(maskColors_) / 2;
+    uint32_t pairs = ArrayCount(doc_, maskColors_) / 2;
     if (info.known && info.components > 0) pairs = std::min(pairs, info.components);
     bool ranges = false;
     for (uint32_t i = 0; i < pairs; ++i) {
-        if (NumberOf(ArrayAt(maskColors_, 2 * i)) != NumberOf(ArrayAt(maskColors_, 2 * i + 1))) ranges = true;
+        if (NumberOf(ArrayAt(doc_, maskColors_, 2 * i)) != NumberOf(ArrayAt(doc_, maskColors_, 2 * i + 1))) {
+            ranges = true;
+        }
     }
     for (uint32_t i = 0; i < pairs; ++i) {
         for (uint32_t k = 0; k < (ranges ? 2u : 1u); ++k) {
-            const int64_t value = static_cast<int64_t>(NumberOf(ArrayAt(maskColors_, 2 * i + k)));
+            const int64_t value = static_cast<int64_t>(NumberOf(ArrayAt(doc_, maskColors_, 2 * i + k)));
             AppendInt(text, Narrowed() ? value >> 8 : value);
             text += ' ';
         }

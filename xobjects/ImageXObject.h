@@ -22,7 +22,7 @@ public:
     enum class Form : uint32_t { Plain = 0, ExplicitMask = 1, ColorKey = 2 };
 
     // stream: the resolved image stream, owned.
-    ImageXObject(PdfObject reference, PdfObject stream);
+    ImageXObject(Document& doc, PdfObject reference, PdfObject stream);
     ~ImageXObject() override;
 
     int32_t Define() override { return 0; }

@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StringDecoding.h"
@@ -16,19 +17,22 @@ namespace {
 // the length of one comment text.
 class VersionDictionary {
 public:
-    VersionDictionary(PdfObject opi, NameId version) : held_(DictGet(opi, version)) {}
-    PdfObject Get(NameId key) const { return DictGet(held_.Get(), key); }
+    VersionDictionary(Document& doc, PdfObject opi, NameId version)
+        : doc_(doc), held_(doc, DictGet(doc, opi, version)) {}
+    PdfObject Get(NameId key) const { return DictGet(doc_, held_.Get(), key); }
     bool IsDictionary() const { return held_.Is(kDictionary); }
+    Document& Doc() const { return doc_; }
 
 private:
+    Document& doc_;
     ResolvedObject held_;
 };
 
 // The bytes of a string; in a literal string a backslash at the end of a
 // line continues the string on the next one and stands for nothing.
-std::vector<uint8_t> StringBytes(PdfObject string) {
-    if (StringKind(string) != kLiteralString) return DecodeStringBytes(string);
-    std::span<const uint8_t> source = StringData(string);
+std::vector<uint8_t> StringBytes(const Document& doc, PdfObject string) {
+    if (StringKind(doc, string) != kLiteralString) return DecodeStringBytes(doc, string);
+    std::span<const uint8_t> source = StringData(doc, string);
     std::vector<uint8_t> joined;
     for (size_t i = 0; i < source.size(); ++i) {
         if (source[i] == '\\' && i + 1 < source.size()) {
@@ -46,7 +50,7 @@ std::vector<uint8_t> StringBytes(PdfObject string) {
 }
 
 // Bytes of a string from the PDF, kept on one comment line.
-std::string CommentString(PdfObject string) { return CommentSafe(StringBytes(string)); }
+std::string CommentString(const Document& doc, PdfObject string) { return CommentSafe(StringBytes(doc, string)); }
 
 void AppendNumber(std::string& out, PdfObject number) {
     if (IsDirect(number, kInteger)) {
@@ -58,30 +62,31 @@ void AppendNumber(std::string& out, PdfObject number) {
 }
 
 // A direct array of numbers with count elements (any count when count < 0).
-bool IsNumberArray(PdfObject array, int32_t count) {
+bool IsNumberArray(const Document& doc, PdfObject array, int32_t count) {
     if (!IsDirect(array, kArray)) return false;
-    const uint32_t n = ArrayCount(array);
+    const uint32_t n = ArrayCount(doc, array);
     if (count >= 0 && n != static_cast<uint32_t>(count)) return false;
     for (uint32_t i = 0; i < n; ++i) {
-        if (!IsNumber(ArrayAt(array, i))) return false;
+        if (!IsNumber(ArrayAt(doc, array, i))) return false;
     }
     return true;
 }
 
 // "keyword" followed by the array's numbers and a line feed.
-void AppendNumberLine(std::string& out, const char* keyword, PdfObject array, int32_t count) {
-    if (!IsNumberArray(array, count)) return;
+void AppendNumberLine(const Document& doc, std::string& out, const char* keyword, PdfObject array,
+                      int32_t count) {
+    if (!IsNumberArray(doc, array, count)) return;
     out += keyword;
-    for (uint32_t i = 0; i < ArrayCount(array); ++i) AppendNumber(out, ArrayAt(array, i));
+    for (uint32_t i = 0; i < ArrayCount(doc, array); ++i) AppendNumber(out, ArrayAt(doc, array, i));
     out += '\n';
 }
 
 // "keyword" followed by two integers.
-void AppendIntegerPair(std::string& out, const char* keyword, PdfObject array) {
-    if (!IsNumberArray(array, 2)) return;
+void AppendIntegerPair(const Document& doc, std::string& out, const char* keyword, PdfObject array) {
+    if (!IsNumberArray(doc, array, 2)) return;
     out += keyword;
     for (uint32_t i = 0; i < 2; ++i) {
-        AppendInt(out, static_cast<int64_t>(NumberOf(ArrayAt(array, i))));
+        AppendInt(out, static_cast<int64_t>(NumberOf(ArrayAt(doc, array, i))));
         out += ' ';
     }
     out += '\n';
@@ -93,9 +98,9 @@ void AppendBooleanLine(std::string& out, const char* keyword, PdfObject value) {
     out += PayloadOf(value) != 0 ? "true\n" : "false\n";
 }
 
-std::string NameText(NameId name, NameTextMode mode) {
+std::string NameText(const Document& doc, NameId name, NameTextMode mode) {
     char buffer[128];
-    GetNameText(name, buffer, sizeof buffer, mode);
+    GetNameText(doc, name, buffer, sizeof buffer, mode);
     return buffer;
 }
 
@@ -103,58 +108,59 @@ std::string NameText(NameId name, NameTextMode mode) {
 // or the specification itself when it is a string), at most 255 bytes, with
 // line continuations dropped.
 std::string FileName(const VersionDictionary& version) {
-    ResolvedObject spec(version.Get(nm::F));
+    Document& doc = version.Doc();
+    ResolvedObject spec(doc, version.Get(nm::F));
     PdfObject string = spec.Get();
     ResolvedObject inner;
     if (spec.Is(kDictionary)) {
-        inner = ResolvedObject(DictGet(spec.Get(), nm::F));
+        inner = ResolvedObject(doc, DictGet(doc, spec.Get(), nm::F));
         string = inner.Get();
     }
     if (!IsDirect(string, kString)) return {};
-    std::vector<uint8_t> kept = StringBytes(string);
+    std::vector<uint8_t> kept = StringBytes(doc, string);
     if (kept.size() > 255) kept.resize(255);
     return CommentSafe(kept);
 }
 
-int32_t Write(const std::string& text) { return WriteOutput(text); }
+int32_t Write(Document& doc, const std::string& text) { return WriteOutput(doc, text); }
 
 }  // namespace
 
-OpiComments::~OpiComments() { Release(opi_); }
+OpiComments::~OpiComments() { Release(doc_, opi_); }
 
-std::unique_ptr<OpiComments> CreateOpi(PdfObject value) {
-    PdfObject opi = IsReference(value) ? ResolveObject(RefKey(value)) : DeepCopy(value);
+std::unique_ptr<OpiComments> CreateOpi(Document& doc, PdfObject value) {
+    PdfObject opi = IsReference(value) ? ResolveObject(doc, RefKey(value)) : DeepCopy(doc, value);
     if (!IsDirect(opi, kDictionary)) {
-        Release(opi);
+        Release(doc, opi);
         return nullptr;
     }
-    if (DictHas(opi, nm::v1_3)) return std::make_unique<Opi13Comments>(opi);
-    if (DictHas(opi, nm::v2_0)) return std::make_unique<Opi20Comments>(opi);
-    Release(opi);
+    if (DictHas(doc, opi, nm::v1_3)) return std::make_unique<Opi13Comments>(doc, opi);
+    if (DictHas(doc, opi, nm::v2_0)) return std::make_unique<Opi20Comments>(doc, opi);
+    Release(doc, opi);
     return nullptr;
 }
 
-int32_t Opi13Comments::WriteBegin() { return Write("save\n"); }
+int32_t Opi13Comments::WriteBegin() { return Write(doc_, "save\n"); }
 
-int32_t Opi13Comments::WriteEnd() { return Write("%%EndObject\n%%EndOPI\nrestore\n"); }
+int32_t Opi13Comments::WriteEnd() { return Write(doc_, "%%EndObject\n%%EndOPI\nrestore\n"); }
 
-int32_t Opi13Comments::WriteComments() { return Write(CommentText()); }
+int32_t Opi13Comments::WriteComments() { return Write(doc_, CommentText()); }
 
 std::string Opi13Comments::CommentText() const {
-    VersionDictionary v(opi_, nm::v1_3);
+    VersionDictionary v(doc_, opi_, nm::v1_3);
     std::string out = "%%BeginOPI: 1.3\n%ALDImageFilename: ";
     out += FileName(v);
     out += '\n';
-    AppendNumberLine(out, "%ALDImageCropRect: ", v.Get(nm::CropRect), 4);
-    if (PdfObject color = v.Get(nm::Color); IsDirect(color, kArray) && ArrayCount(color) == 5) {
+    AppendNumberLine(doc_, out, "%ALDImageCropRect: ", v.Get(nm::CropRect), 4);
+    if (PdfObject color = v.Get(nm::Color); IsDirect(color, kArray) && ArrayCount(doc_, color) == 5) {
         bool numbers = true;
-        for (uint32_t i = 0; i < 4; ++i) numbers = numbers && IsNumber(ArrayAt(color, i));
+        for (uint32_t i = 0; i < 4; ++i) numbers = numbers && IsNumber(ArrayAt(doc_, color, i));
         if (numbers) {
             out += "%ALDImageColor: ";
-            for (uint32_t i = 0; i < 4; ++i) AppendNumber(out, ArrayAt(color, i));
-            if (IsDirect(ArrayAt(color, 4), kString)) {
+            for (uint32_t i = 0; i < 4; ++i) AppendNumber(out, ArrayAt(doc_, color, i));
+            if (IsDirect(ArrayAt(doc_, color, 4), kString)) {
                 out += '(';
-                out += CommentString(ArrayAt(color, 4));
+                out += CommentString(doc_, ArrayAt(doc_, color, 4));
                 out += ')';
             }
             out += '\n';
@@ -162,30 +168,30 @@ std::string Opi13Comments::CommentText() const {
     }
     if (PdfObject type = v.Get(nm::ColorType); IsDirect(type, kName)) {
         out += "%ALDImageColorType: ";
-        out += CommentSafe(NameText(static_cast<NameId>(PayloadOf(type)), NameTextMode::String));
+        out += CommentSafe(NameText(doc_, static_cast<NameId>(PayloadOf(type)), NameTextMode::String));
         out += '\n';
     }
-    AppendNumberLine(out, "%ALDImageCropFixed: ", v.Get(nm::CropFixed), 4);
-    AppendNumberLine(out, "%ALDImageGrayMap: ", v.Get(nm::GrayMap), -1);
+    AppendNumberLine(doc_, out, "%ALDImageCropFixed: ", v.Get(nm::CropFixed), 4);
+    AppendNumberLine(doc_, out, "%ALDImageGrayMap: ", v.Get(nm::GrayMap), -1);
     if (PdfObject id = v.Get(nm::ID); IsDirect(id, kString)) {
         out += "%ALDImageID: ";
-        out += CommentString(id);
+        out += CommentString(doc_, id);
         out += '\n';
     }
-    AppendIntegerPair(out, "%ALDImageType: ", v.Get(nm::ImageType));
+    AppendIntegerPair(doc_, out, "%ALDImageType: ", v.Get(nm::ImageType));
     AppendBooleanLine(out, "%ALDImageOverprint: ", v.Get(nm::Overprint));
-    AppendNumberLine(out, "%ALDImagePosition: ", v.Get(nm::Position), 8);
-    AppendNumberLine(out, "%ALDImageResolution: ", v.Get(nm::Resolution), 2);
-    AppendIntegerPair(out, "%ALDImageDimensions: ", v.Get(nm::Size));
+    AppendNumberLine(doc_, out, "%ALDImagePosition: ", v.Get(nm::Position), 8);
+    AppendNumberLine(doc_, out, "%ALDImageResolution: ", v.Get(nm::Resolution), 2);
+    AppendIntegerPair(doc_, out, "%ALDImageDimensions: ", v.Get(nm::Size));
     if (PdfObject tags = v.Get(nm::Tags); IsDirect(tags, kArray)) {
-        for (uint32_t i = 0; i + 1 < ArrayCount(tags); i += 2) {
-            PdfObject number = ArrayAt(tags, i);
-            PdfObject text = ArrayAt(tags, i + 1);
+        for (uint32_t i = 0; i + 1 < ArrayCount(doc_, tags); i += 2) {
+            PdfObject number = ArrayAt(doc_, tags, i);
+            PdfObject text = ArrayAt(doc_, tags, i + 1);
             if (!IsDirect(number, kInteger) || !IsDirect(text, kString)) continue;
             out += "%ALDImageASCIITag";
             AppendInt(out, PayloadOf(number));
             out += ": ";
-            out += CommentString(text);
+            out += CommentString(doc_, text);
             out += '\n';
         }
     }
@@ -203,20 +209,20 @@ std::string Opi13Comments::CommentText() const {
     return out;
 }
 
-int32_t Opi20Comments::WriteBegin() { return Write("save\n%%BeginOPI: 2.0\n"); }
+int32_t Opi20Comments::WriteBegin() { return Write(doc_, "save\n%%BeginOPI: 2.0\n"); }
 
-int32_t Opi20Comments::WriteEnd() { return Write("%%EndIncludedImage\n%%EndOPI\nrestore\n"); }
+int32_t Opi20Comments::WriteEnd() { return Write(doc_, "%%EndIncludedImage\n%%EndOPI\nrestore\n"); }
 
-int32_t Opi20Comments::WriteComments() { return Write(CommentText()); }
+int32_t Opi20Comments::WriteComments() { return Write(doc_, CommentText()); }
 
 std::string Opi20Comments::CommentText() const {
-    VersionDictionary v(opi_, nm::v2_0);
+    VersionDictionary v(doc_, opi_, nm::v2_0);
     std::string out = "%%ImageFileName: ";
     out += FileName(v);
     out += '\n';
-    AppendIntegerPair(out, "%%ImageDimensions: ", v.Get(nm::Size));
-    AppendNumberLine(out, "%%ImageCropRect: ", v.Get(nm::CropRect), 4);
-    AppendIntegerPair(out, "%%IncludedImageDimensions: ", v.Get(nm::IncludedImageDimensions));
+    AppendIntegerPair(doc_, out, "%%ImageDimensions: ", v.Get(nm::Size));
+    AppendNumberLine(doc_, out, "%%ImageCropRect: ", v.Get(nm::CropRect), 4);
+    AppendIntegerPair(doc_, out, "%%IncludedImageDimensions: ", v.Get(nm::IncludedImageDimensions));
     if (PdfObject quality = v.Get(nm::IncludedImageQuality); IsNumber(quality)) {
         out += "%%IncludedImageQuality: ";
         AppendInt(out, static_cast<int64_t>(NumberOf(quality)));
@@ -224,23 +230,23 @@ std::string Opi20Comments::CommentText() const {
     }
     PdfObject inks = v.Get(nm::Inks);
     if (IsDirect(inks, kName)) {
-        const std::string name = NameText(static_cast<NameId>(PayloadOf(inks)), NameTextMode::Name);
+        const std::string name = NameText(doc_, static_cast<NameId>(PayloadOf(inks)), NameTextMode::Name);
         if (name == "full_color" || name == "registration") {
             out += "%%ImageInks: " + name + "\n";
         }
-    } else if (IsDirect(inks, kArray) && ArrayCount(inks) > 0 && IsDirect(ArrayAt(inks, 0), kName) &&
-               NameText(static_cast<NameId>(PayloadOf(ArrayAt(inks, 0))), NameTextMode::Name) ==
+    } else if (IsDirect(inks, kArray) && ArrayCount(doc_, inks) > 0 && IsDirect(ArrayAt(doc_, inks, 0), kName) &&
+               NameText(doc_, static_cast<NameId>(PayloadOf(ArrayAt(doc_, inks, 0))), NameTextMode::Name) ==
                    "monochrome") {
-        const uint32_t count = ArrayCount(inks);
+        const uint32_t count = ArrayCount(doc_, inks);
         out += "%%ImageInks: monochrome ";
         AppendInt(out, (count - 1) / 2);
         out += ' ';
         for (uint32_t i = 1; i + 1 < count; i += 2) {
-            PdfObject ink = ArrayAt(inks, i);
-            PdfObject density = ArrayAt(inks, i + 1);
+            PdfObject ink = ArrayAt(doc_, inks, i);
+            PdfObject density = ArrayAt(doc_, inks, i + 1);
             if (!IsDirect(ink, kString) || !IsNumber(density)) continue;
             out += '(';
-            out += CommentString(ink);
+            out += CommentString(doc_, ink);
             out += ") ";
             AppendNumber(out, density);
         }
@@ -248,19 +254,19 @@ std::string Opi20Comments::CommentText() const {
     }
     if (PdfObject main = v.Get(nm::MainImage); IsDirect(main, kString)) {
         out += "%%MainImage: ";
-        out += CommentString(main);
+        out += CommentString(doc_, main);
         out += '\n';
     }
     AppendBooleanLine(out, "%%ImageOverprint: ", v.Get(nm::Overprint));
     if (PdfObject tags = v.Get(nm::Tags); IsDirect(tags, kArray)) {
-        for (uint32_t i = 0; i + 1 < ArrayCount(tags); i += 2) {
-            PdfObject number = ArrayAt(tags, i);
-            PdfObject text = ArrayAt(tags, i + 1);
+        for (uint32_t i = 0; i + 1 < ArrayCount(doc_, tags); i += 2) {
+            PdfObject number = ArrayAt(doc_, tags, i);
+            PdfObject text = ArrayAt(doc_, tags, i + 1);
             if (!IsDirect(number, kInteger) || !IsDirect(text, kString)) continue;
             out += "%%TIFFASCIITag: ";
             AppendInt(out, PayloadOf(number));
             out += " (";
-            out += CommentString(text);
+            out += CommentString(doc_, text);
             out += ")\n";
         }
     }

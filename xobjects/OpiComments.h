@@ -10,10 +10,12 @@
 
 namespace velpra {
 
+class Document;
+
 class OpiComments {
 public:
     // opi: the OPI dictionary, owned (released at destruction).
-    explicit OpiComments(PdfObject opi) : opi_(opi) {}
+    OpiComments(Document& doc, PdfObject opi) : doc_(doc), opi_(opi) {}
     OpiComments(const OpiComments&) = delete;
     OpiComments& operator=(const OpiComments&) = delete;
     virtual ~OpiComments();
@@ -28,6 +30,7 @@ public:
     virtual std::string CommentText() const = 0;
 
 protected:
+    Document& doc_;
     PdfObject opi_;
 };
 
@@ -51,6 +54,6 @@ public:
 
 // The comments for an OPI value (resolved when a reference; a direct one is
 // copied), or null for anything but a dictionary with a 1.3 or 2.0 entry.
-std::unique_ptr<OpiComments> CreateOpi(PdfObject value);
+std::unique_ptr<OpiComments> CreateOpi(Document& doc, PdfObject value);
 
 }  // namespace velpra

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "api/ErrorInfo.h"
 #include "codec/CodecChannel.h"
+#include "pdf/Document.h"
+#include "pdf/FilterParameters.h"
 #include "pdf/StreamReader.h"
 #include "ps/OutputSink.h"
 
@@ -16,17 +17,17 @@ constexpr uint32_t kEncryptedStartLength = sizeof kEncryptedStart - 1;
 
 }  // namespace
 
-PostScriptXObject::~PostScriptXObject() { Release(stream_); }
+PostScriptXObject::~PostScriptXObject() { Release(doc_, stream_); }
 
 int32_t PostScriptXObject::Paint(uint32_t, bool) {
-    StreamReader reader(RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_);
     reader.BeginDecoding();
     int32_t result = 0;
     bool first = true;
     // The start is compared over the first 17 decoded bytes, however the
     // decoder splits them into pieces; they are held back until then.
     std::string head;
-    CodecChannel encoder(0, kAsciiHexEncoder, MakeNull());
+    CodecChannel encoder = MakeCodecChannel(doc_, 0, kAsciiHexEncoder, MakeNull());
     bool started = false;
     for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
         const uint8_t* bytes = nullptr;
@@ -42,7 +43,7 @@ int32_t PostScriptXObject::Paint(uint32_t, bool) {
             }
             // The code runs from a hexadecimal copy under the prolog's PSX,
             // which contains its errors and skips what it leaves unread.
-            result = WriteOutput("PSX\n");
+            result = WriteOutput(doc_, "PSX\n");
             if (result == 0 && !head.empty()) {
                 result = encoder.Encode(reinterpret_cast<const uint8_t*>(head.data()),
                                         static_cast<uint32_t>(head.size())) == 0 ? 0 : kErrOutput;
@@ -53,7 +54,7 @@ int32_t PostScriptXObject::Paint(uint32_t, bool) {
         }
         if (result != 0) break;
         if (status == kChunkError) {
-            RecordError(kErrDecode, reference_);
+            RecordError(doc_, kErrDecode, reference_);
             result = kErrDecode;
             break;
         }
@@ -63,7 +64,7 @@ int32_t PostScriptXObject::Paint(uint32_t, bool) {
     if (started) {
         int32_t finished = encoder.FinishEncoding() == 0 ? 0 : kErrOutput;
         if (result == 0) result = finished;
-        if (result == 0) result = WriteOutput("\n");
+        if (result == 0) result = WriteOutput(doc_, "\n");
     }
     return result;
 }

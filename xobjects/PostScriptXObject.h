@@ -11,7 +11,8 @@ namespace velpra {
 class PostScriptXObject : public XObjectResource {
 public:
     // stream: the resolved stream, owned.
-    PostScriptXObject(PdfObject reference, PdfObject stream) : XObjectResource(reference), stream_(stream) {}
+    PostScriptXObject(Document& doc, PdfObject reference, PdfObject stream)
+        : XObjectResource(doc, reference), stream_(stream) {}
     ~PostScriptXObject() override;
 
     int32_t Define() override { return 0; }

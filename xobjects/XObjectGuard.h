@@ -1,32 +1,29 @@
 #pragma once
 // Bounds the nesting of XObjects while they are built, defined or painted:
 // an XObject reached again through its own content (directly or through
-// other forms, patterns or appearances), or nesting deeper than kMaxDepth,
-// is skipped with a recorded error instead of recursing without end.
-#include <cstdint>
-
+// other forms, patterns or appearances), or nesting deeper than the
+// document's form depth, is skipped with a recorded error instead of
+// recursing without end.
+#include "base/ScopedGuards.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
 
+class Document;
+
 class XObjectGuard {
 public:
-    static constexpr uint32_t kMaxDepth = 28;
-
-    // Enters reference; Entered() is false (and -4081 is recorded with the
-    // reference) when it is already active or the nesting is too deep.
-    explicit XObjectGuard(PdfObject reference);
+    // Enters reference into the document's set of active XObjects;
+    // Entered() is false (and -4081 is recorded with the reference) when it
+    // is already active or the set is full.
+    XObjectGuard(Document& doc, PdfObject reference);
     XObjectGuard(const XObjectGuard&) = delete;
     XObjectGuard& operator=(const XObjectGuard&) = delete;
-    ~XObjectGuard();
 
-    bool Entered() const { return entered_; }
-    // True while reference is active.
-    static bool IsActive(PdfObject reference);
+    bool Entered() const { return entry_.Entered(); }
 
 private:
-    PdfObject reference_;
-    bool entered_ = false;
+    ActiveEntry<ObjectRef> entry_;
 };
 
 }  // namespace velpra

@@ -1,6 +1,9 @@
 // XObject factory: the class by the stream's Subtype.
 #include "xobjects/XObjectResource.h"
 
+#include "api/FileJob.h"  // transitional: until every caller passes its document
+#include "api/Session.h"  // transitional: until every caller passes its document
+#include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "xobjects/FormXObject.h"
 #include "xobjects/ImageXObject.h"
@@ -9,23 +12,26 @@
 
 namespace velpra {
 
-std::unique_ptr<XObjectResource> CreateXObject(PdfObject reference) {
+// transitional: until every caller passes its document
+XObjectResource::XObjectResource(PdfObject reference) : XObjectResource(*CurrentFile(), reference) {}
+
+std::unique_ptr<XObjectResource> CreateXObject(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;
     // An XObject that reaches itself while it is built (a mask, alternate or
     // nested form naming it) is not built again.
-    XObjectGuard guard(reference);
+    XObjectGuard guard(doc, reference);
     if (!guard.Entered()) return nullptr;
-    PdfObject stream = ResolveObject(RefKey(reference));
+    PdfObject stream = ResolveObject(doc, RefKey(reference));
     if (!IsDirect(stream, kStream)) {
-        Release(stream);
+        Release(doc, stream);
         return nullptr;
     }
-    PdfObject subtype = DictGet(StreamDict(stream), nm::Subtype);
+    PdfObject subtype = DictGet(doc, StreamDict(doc, stream), nm::Subtype);
     const NameId name = IsDirect(subtype, kName) ? static_cast<NameId>(PayloadOf(subtype)) : 0;
-    if (name == nm::Image) return std::make_unique<ImageXObject>(reference, stream);
-    if (name == nm::Form) return std::make_unique<FormXObject>(reference, stream);
-    if (name == nm::PS) return std::make_unique<PostScriptXObject>(reference, stream);
-    Release(stream);
+    if (name == nm::Image) return std::make_unique<ImageXObject>(doc, reference, stream);
+    if (name == nm::Form) return std::make_unique<FormXObject>(doc, reference, stream);
+    if (name == nm::PS) return std::make_unique<PostScriptXObject>(doc, reference, stream);
+    Release(doc, stream);
     return nullptr;
 }
 

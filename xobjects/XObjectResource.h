@@ -8,9 +8,13 @@
 
 namespace velpra {
 
+class Document;
+
 class XObjectResource : public Resource {
 public:
-    explicit XObjectResource(PdfObject reference) : reference_(reference) {}
+    XObjectResource(Document& doc, PdfObject reference) : doc_(doc), reference_(reference) {}
+    // transitional: until every caller passes its document
+    explicit XObjectResource(PdfObject reference);
 
     // Writes whatever the XObject defines ahead of its use (0 when nothing).
     virtual int32_t Define() = 0;
@@ -21,11 +25,21 @@ public:
     virtual void ResourceName(std::string& out) const { AppendResourceName(out, reference_); }
     PdfObject Reference() const { return reference_; }
 
+    // What the registry asks of every kind: where it is used does not change
+    // an XObject's definition.
+    int32_t WriteDefinition(uint32_t contentContext) override {
+        (void)contentContext;
+        return Define();
+    }
+    int32_t PaintResource(uint32_t contentContext, bool mask) override { return Paint(contentContext, mask); }
+    bool IsLargeResource() const override { return IsLarge(); }
+
 protected:
+    Document& doc_;
     PdfObject reference_;
 };
 
 // The XObject for the stream reference designates, or null.
-std::unique_ptr<XObjectResource> CreateXObject(PdfObject reference);
+std::unique_ptr<XObjectResource> CreateXObject(Document& doc, PdfObject reference);
 
 }  // namespace velpra

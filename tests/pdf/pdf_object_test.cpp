@@ -195,6 +195,74 @@ TEST(PdfObjectTest, StaleAndForeignHandlesStayInsideTheirBlocks) {
     EXPECT_LE(StringData(asString).size(), 6u);
 }
 
+TEST(ObjectPoolTest, FreedSlotsAreReusedUnderANewGeneration) {
+    ObjectPool pool;
+    const BlockHandle first = pool.Alloc(8);
+    ASSERT_NE(first, 0u);
+    pool.Free(first);
+    const BlockHandle second = pool.Alloc(16);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(pool.SlotCount(), 1u);
+    EXPECT_EQ(pool.Data(first), nullptr);
+    EXPECT_EQ(pool.SizeOf(first), 0u);
+    pool.Free(first);  // stale: the block now in its slot stays
+    EXPECT_EQ(pool.SizeOf(second), 16u);
+    EXPECT_EQ(pool.LiveBlocks(), 1u);
+    EXPECT_EQ(pool.Data(0), nullptr);
+    pool.Free(second);
+
+    // Blocks that come and go keep the pool at the slots live at one time.
+    std::vector<BlockHandle> held;
+    for (uint32_t round = 0; round < 1000; ++round) {
+        for (uint32_t i = 0; i < 8; ++i) held.push_back(pool.Alloc(24));
+        for (BlockHandle h : held) pool.Free(h);
+        held.clear();
+    }
+    EXPECT_EQ(pool.LiveBlocks(), 0u);
+    EXPECT_LE(pool.SlotCount(), 8u + 8u * 1000u / (ObjectPool::kGenerations - 1) + 8u);
+}
+
+TEST(ObjectPoolTest, NoHandleOfASlotMatchesAgainOnceItsGenerationsAreUsedUp) {
+    ObjectPool pool;
+    std::vector<BlockHandle> handles;
+    for (uint32_t i = 0; i < ObjectPool::kGenerations; ++i) {
+        const BlockHandle h = pool.Alloc(4);
+        ASSERT_NE(h, 0u);
+        handles.push_back(h);
+        pool.Free(h);
+    }
+    EXPECT_EQ(pool.SlotCount(), 1u);
+    const BlockHandle next = pool.Alloc(4);
+    EXPECT_EQ(pool.SlotCount(), 2u);  // the worn-out slot is not given out again
+    for (BlockHandle h : handles) {
+        EXPECT_NE(h, next);
+        EXPECT_FALSE(pool.IsRegistered(h));
+        pool.Free(h);
+    }
+    EXPECT_TRUE(pool.IsRegistered(next));
+    EXPECT_EQ(pool.LiveBlocks(), 1u);
+}
+
+TEST(PdfObjectTest, StaleHandleAfterReuseReadsAndChangesNothing) {
+    TestSession session;
+    ObjectPool& pool = session->objectPool;
+    PdfObject old = MakeDictionary(1);
+    DictSet(old, nm::Type, MakeInteger(1));
+    Release(old);
+    PdfObject fresh = MakeDictionary(1);
+    DictSet(fresh, nm::Type, MakeInteger(2));
+    ASSERT_EQ(pool.SlotCount(), 1u);  // the freed slot holds the new block
+    EXPECT_EQ(DictCount(old), 0u);
+    EXPECT_EQ(TypeOf(DictGet(old, nm::Type)), kNull);
+    DictSet(old, nm::Type, MakeInteger(3));
+    Release(old);
+    EXPECT_EQ(pool.LiveBlocks(), 1u);
+    EXPECT_EQ(PayloadOf(DictGet(fresh, nm::Type)), 2);
+    Release(fresh);
+    EXPECT_EQ(pool.LiveBlocks(), 0u);
+}
+
 TEST(PdfObjectTest, ReleaseFreesEveryBlockOnce) {
     TestSession session;
     ObjectPool& pool = session->objectPool;

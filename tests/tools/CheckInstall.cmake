@@ -28,16 +28,25 @@ foreach(file
   endif()
 endforeach()
 
-# The installed tool uses the installed library and finds the installed codec
-# module on its own.
+# The installed tool has the converter built in and finds the installed codec
+# module on its own, also below a prefix other than the configured one.
 run(${prefix}/${BINDIR}/velpra --version)
 message(STATUS "${run_output}")
-foreach(line "converter library folder: ${libdir}/" "codec module folder: ${libdir}/velpra/\n")
+foreach(line "converter: built in\n" "codec module folder: ${libdir}/velpra/\n")
   string(FIND "${run_output}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "installed tool's --version lacks '${line}':\n${run_output}")
   endif()
 endforeach()
+# Loading the module is what counts: the installed tool converts the sample.
+set(converted ${PREFIX}-sample.ps)
+run(${prefix}/${BINDIR}/velpra -q ${SAMPLE} ${converted})
+file(READ ${converted} head LIMIT 64)
+file(REMOVE ${converted})
+string(FIND "${head}" "%!PS-Adobe-3.0\n" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "installed tool wrote no PostScript: '${head}'")
+endif()
 
 if(SANITIZE)
   set(flags -fsanitize=address,undefined)

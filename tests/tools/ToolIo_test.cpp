@@ -1,5 +1,6 @@
 // The tool's file handling: password sources, buffered output, the copy of
-// standard input and how library errors are shown.
+// standard input, where the codec module is looked for and how converter
+// errors are shown.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/cli/CodecDirectory.h"
 #include "tools/cli/LibraryError.h"
 #include "tools/cli/OutputWriter.h"
 #include "tools/cli/PasswordSource.h"
@@ -53,25 +55,22 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-std::string PasswordText(const Password& password) {
-    const PasswordRecord* record = password.record();
-    return record ? std::string(reinterpret_cast<const char*>(record->bytes), record->count) : "";
-}
-
 TEST(PasswordSource, TakesArgumentThenFileThenEnvironment) {
     ScratchFolder folder;
     const std::string file = folder.File("pw", "from file\r\nsecond line\n");
     Password password;
     EXPECT_EQ(ResolvePassword(std::string("arg"), {}, "env", password), "");
-    EXPECT_EQ(PasswordText(password), "arg");
+    EXPECT_EQ(password.text(), "arg");
     EXPECT_EQ(ResolvePassword({}, file, "env", password), "");
-    EXPECT_EQ(PasswordText(password), "from file");
+    EXPECT_EQ(password.text(), "from file");
     EXPECT_EQ(ResolvePassword({}, {}, "env", password), "");
-    EXPECT_EQ(PasswordText(password), "env");
+    EXPECT_EQ(password.text(), "env");
     EXPECT_EQ(ResolvePassword({}, {}, nullptr, password), "");
-    EXPECT_EQ(password.record(), nullptr);
+    EXPECT_TRUE(password.empty());
     EXPECT_EQ(ResolvePassword(std::string(""), {}, "env", password), "");
-    EXPECT_EQ(password.record(), nullptr) << "an empty password is no password";
+    EXPECT_TRUE(password.empty()) << "an empty password is no password";
+    EXPECT_EQ(ResolvePassword(std::string("again"), {}, nullptr, password), "");
+    EXPECT_EQ(password.openOptions().password, "again") << "the converter gets what was resolved";
 }
 
 TEST(PasswordSource, KeepsFortyBytesAndRefusesMore) {
@@ -79,13 +78,13 @@ TEST(PasswordSource, KeepsFortyBytesAndRefusesMore) {
     const std::string forty(40, 'p');
     Password password;
     EXPECT_EQ(ResolvePassword(forty, {}, nullptr, password), "");
-    EXPECT_EQ(PasswordText(password), forty);
+    EXPECT_EQ(password.text(), forty);
     EXPECT_NE(ResolvePassword(forty + "x", {}, nullptr, password).find("40 bytes"),
               std::string::npos);
-    EXPECT_EQ(password.record(), nullptr);
+    EXPECT_TRUE(password.empty());
     EXPECT_NE(ResolvePassword({}, {}, (forty + "x").c_str(), password), "");
     EXPECT_EQ(ResolvePassword({}, folder.File("ok", forty + "\n"), nullptr, password), "");
-    EXPECT_EQ(PasswordText(password), forty);
+    EXPECT_EQ(password.text(), forty);
     EXPECT_NE(ResolvePassword({}, folder.File("long", std::string(100000, 'q')), nullptr, password),
               "");
     EXPECT_NE(ResolvePassword({}, folder.path() + "/missing", nullptr, password).find("missing"),
@@ -209,10 +208,56 @@ TEST(LibraryError, EscapesExcerptBytes) {
     EXPECT_EQ(EscapeExcerpt(bytes, 0), "");
 }
 
-TEST(LibraryError, NamesTheCodeWithoutASession) {
-    const std::string text = DescribeLibraryError("cannot open 'x'", -1);
-    EXPECT_EQ(text.rfind("velpra: cannot open 'x': error -1", 0), 0u) << text;
-    EXPECT_EQ(text.back(), '\n');
+TEST(LibraryError, ReportsTheRecordedError) {
+    EXPECT_EQ(DescribeLibraryError("cannot open 'x'", -1, ErrorRecord{}),
+              "velpra: cannot open 'x': error -1 (out of memory)\n");
+    EXPECT_EQ(DescribeLibraryError("cannot open 'x'", 7, ErrorRecord{}),
+              "velpra: cannot open 'x': error 7\n")
+        << "a value of the output function has no record";
+
+    ErrorRecord record;
+    record.code = -4069;
+    record.message = "Illegal PDF file.";
+    record.fileOffset = 1234;
+    record.excerpt = {'o', 'b', 'j', 0x0a};
+    EXPECT_EQ(DescribeLibraryError("cannot open 'x'", -4069, record),
+              "velpra: cannot open 'x': error -4069 (Illegal PDF file.)\n"
+              "velpra:   file offset: 1234\n"
+              "velpra:   excerpt: \"obj\\x0A\"\n");
+    // A later failure names the first error, which is the one recorded.
+    EXPECT_EQ(DescribeLibraryError("cannot write page 2 of 'x'", -4084, record),
+              "velpra: cannot write page 2 of 'x': error -4084\n"
+              "velpra:   first error of the session: -4069 (Illegal PDF file.)\n"
+              "velpra:   file offset: 1234\n"
+              "velpra:   excerpt: \"obj\\x0A\"\n");
+}
+
+TEST(CodecDirectory, PrefersTheProgramFolderThenTheInstalledTree) {
+    ScratchFolder folder;
+    const std::string bin = folder.path() + "/bin/";
+    const std::string installed = folder.path() + "/lib/velpra/";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(installed);
+    const std::string configured = "/configured/lib/velpra/";
+
+    EXPECT_EQ(FindCodecDirectory(bin, "../lib/velpra/", configured), configured)
+        << "no module anywhere: the configured folder, for the message";
+    EXPECT_EQ(FindCodecDirectory("", "../lib/velpra/", configured), configured);
+
+    folder.File(std::string("lib/velpra/") + kCodecModuleFileName, "");
+    const std::string canonical = CanonicalPath(installed) + "/";
+    EXPECT_EQ(FindCodecDirectory(bin, "../lib/velpra/", configured), canonical);
+    EXPECT_EQ(FindCodecDirectory(bin, "", configured), configured);
+
+    folder.File(std::string("bin/") + kCodecModuleFileName, "");
+    EXPECT_EQ(FindCodecDirectory(bin, "../lib/velpra/", configured), bin);
+}
+
+TEST(CodecDirectory, DefaultIsAbsolute) {
+    const std::string directory = DefaultCodecDirectory();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_EQ(directory.front(), '/') << directory;
+    EXPECT_EQ(directory.back(), '/') << directory;
 }
 
 } // namespace

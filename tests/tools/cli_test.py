@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the velpra tool as a user would and checks exit statuses, files and output.
 
-Group "usage" needs only a library that loads; group "convert" needs one that
+Group "usage" needs only a tool that starts; group "convert" needs one that
 converts tests/data/sample.pdf.
 """
 import argparse
@@ -59,9 +59,12 @@ class UsageTest(ToolTestCase):
         result = run(["--version"])
         self.assertStatus(result, 0)
         self.assertRegex(result.stdout, rb"^velpra \d+\.\d+\.\d+\n")
-        # The build tree's codec module sits beside the library.
+        # The build tree's codec module sits beside the tool, which has the
+        # converter built in.
         expected = os.path.realpath(ARGS.codec_dir).encode() + b"/\n"
         self.assertIn(b"codec module folder: " + expected, result.stdout)
+        self.assertIn(b"converter: built in\n", result.stdout)
+        self.assertNotIn(b"library folder", result.stdout)
 
     def test_usage_errors_exit_1_and_write_nothing(self):
         cases = [

@@ -180,10 +180,10 @@ Options:
                        when neither option is given)
   --codec-dir DIR      folder holding the codec module )" +
            std::string(kCodecModuleFileName) + R"(
-                       (default: found beside the converter library)
+                       (default: this program's folder when the module is
+                       there, else the installed module folder)
   -q, --quiet          no progress line and no notes; errors are still shown
-  -v, --version        print the version and where the converter and codec
-                       module are found
+  -v, --version        print the version and where the codec module is found
   -h, --help           print this help
 
 Exit status:

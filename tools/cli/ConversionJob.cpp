@@ -3,64 +3,23 @@
 #include <cstdlib>
 #include <optional>
 
+#include "tools/cli/CodecDirectory.h"
 #include "tools/cli/LibraryError.h"
 #include "tools/cli/OutputWriter.h"
 #include "tools/cli/PasswordSource.h"
 #include "tools/cli/Platform.h"
 #include "tools/cli/ProgressLine.h"
 #include "tools/cli/TemporaryInput.h"
-#include "velpra.h"
+#include "velpra.hpp"
 
 namespace velpra::cli {
 namespace {
 
-// Paths longer than this do not fit the library's path field.
+// Paths longer than this do not fit the converter's path field.
 constexpr size_t kMaxInputPathBytes = 259;
 constexpr int kOutputCleanupSlot = 1;
-// What the output callback returns when a write fails; never a library code.
+// What the output function returns when a write fails; never a converter code.
 constexpr int32_t kWriteFailed = 1;
-
-OutputWriter* g_writer = nullptr;
-
-int32_t WriteToOutput(const uint8_t* bytes, uint32_t length) {
-    if (g_writer == nullptr) {
-        return kWriteFailed;
-    }
-    return g_writer->Write(bytes, length) ? 0 : kWriteFailed;
-}
-
-// Ends the library session on every way out.
-class Session {
-public:
-    ~Session() {
-        if (begun_) {
-            VELJOB_End();
-        }
-    }
-    int32_t Begin(const std::string& codecDirectory) {
-        begun_ = true;
-        return VELJOB_Begin(codecDirectory.c_str());
-    }
-
-private:
-    bool begun_ = false;
-};
-
-// Closes the open document on every way out.
-class OpenDocument {
-public:
-    ~OpenDocument() { End(); }
-    void Opened() { open_ = true; }
-    void End() {
-        if (open_) {
-            open_ = false;
-            VELPRA_OneFileEnd();
-        }
-    }
-
-private:
-    bool open_ = false;
-};
 
 // The output file or standard output; a file is removed unless kept.
 class Output {
@@ -117,27 +76,7 @@ private:
     bool removeOnExit_ = false;
 };
 
-// Installs writer as the callback's target for the job's lifetime.
-class CallbackTarget {
-public:
-    explicit CallbackTarget(OutputWriter& writer) { g_writer = &writer; }
-    ~CallbackTarget() { g_writer = nullptr; }
-    CallbackTarget(const CallbackTarget&) = delete;
-    CallbackTarget& operator=(const CallbackTarget&) = delete;
-};
-
 } // namespace
-
-std::string DefaultCodecDirectory() {
-    const std::string libraryDirectory = ConverterLibraryDirectory();
-    if (libraryDirectory.empty()) {
-        return {};
-    }
-    if (FileExists(libraryDirectory + kCodecModuleFileName)) {
-        return libraryDirectory;
-    }
-    return libraryDirectory + "velpra" + kPathSeparator;
-}
 
 void ConversionJob::Note(const std::string& text) const {
     if (!options_.quiet) {
@@ -150,8 +89,9 @@ void ConversionJob::Fail(const std::string& text) const {
     WriteAll(StandardError(), reinterpret_cast<const uint8_t*>(line.data()), line.size());
 }
 
-void ConversionJob::FailInLibrary(const std::string& what, int32_t result) const {
-    const std::string lines = DescribeLibraryError(what, result);
+void ConversionJob::FailInLibrary(const std::string& what, int32_t result,
+                                  const Converter& converter) const {
+    const std::string lines = DescribeLibraryError(what, result, converter.FirstError());
     WriteAll(StandardError(), reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
 }
 
@@ -168,11 +108,7 @@ ExitStatus ConversionJob::Run() {
         return ExitStatus::kUsage;
     }
 
-    std::string codecDirectory = options_.codecDirectory.value_or(DefaultCodecDirectory());
-    if (codecDirectory.empty()) {
-        Fail("cannot tell where the codec module is; name its folder with --codec-dir");
-        return ExitStatus::kOpenFailed;
-    }
+    const std::string codecDirectory = options_.codecDirectory.value_or(DefaultCodecDirectory());
 
     TemporaryInput stdinCopy;
     std::string inputPath = options_.input;
@@ -203,7 +139,9 @@ ExitStatus ConversionJob::Run() {
         return ExitStatus::kOutputFailed;
     }
     OutputWriter writer(output.fd());
-    CallbackTarget target(writer);
+    auto writeToOutput = [&writer](const uint8_t* bytes, uint32_t length) -> int32_t {
+        return writer.Write(bytes, length) ? 0 : kWriteFailed;
+    };
 
     auto writeFailure = [&]() {
         Fail("cannot write " + output.name() + ": " + SystemErrorText(writer.error()));
@@ -212,27 +150,26 @@ ExitStatus ConversionJob::Run() {
     // After a failure: nothing further reaches the output, not even a trailer.
     auto stopOutput = [&]() { writer.Stop(); };
 
-    Session session;
-    int32_t result = session.Begin(codecDirectory);
+    // Declared after the writer, so that it is gone before the writer is; its
+    // destructor closes a document left open without writing a trailer.
+    Converter converter({.codecDirectory = codecDirectory});
+    int32_t result = converter.Status();
     if (result != 0) {
-        FailInLibrary("cannot load the codec module from " + codecDirectory, result);
+        FailInLibrary("cannot load the codec module from " + codecDirectory, result, converter);
         return ExitStatus::kOpenFailed;
     }
 
-    OpenDocument document;
-    result = VELPRA_OneFileBegin(inputPath.c_str(), WriteToOutput, password.record());
-    // A failure after the file was opened leaves it open; closing is harmless otherwise.
-    document.Opened();
+    result = converter.Open(inputPath, writeToOutput, password.openOptions());
     if (writer.failed()) {
         return writeFailure();
     }
     if (result != 0) {
         stopOutput();
-        FailInLibrary("cannot open " + inputName, result);
+        FailInLibrary("cannot open " + inputName, result, converter);
         return ExitStatus::kOpenFailed;
     }
 
-    const uint32_t pageCount = VELPRA_GetTotalPages();
+    const uint32_t pageCount = converter.PageCount();
     std::string selectionError;
     std::optional<PageSelection> selection = options_.pages;
     if (selection) {
@@ -252,13 +189,13 @@ ExitStatus ConversionJob::Run() {
         Note("note: " + inputName + " has no pages");
     }
 
-    result = VELPRA_OutputGlobalResources();
+    result = converter.WriteGlobalResources();
     if (writer.failed()) {
         return writeFailure();
     }
     if (result != 0) {
         stopOutput();
-        FailInLibrary("cannot write the document resources of " + inputName, result);
+        FailInLibrary("cannot write the document resources of " + inputName, result, converter);
         return ExitStatus::kConvertFailed;
     }
 
@@ -268,7 +205,7 @@ ExitStatus ConversionJob::Run() {
     uint32_t failedPage = 0;
     selection->ForEachPage([&](uint32_t page) {
         progress.Show(++done);
-        result = VELPRA_OutputOnePage(page);
+        result = converter.WritePage(page);
         if (result != 0 || writer.failed()) {
             failedPage = page;
             return false;
@@ -281,13 +218,12 @@ ExitStatus ConversionJob::Run() {
     }
     if (failedPage != 0) {
         stopOutput();
-        FailInLibrary("cannot write page " + std::to_string(failedPage) + " of " +
-                                      inputName,
-                                  result);
+        FailInLibrary("cannot write page " + std::to_string(failedPage) + " of " + inputName,
+                      result, converter);
         return ExitStatus::kConvertFailed;
     }
 
-    document.End();
+    converter.Close();
     if (!writer.Flush()) {
         return writeFailure();
     }

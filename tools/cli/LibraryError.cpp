@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "velpra.h"
-
 namespace velpra::cli {
 
 std::string EscapeExcerpt(const uint8_t* bytes, uint32_t length) {
@@ -24,31 +22,29 @@ std::string EscapeExcerpt(const uint8_t* bytes, uint32_t length) {
     return text;
 }
 
-std::string DescribeLibraryError(const std::string& what, int32_t result) {
-    const char* message = nullptr;
-    uint32_t offset = 0;
-    const uint8_t* excerpt = nullptr;
-    uint32_t excerptLength = 0;
-    const int32_t recorded = VELJOB_GetErrInfo(&message, &offset, &excerpt, &excerptLength);
-
+std::string DescribeLibraryError(const std::string& what, int32_t result,
+                                 const ErrorRecord& recorded) {
+    const std::string& message = recorded.message;
     std::string text = "velpra: " + what + ": error " + std::to_string(result);
-    if (recorded == result && message != nullptr && message[0] != '\0') {
-        text += std::string(" (") + message + ")";
+    if (recorded.code == result && !message.empty()) {
+        text += " (" + message + ")";
     } else if (result == -1) {
-        text += " (no session, or out of memory)";
+        text += " (out of memory)";
     }
     text += '\n';
-    if (recorded != 0 && recorded != result) {
-        text += "velpra:   first error of the session: " + std::to_string(recorded);
-        if (message != nullptr && message[0] != '\0') {
-            text += std::string(" (") + message + ")";
+    if (recorded.code != 0 && recorded.code != result) {
+        text += "velpra:   first error of the session: " + std::to_string(recorded.code);
+        if (!message.empty()) {
+            text += " (" + message + ")";
         }
         text += '\n';
     }
-    if (recorded != 0) {
-        text += "velpra:   file offset: " + std::to_string(offset) + '\n';
-        if (excerpt != nullptr && excerptLength > 0) {
-            text += "velpra:   excerpt: \"" + EscapeExcerpt(excerpt, excerptLength) + "\"\n";
+    if (recorded.code != 0) {
+        text += "velpra:   file offset: " + std::to_string(recorded.fileOffset) + '\n';
+        if (!recorded.excerpt.empty()) {
+            text += "velpra:   excerpt: \"" +
+                    EscapeExcerpt(recorded.excerpt.data(), static_cast<uint32_t>(recorded.excerpt.size())) +
+                    "\"\n";
         }
     }
     return text;

@@ -1,7 +1,9 @@
 #pragma once
-// Turns a failed library call into the lines the tool prints.
+// Turns a failed converter call into the lines the tool prints.
 #include <cstdint>
 #include <string>
+
+#include "velpra.hpp"
 
 namespace velpra::cli {
 
@@ -9,9 +11,10 @@ namespace velpra::cli {
 // double quote escaped, every other byte as \xNN.
 std::string EscapeExcerpt(const uint8_t* bytes, uint32_t length);
 
-// Describes result, the failing call's return value, with the session's
-// recorded error (code, message, file offset, excerpt). One line per item,
-// each ending in '\n' and prefixed with "velpra: ".
-std::string DescribeLibraryError(const std::string& what, int32_t result);
+// Describes result, the failing call's return value, with the converter's
+// first recorded error (code, message, file offset, excerpt). One line per
+// item, each ending in '\n' and prefixed with "velpra: ".
+std::string DescribeLibraryError(const std::string& what, int32_t result,
+                                 const ErrorRecord& recorded);
 
 } // namespace velpra::cli

@@ -1,5 +1,5 @@
 #pragma once
-// Buffered writer behind the library's output callback.
+// Buffered writer behind the converter's output function.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,5 @@
 #include "tools/cli/PasswordSource.h"
 
-#include <cstring>
-
 #include "tools/cli/Platform.h"
 
 namespace velpra::cli {
@@ -47,17 +45,21 @@ std::string ReadFirstLine(const std::string& path, size_t limit, std::string& li
 
 } // namespace
 
-Password::Password() { std::memset(&record_, 0, sizeof record_); }
+Password::Password() { options_.password.reserve(kMaxPasswordBytes); }
 
-Password::~Password() { ScrubMemory(&record_, sizeof record_); }
+Password::~Password() { Wipe(); }
+
+void Password::Wipe() {
+    ScrubMemory(options_.password.data(), options_.password.size());
+    options_.password.clear();
+}
 
 bool Password::Assign(const std::string& text) {
-    ScrubMemory(&record_, sizeof record_);
+    Wipe();
     if (text.size() > kMaxPasswordBytes) {
         return false;
     }
-    std::memcpy(record_.bytes, text.data(), text.size());
-    record_.count = static_cast<uint32_t>(text.size());
+    options_.password.assign(text);
     return true;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // Chooses the document password: --password, else --password-file, else the
 // VELPRA_PASSWORD environment variable.
+#include <cstddef>
 #include <optional>
 #include <string>
 
-#include "velpra.h"
+#include "velpra.hpp"
 
 namespace velpra::cli {
 
+// The longest password the converter takes: the size of its password record.
 constexpr size_t kMaxPasswordBytes = sizeof(PasswordRecord::bytes);
 
-// A password record that wipes its bytes when it goes away.
+// The password, kept in the options the converter opens the document with,
+// wiped when replaced or gone. Its storage is reserved once, so a new text
+// never leaves a copy of the old one behind.
 class Password {
 public:
     Password();
@@ -20,12 +24,15 @@ public:
 
     // Takes text as the password; false (and nothing kept) when it is too long.
     bool Assign(const std::string& text);
-    bool empty() const { return record_.count == 0; }
-    // The record for the library, or null when there is no password.
-    const PasswordRecord* record() const { return empty() ? nullptr : &record_; }
+    bool empty() const { return options_.password.empty(); }
+    // "" when there is no password.
+    const std::string& text() const { return options_.password; }
+    const OpenOptions& openOptions() const { return options_; }
 
 private:
-    PasswordRecord record_;
+    void Wipe();
+
+    OpenOptions options_;
 };
 
 // Fills password from the options or the environment. Returns "" or the

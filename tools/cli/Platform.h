@@ -7,9 +7,9 @@
 
 namespace velpra::cli {
 
-// File name of the codec module the library loads from its module directory.
+// File name of the codec module the converter loads from its module directory.
 extern const char* const kCodecModuleFileName;
-// Separator the library expects at the end of the module directory text.
+// Separator the converter expects at the end of the module directory text.
 extern const char kPathSeparator;
 
 int StandardInput();
@@ -46,8 +46,11 @@ void ClearCleanupPath(int slot);
 // A broken pipe must show up as a write error, not end the process.
 void IgnoreBrokenPipeSignal();
 
-// Folder of the loaded converter library with a trailing separator, or "" if unknown.
-std::string ConverterLibraryDirectory();
+// Folder of the running program, symbolic links resolved, with a trailing
+// separator; "" if unknown.
+std::string ExecutableDirectory();
+// path with symbolic links and "." or ".." resolved, or "" when it does not exist.
+std::string CanonicalPath(const std::string& path);
 
 std::string SystemErrorText(int error);
 

@@ -1,7 +1,6 @@
 // POSIX implementation of the tool's platform layer.
 #include "tools/cli/Platform.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,8 +10,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-
-#include "velpra.h"
 
 namespace velpra::cli {
 
@@ -167,30 +164,22 @@ void ClearCleanupPath(int slot) {
 
 void IgnoreBrokenPipeSignal() { signal(SIGPIPE, SIG_IGN); }
 
-std::string ConverterLibraryDirectory() {
-    // The address of an exported function lies inside the converter library's
-    // mapping (the tool is linked as a position-independent executable, so the
-    // address is not a local stub).
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void*>(&VELJOB_Begin), &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    Dl_info self {};
-    if (dladdr(reinterpret_cast<void*>(&ConverterLibraryDirectory), &self) != 0 &&
-        self.dli_fbase == info.dli_fbase) {
-        return {}; // statically linked: there is no library folder to go by
-    }
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) == nullptr) {
-        return {};
-    }
-    std::string directory = resolved;
+std::string ExecutableDirectory() {
+    std::string directory = CanonicalPath("/proc/self/exe");
     const size_t slash = directory.rfind('/');
     if (slash == std::string::npos) {
         return {};
     }
     directory.resize(slash + 1);
     return directory;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+        return {};
+    }
+    return resolved;
 }
 
 std::string SystemErrorText(int error) { return std::strerror(error); }

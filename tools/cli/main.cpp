@@ -1,9 +1,10 @@
-// velpra: converts a PDF file to PostScript through the converter library.
+// velpra: converts a PDF file to PostScript with the converter built into it.
 #include <cstdio>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "tools/cli/CodecDirectory.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/ConversionJob.h"
 #include "tools/cli/ExitStatus.h"
@@ -17,13 +18,10 @@ void Print(int fd, const std::string& text) {
 
 std::string VersionText() {
     using namespace velpra::cli;
-    const std::string library = ConverterLibraryDirectory();
     const std::string codec = DefaultCodecDirectory();
-    return std::string("velpra ") + VELPRA_VERSION + "\n" +
-           "converter library folder: " + (library.empty() ? "unknown" : library) + "\n" +
-           "codec module folder: " + (codec.empty() ? "unknown" : codec) +
-           (codec.empty() || FileExists(codec + kCodecModuleFileName) ? "" : " (module missing)") +
-           "\n";
+    return std::string("velpra ") + VELPRA_VERSION + "\n" + "converter: built in\n" +
+           "codec module folder: " + codec +
+           (FileExists(codec + kCodecModuleFileName) ? "" : " (module missing)") + "\n";
 }
 
 } // namespace
