@@ -3,17 +3,7 @@
 #include "resources/ResourceRegistry.h"
 
 #include "base/ErrorInfo.h"
-#include "color/ColorSpaceResource.h"
-#include "fonts/CMapResource.h"
-#include "fonts/FontEncoding.h"
-#include "fonts/FontResource.h"
-#include "graphics/ExtGStateResource.h"
-#include "graphics/FunctionResource.h"
-#include "graphics/HalftoneResource.h"
-#include "graphics/PatternResource.h"
-#include "graphics/ShadingResource.h"
 #include "pdf/Document.h"
-#include "xobjects/XObjectResource.h"
 
 namespace velpra {
 
@@ -103,7 +93,7 @@ int32_t ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool 
     if (record != nullptr) {
         if (record->firstPage != page) {
             ++record->useCount;
-            if (kind == ResourceKind::Font && static_cast<FontResource*>(record->object.get())->IsShareable()) {
+            if (kind == ResourceKind::Font && record->object->ShareAcrossPages()) {
                 record->documentLevel = true;
             }
         }
@@ -191,21 +181,8 @@ int32_t ResourceRegistry::RunDefinition(ResourceKind kind, Record& record, uint3
     return WriteDefinitionOf(kind, *record.object, contentContext);
 }
 
-int32_t ResourceRegistry::WriteDefinitionOf(ResourceKind kind, Resource& resource, uint32_t contentContext) {
-    Resource* object = &resource;
-    switch (kind) {
-        case ResourceKind::Font: return static_cast<FontResource*>(object)->Output();
-        case ResourceKind::ColorSpace: return static_cast<ColorSpaceResource*>(object)->Define();
-        case ResourceKind::ExtGState: return static_cast<ExtGStateResource*>(object)->Output();
-        case ResourceKind::XObject: return static_cast<XObjectResource*>(object)->Define();
-        case ResourceKind::Pattern: return static_cast<PatternResource*>(object)->Output();
-        case ResourceKind::Shading: return static_cast<ShadingResource*>(object)->Output(contentContext);
-        case ResourceKind::Function: return static_cast<FunctionResource*>(object)->Define();
-        case ResourceKind::Halftone: return static_cast<HalftoneResource*>(object)->Output();
-        case ResourceKind::Encoding:
-        case ResourceKind::CMap: return 0;
-    }
-    return 0;
+int32_t ResourceRegistry::WriteDefinitionOf(ResourceKind, Resource& resource, uint32_t contentContext) {
+    return resource.WriteDefinition(contentContext);
 }
 
 #define VELPRA_DEFINE_BY_KIND(Method, Kind)                                        \
@@ -229,61 +206,67 @@ int32_t ResourceRegistry::DefineShading(PdfObject reference, uint32_t contentCon
 
 void ResourceRegistry::ColorSpaceOperand(PdfObject reference, std::string& out, ColorSpaceFamily* family,
                                          uint32_t* components) const {
-    if (ColorSpaceResource* space = GetColorSpace(reference)) {
-        space->ColorSpaceOperand(out, family, components);
+    if (const Resource* space = ObjectOf(ResourceKind::ColorSpace, reference)) {
+        OperandInfo info;
+        space->AppendOperandText(out, &info);
+        if (family) *family = info.family;
+        if (components) *components = info.components;
     }
 }
 
+void ResourceRegistry::AppendOperandOf(ResourceKind kind, PdfObject reference, std::string& out) const {
+    if (const Resource* object = ObjectOf(kind, reference)) object->AppendOperandText(out, nullptr);
+}
+
 void ResourceRegistry::FontOperandName(PdfObject reference, std::string& out) const {
-    if (FontResource* font = GetFont(reference)) font->FontOperandName(out);
+    AppendOperandOf(ResourceKind::Font, reference, out);
 }
 
 void ResourceRegistry::ExtGStateOperand(PdfObject reference, std::string& out) const {
-    if (ExtGStateResource* state = GetExtGState(reference)) state->ExtGStateOperand(out);
+    AppendOperandOf(ResourceKind::ExtGState, reference, out);
 }
 
 void ResourceRegistry::PatternOperand(PdfObject reference, std::string& out, bool* coloured) const {
-    if (PatternResource* pattern = GetPattern(reference)) {
-        pattern->PatternOperand(out);
-        if (coloured) *coloured = pattern->IsColoured();
+    if (const Resource* pattern = ObjectOf(ResourceKind::Pattern, reference)) {
+        OperandInfo info;
+        pattern->AppendOperandText(out, &info);
+        if (coloured) *coloured = info.coloured;
     }
 }
 
 void ResourceRegistry::FunctionOperand(PdfObject reference, std::string& out) const {
-    if (FunctionResource* function = GetFunction(reference)) function->FunctionOperand(out);
+    AppendOperandOf(ResourceKind::Function, reference, out);
 }
 
 void ResourceRegistry::HalftoneOperand(PdfObject reference, std::string& out) const {
-    if (auto* halftone = static_cast<HalftoneResource*>(ObjectOf(ResourceKind::Halftone, reference))) {
-        halftone->HalftoneOperand(out);
-    }
+    AppendOperandOf(ResourceKind::Halftone, reference, out);
 }
 
 int32_t ResourceRegistry::PaintXObject(PdfObject reference, uint32_t contentContext, bool mask) {
-    XObjectResource* xobject = GetXObject(reference);
+    Resource* xobject = ObjectOf(ResourceKind::XObject, reference);
     if (xobject == nullptr) {
         RecordError(doc_, kErrUnregistered, reference);
         return kErrUnregistered;
     }
-    return xobject->Paint(contentContext, mask);
+    return xobject->PaintResource(contentContext, mask);
 }
 
 int32_t ResourceRegistry::PaintShading(PdfObject reference, uint32_t contentContext) {
-    ShadingResource* shading = GetShading(reference);
+    Resource* shading = ObjectOf(ResourceKind::Shading, reference);
     if (shading == nullptr) {
         RecordError(doc_, kErrUnregistered, reference);
         return kErrUnregistered;
     }
-    return shading->Paint(contentContext);
+    return shading->PaintResource(contentContext, false);
 }
 
 int32_t ResourceRegistry::InstantiatePattern(PdfObject reference) {
-    PatternResource* pattern = GetPattern(reference);
+    Resource* pattern = ObjectOf(ResourceKind::Pattern, reference);
     if (pattern == nullptr) {
         RecordError(doc_, kErrUnregistered, reference);
         return kErrUnregistered;
     }
-    return pattern->InstantiatePattern();
+    return pattern->InstantiateResource();
 }
 
 std::unique_ptr<Resource> ResourceRegistry::MakeDirect(ResourceKind kind, PdfObject value) {
@@ -295,53 +278,18 @@ int32_t ResourceRegistry::DefineDirect(ResourceKind kind, Resource& object, uint
     return WriteDefinitionOf(kind, object, contentContext);
 }
 
-void ResourceRegistry::DirectOperand(ResourceKind kind, const Resource& object, std::string& out,
+void ResourceRegistry::DirectOperand(ResourceKind, const Resource& object, std::string& out,
                                      OperandInfo* info) const {
-    switch (kind) {
-        case ResourceKind::ColorSpace:
-            static_cast<const ColorSpaceResource&>(object).ColorSpaceOperand(out, info ? &info->family : nullptr,
-                                                                             info ? &info->components : nullptr);
-            break;
-        case ResourceKind::ExtGState: static_cast<const ExtGStateResource&>(object).ExtGStateOperand(out); break;
-        default: break;
-    }
+    object.AppendOperandText(out, info);
 }
 
-int32_t ResourceRegistry::PaintDirect(ResourceKind kind, Resource& object, uint32_t contentContext) {
-    if (kind == ResourceKind::Shading) {
-        return static_cast<ShadingResource&>(object).Paint(contentContext);
-    }
-    return 0;
-}
-
-ColorSpaceResource* ResourceRegistry::GetColorSpace(PdfObject reference) const {
-    return static_cast<ColorSpaceResource*>(ObjectOf(ResourceKind::ColorSpace, reference));
-}
-CMapResource* ResourceRegistry::GetCMap(PdfObject reference) const {
-    return static_cast<CMapResource*>(ObjectOf(ResourceKind::CMap, reference));
-}
-ExtGStateResource* ResourceRegistry::GetExtGState(PdfObject reference) const {
-    return static_cast<ExtGStateResource*>(ObjectOf(ResourceKind::ExtGState, reference));
-}
-FontResource* ResourceRegistry::GetFont(PdfObject reference) const {
-    return static_cast<FontResource*>(ObjectOf(ResourceKind::Font, reference));
-}
-FunctionResource* ResourceRegistry::GetFunction(PdfObject reference) const {
-    return static_cast<FunctionResource*>(ObjectOf(ResourceKind::Function, reference));
-}
-PatternResource* ResourceRegistry::GetPattern(PdfObject reference) const {
-    return static_cast<PatternResource*>(ObjectOf(ResourceKind::Pattern, reference));
-}
-ShadingResource* ResourceRegistry::GetShading(PdfObject reference) const {
-    return static_cast<ShadingResource*>(ObjectOf(ResourceKind::Shading, reference));
-}
-XObjectResource* ResourceRegistry::GetXObject(PdfObject reference) const {
-    return static_cast<XObjectResource*>(ObjectOf(ResourceKind::XObject, reference));
+int32_t ResourceRegistry::PaintDirect(ResourceKind, Resource& object, uint32_t contentContext) {
+    return object.PaintResource(contentContext, false);
 }
 
 bool ResourceRegistry::IsLarge(PdfObject reference) const {
-    XObjectResource* xobject = GetXObject(reference);
-    return xobject != nullptr && xobject->IsLarge();
+    const Resource* xobject = ObjectOf(ResourceKind::XObject, reference);
+    return xobject != nullptr && xobject->IsLargeResource();
 }
 
 int32_t ResourceRegistry::DefineDocumentResources() {

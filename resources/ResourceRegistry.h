@@ -95,14 +95,24 @@ public:
 
     // The object of any kind (of that kind's class), or null.
     Resource* Get(ResourceKind kind, PdfObject reference) const { return ObjectOf(kind, reference); }
-    ColorSpaceResource* GetColorSpace(PdfObject reference) const;
-    CMapResource* GetCMap(PdfObject reference) const;
-    ExtGStateResource* GetExtGState(PdfObject reference) const;
-    FontResource* GetFont(PdfObject reference) const;
-    FunctionResource* GetFunction(PdfObject reference) const;
-    PatternResource* GetPattern(PdfObject reference) const;
-    ShadingResource* GetShading(PdfObject reference) const;
-    XObjectResource* GetXObject(PdfObject reference) const;
+    // The object of a reference as its kind's class (the caller knows the
+    // class; nullptr when unregistered).
+    template <typename T = ColorSpaceResource>
+    T* GetColorSpace(PdfObject reference) const { return As<T>(ResourceKind::ColorSpace, reference); }
+    template <typename T = CMapResource>
+    T* GetCMap(PdfObject reference) const { return As<T>(ResourceKind::CMap, reference); }
+    template <typename T = ExtGStateResource>
+    T* GetExtGState(PdfObject reference) const { return As<T>(ResourceKind::ExtGState, reference); }
+    template <typename T = FontResource>
+    T* GetFont(PdfObject reference) const { return As<T>(ResourceKind::Font, reference); }
+    template <typename T = FunctionResource>
+    T* GetFunction(PdfObject reference) const { return As<T>(ResourceKind::Function, reference); }
+    template <typename T = PatternResource>
+    T* GetPattern(PdfObject reference) const { return As<T>(ResourceKind::Pattern, reference); }
+    template <typename T = ShadingResource>
+    T* GetShading(PdfObject reference) const { return As<T>(ResourceKind::Shading, reference); }
+    template <typename T = XObjectResource>
+    T* GetXObject(PdfObject reference) const { return As<T>(ResourceKind::XObject, reference); }
     bool IsLarge(PdfObject reference) const;
 
     // The document set-up: every document-level resource not yet written.
@@ -162,6 +172,11 @@ private:
     Record* Find(ResourceKind kind, PdfObject reference);
     const Record* Find(ResourceKind kind, PdfObject reference) const;
     Resource* ObjectOf(ResourceKind kind, PdfObject reference) const;
+    void AppendOperandOf(ResourceKind kind, PdfObject reference, std::string& out) const;
+    template <typename T>
+    T* As(ResourceKind kind, PdfObject reference) const {
+        return static_cast<T*>(ObjectOf(kind, reference));
+    }
     int32_t RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext);
     static int32_t WriteDefinitionOf(ResourceKind kind, Resource& object, uint32_t contentContext);
 
