@@ -2,10 +2,8 @@
 
 #include <string>
 
-#include "api/ErrorInfo.h"
-#include "api/FileJob.h"
 #include "api/ResourceFactories.h"
-#include "api/Session.h"
+#include "pdf/Document.h"
 #include "page/PageList.h"
 #include "page/TranslatingContentRunner.h"
 #include "platform/ModuleResources.h"
@@ -17,26 +15,14 @@ namespace velpra {
 
 namespace {
 
-int32_t WritePrologResource(uint32_t id) {
+int32_t WritePrologResource(Document& doc, uint32_t id) {
     std::span<const uint8_t> bytes = FindModuleResource("PSPROLOG", id);
-    return WriteOutput(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 }  // namespace
 
-PageList* CurrentPageList() {
-    FileJob* file = CurrentFile();
-    return file && file->documentWriter ? file->documentWriter->Pages() : nullptr;
-}
-
-ResourceRegistry* CurrentRegistry() {
-    FileJob* file = CurrentFile();
-    return file && file->documentWriter ? file->documentWriter->Registry() : nullptr;
-}
-
-PsDocumentWriter::PsDocumentWriter() : doc_(CurrentFile()) {}
-
-PsDocumentWriter::PsDocumentWriter(Document& doc) : doc_(&doc) {}
+PsDocumentWriter::PsDocumentWriter(Document& doc) : doc_(doc) {}
 
 PsDocumentWriter::~PsDocumentWriter() {
     pageList_.reset();
@@ -44,22 +30,20 @@ PsDocumentWriter::~PsDocumentWriter() {
 }
 
 void PsDocumentWriter::DropRegistry() {
-    if (doc_ != nullptr && doc_->registry == registry_.get()) {
-        doc_->registry = nullptr;
+    if (doc_.registry == registry_.get()) {
+        doc_.registry = nullptr;
     }
     registry_.reset();
 }
 
 int32_t PsDocumentWriter::Begin() {
-    if (doc_ != nullptr) {
-        registry_ = std::make_unique<ResourceRegistry>(*doc_);
-        contentRunner_ = std::make_unique<TranslatingContentRunner>(*doc_);
-        registry_->SetContentRunner(contentRunner_.get());
-        InstallResourceFactories(*registry_, *doc_);
-        doc_->registry = registry_.get();
-        pageList_ = std::make_unique<PageList>(*doc_, *registry_);
-        pageList_->BuildPageList(doc_->pagesRef);
-    }
+    registry_ = std::make_unique<ResourceRegistry>(doc_);
+    contentRunner_ = std::make_unique<TranslatingContentRunner>(doc_);
+    registry_->SetContentRunner(contentRunner_.get());
+    InstallResourceFactories(*registry_, doc_);
+    doc_.registry = registry_.get();
+    pageList_ = std::make_unique<PageList>(doc_, *registry_);
+    pageList_->BuildPageList(doc_.pagesRef);
     return WriteDocumentHeader();
 }
 
@@ -95,7 +79,7 @@ void PsDocumentWriter::End() {
 
 int32_t PsDocumentWriter::WriteDocumentHeader() {
     if (!HasPrologResources()) {
-        RecordError(kErrApplication, MakeNull());
+        RecordError(doc_, kErrApplication, MakeNull());
         return kErrApplication;
     }
     Box box = pageList_ ? pageList_->GetDocumentBox() : Box{};
@@ -111,16 +95,16 @@ int32_t PsDocumentWriter::WriteDocumentHeader() {
     header += "%%Pages: ";
     AppendInt(header, PageCount());
     header += "\n%%EndComments\n";
-    if (int32_t r = WriteOutput(header)) return r;
+    if (int32_t r = WriteOutput(doc_, header)) return r;
 
-    if (int32_t r = WritePrologResource(7003)) return r;
-    if (int32_t r = WriteOutput("/currentpacking where{pop currentpacking true setpacking}if\n")) return r;
-    if (int32_t r = WritePrologResource(7004)) return r;
-    if (int32_t r = WriteOutput("PDFVars begin PDF begin\n")) return r;
+    if (int32_t r = WritePrologResource(doc_, 7003)) return r;
+    if (int32_t r = WriteOutput(doc_, "/currentpacking where{pop currentpacking true setpacking}if\n")) return r;
+    if (int32_t r = WritePrologResource(doc_, 7004)) return r;
+    if (int32_t r = WriteOutput(doc_, "PDFVars begin PDF begin\n")) return r;
     for (uint32_t id : {7005u, 7006u, 7007u, 7012u, 7008u, 7009u, 7010u}) {
-        if (int32_t r = WritePrologResource(id)) return r;
+        if (int32_t r = WritePrologResource(doc_, id)) return r;
     }
-    return WriteOutput(
+    return WriteOutput(doc_,
         "currentdict readonly pop\n"
         "end end\n"
         "/currentpacking where {pop setpacking}if\n"
@@ -132,11 +116,11 @@ int32_t PsDocumentWriter::WriteDocumentHeader() {
 }
 
 int32_t PsDocumentWriter::WriteSetupEnd() {
-    return WriteOutput("PDFVars/TermAll get exec end end\n%%EndSetup\n");
+    return WriteOutput(doc_, "PDFVars/TermAll get exec end end\n%%EndSetup\n");
 }
 
 int32_t PsDocumentWriter::WriteDocumentTrailer() {
-    return WriteOutput("%%Trailer\n%%EOF\n");
+    return WriteOutput(doc_, "%%Trailer\n%%EOF\n");
 }
 
 }  // namespace velpra

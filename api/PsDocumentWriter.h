@@ -14,8 +14,6 @@ class ResourceRegistry;
 
 class PsDocumentWriter {
 public:
-    // On the current file (tests).
-    PsDocumentWriter();
     explicit PsDocumentWriter(Document& doc);
     PsDocumentWriter(const PsDocumentWriter&) = delete;
     PsDocumentWriter& operator=(const PsDocumentWriter&) = delete;
@@ -41,14 +39,11 @@ public:
 private:
     void DropRegistry();
 
-    Document* doc_ = nullptr;
+    Document& doc_;
     std::unique_ptr<PageList> pageList_;
     std::unique_ptr<ResourceRegistry> registry_;
     std::unique_ptr<ContentRunner> contentRunner_;
 };
 
-// The open file's page list and resource registry, or nullptr.
-PageList* CurrentPageList();
-ResourceRegistry* CurrentRegistry();
 
 }  // namespace velpra

@@ -33,7 +33,7 @@ void AppendNumbers(const Document& doc, std::string& out, PdfObject array, uint3
 }  // namespace
 
 int32_t CalGrayColorSpace::Output(const std::string& prefix) {
-    ResolvedObject dict(doc_, ArrayAt(doc_, object_, 1));
+    ResolvedObject dict(doc_, ArrayAt(doc_, object_.Get(), 1));
     PdfObject white = dict.Is(kDictionary) ? DictGet(doc_, dict.Get(), nm::WhitePoint) : MakeNull();
     if (!IsDirect(white, kArray)) {
         RecordError(doc_, kErrInvalidType, naming_);
@@ -60,7 +60,7 @@ int32_t CalGrayColorSpace::Output(const std::string& prefix) {
 }
 
 int32_t CalRGBColorSpace::Output(const std::string& prefix) {
-    ResolvedObject dict(doc_, ArrayAt(doc_, object_, 1));
+    ResolvedObject dict(doc_, ArrayAt(doc_, object_.Get(), 1));
     PdfObject white = dict.Is(kDictionary) ? DictGet(doc_, dict.Get(), nm::WhitePoint) : MakeNull();
     if (!IsDirect(white, kArray)) {
         RecordError(doc_, kErrInvalidType, naming_);
@@ -89,9 +89,9 @@ int32_t CalRGBColorSpace::Output(const std::string& prefix) {
     return WriteOutput(doc_, text);
 }
 
-LabColorSpace::LabColorSpace(Document& doc, PdfObject naming, PdfObject object)
-    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::Lab, 3) {
-    ResolvedObject dict(doc_, ArrayAt(doc_, object_, 1));
+LabColorSpace::LabColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+    : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::Lab, 3) {
+    ResolvedObject dict(doc_, ArrayAt(doc_, object_.Get(), 1));
     if (!dict.Is(kDictionary)) return;
     if (PdfObject range = DictGet(doc_, dict.Get(), nm::Range);
         IsDirect(range, kArray) && ArrayCount(doc_, range) == 4) {

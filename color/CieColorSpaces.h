@@ -1,27 +1,29 @@
 #pragma once
 // The CIE-based families: CalGray as CIEBasedA, CalRGB and Lab as
 // CIEBasedABC.
+#include <utility>
+
 #include "color/ColorSpaceResource.h"
 
 namespace velpra {
 
 class CalGrayColorSpace : public ColorSpaceResource {
 public:
-    CalGrayColorSpace(Document& doc, PdfObject naming, PdfObject object)
-        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::CalGray, 1) {}
+    CalGrayColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+        : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::CalGray, 1) {}
     int32_t Output(const std::string& prefix) override;
 };
 
 class CalRGBColorSpace : public ColorSpaceResource {
 public:
-    CalRGBColorSpace(Document& doc, PdfObject naming, PdfObject object)
-        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::CalRGB, 3) {}
+    CalRGBColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+        : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::CalRGB, 3) {}
     int32_t Output(const std::string& prefix) override;
 };
 
 class LabColorSpace : public ColorSpaceResource {
 public:
-    LabColorSpace(Document& doc, PdfObject naming, PdfObject object);
+    LabColorSpace(Document& doc, PdfObject naming, OwnedObject object);
     int32_t Output(const std::string& prefix) override;
 
 private:

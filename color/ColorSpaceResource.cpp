@@ -12,14 +12,15 @@
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
+#include "resources/ResourceRegistry.h"
 
 namespace velpra {
 
-ColorSpaceResource::ColorSpaceResource(Document& doc, PdfObject naming, PdfObject object, ColorSpaceFamily family,
+ColorSpaceResource::ColorSpaceResource(Document& doc, PdfObject naming, OwnedObject object, ColorSpaceFamily family,
                                        int32_t components)
-    : doc_(doc), naming_(naming), object_(object), family_(family), components_(components) {}
+    : doc_(doc), naming_(naming), object_(std::move(object)), family_(family), components_(components) {}
 
-ColorSpaceResource::~ColorSpaceResource() { Release(doc_, object_); }
+ColorSpaceResource::~ColorSpaceResource() = default;
 
 bool ColorSpaceResource::IsDeviceFamily() const {
     return family_ == ColorSpaceFamily::DeviceGray || family_ == ColorSpaceFamily::DeviceRGB ||
@@ -38,7 +39,8 @@ void ColorSpaceResource::ResourceName(std::string& out) const {
         return;
     }
     if (inlineSerial_ == 0) {
-        inlineSerial_ = NextInlineResourceSerial();
+        // Without a registry no PostScript is being written, so no name is used.
+        inlineSerial_ = doc_.registry != nullptr ? doc_.registry->NextInlineSerial() : 0;
     }
     AppendInlineResourceName(out, inlineSerial_);
 }
@@ -101,46 +103,45 @@ std::unique_ptr<ColorSpaceResource> CreateColorSpace(Document& doc, PdfObject va
     DepthGuard nesting(doc.recursion.colorSpaceNesting, doc.limits.colorSpaceNesting);
     if (!nesting.Entered()) return nullptr;
     PdfObject naming = MakeNull();
-    PdfObject object;
+    OwnedObject object;
     if (IsReference(value)) {
         naming = value;
         object = ResolveObject(doc, RefKey(value));
     } else {
         object = DeepCopy(doc, value);
     }
-    PdfObject familyObject = IsDirect(object, kArray) ? ArrayAt(doc, object, 0) : object;
+    PdfObject familyObject = object.Is(kArray) ? ArrayAt(doc, object.Get(), 0) : object.Get();
     NameId familyName = IsDirect(familyObject, kName) ? static_cast<NameId>(PayloadOf(familyObject)) : 0;
-    const bool isArray = IsDirect(object, kArray);
-    const uint32_t count = isArray ? ArrayCount(doc, object) : 0;
+    const bool isArray = object.Is(kArray);
+    const uint32_t count = isArray ? ArrayCount(doc, object.Get()) : 0;
     switch (familyName) {
-        case nm::DeviceGray: return std::make_unique<DeviceGrayColorSpace>(doc, naming, object);
-        case nm::DeviceRGB: return std::make_unique<DeviceRGBColorSpace>(doc, naming, object);
-        case nm::DeviceCMYK: return std::make_unique<DeviceCMYKColorSpace>(doc, naming, object);
+        case nm::DeviceGray: return std::make_unique<DeviceGrayColorSpace>(doc, naming, std::move(object));
+        case nm::DeviceRGB: return std::make_unique<DeviceRGBColorSpace>(doc, naming, std::move(object));
+        case nm::DeviceCMYK: return std::make_unique<DeviceCMYKColorSpace>(doc, naming, std::move(object));
         case nm::ICCBased:
-            if (isArray) return std::make_unique<ICCBasedColorSpace>(doc, naming, object);
+            if (isArray) return std::make_unique<ICCBasedColorSpace>(doc, naming, std::move(object));
             break;
         case nm::CalGray:
-            if (count >= 2) return std::make_unique<CalGrayColorSpace>(doc, naming, object);
+            if (count >= 2) return std::make_unique<CalGrayColorSpace>(doc, naming, std::move(object));
             break;
         case nm::CalRGB:
-            if (count >= 2) return std::make_unique<CalRGBColorSpace>(doc, naming, object);
+            if (count >= 2) return std::make_unique<CalRGBColorSpace>(doc, naming, std::move(object));
             break;
         case nm::Lab:
-            if (count >= 2) return std::make_unique<LabColorSpace>(doc, naming, object);
+            if (count >= 2) return std::make_unique<LabColorSpace>(doc, naming, std::move(object));
             break;
         case nm::Indexed:
-            if (count >= 4) return std::make_unique<IndexedColorSpace>(doc, naming, object);
+            if (count >= 4) return std::make_unique<IndexedColorSpace>(doc, naming, std::move(object));
             break;
         case nm::Separation:
-            if (count >= 4) return std::make_unique<SeparationColorSpace>(doc, naming, object);
+            if (count >= 4) return std::make_unique<SeparationColorSpace>(doc, naming, std::move(object));
             break;
         case nm::DeviceN:
-            if (count >= 4) return std::make_unique<DeviceNColorSpace>(doc, naming, object);
+            if (count >= 4) return std::make_unique<DeviceNColorSpace>(doc, naming, std::move(object));
             break;
-        case nm::Pattern: return std::make_unique<PatternColorSpace>(doc, naming, object);
+        case nm::Pattern: return std::make_unique<PatternColorSpace>(doc, naming, std::move(object));
         default: break;
     }
-    Release(doc, object);
     return nullptr;
 }
 

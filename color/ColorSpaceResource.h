@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "resources/Resource.h"
 #include "resources/ResourceKinds.h"
@@ -15,9 +16,8 @@ class Document;
 class ColorSpaceResource : public Resource {
 public:
     // naming: the reference the space was reached through, or null for a
-    // space given directly. object: the working object, owned (released on
-    // destruction).
-    ColorSpaceResource(Document& doc, PdfObject naming, PdfObject object, ColorSpaceFamily family,
+    // space given directly. object: the working object.
+    ColorSpaceResource(Document& doc, PdfObject naming, OwnedObject object, ColorSpaceFamily family,
                        int32_t components);
     ~ColorSpaceResource() override;
 
@@ -46,7 +46,7 @@ protected:
     bool IsDeviceFamily() const;
     Document& doc_;
     PdfObject naming_;
-    PdfObject object_;
+    OwnedObject object_;
     ColorSpaceFamily family_;
     int32_t components_;
 
@@ -56,22 +56,22 @@ private:
 
 class DeviceGrayColorSpace : public ColorSpaceResource {
 public:
-    DeviceGrayColorSpace(Document& doc, PdfObject naming, PdfObject object)
-        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::DeviceGray, 1) {}
+    DeviceGrayColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+        : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::DeviceGray, 1) {}
     int32_t Output(const std::string& prefix) override;
 };
 
 class DeviceRGBColorSpace : public ColorSpaceResource {
 public:
-    DeviceRGBColorSpace(Document& doc, PdfObject naming, PdfObject object)
-        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::DeviceRGB, 3) {}
+    DeviceRGBColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+        : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::DeviceRGB, 3) {}
     int32_t Output(const std::string& prefix) override;
 };
 
 class DeviceCMYKColorSpace : public ColorSpaceResource {
 public:
-    DeviceCMYKColorSpace(Document& doc, PdfObject naming, PdfObject object)
-        : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::DeviceCMYK, 4) {}
+    DeviceCMYKColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+        : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::DeviceCMYK, 4) {}
     int32_t Output(const std::string& prefix) override;
 };
 

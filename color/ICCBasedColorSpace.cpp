@@ -2,6 +2,8 @@
 // space of the profile's component count.
 #include "color/ICCBasedColorSpace.h"
 
+#include <utility>
+
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
@@ -9,18 +11,17 @@
 
 namespace velpra {
 
-ICCBasedColorSpace::ICCBasedColorSpace(Document& doc, PdfObject naming, PdfObject object)
-    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::ICCBased, 0),
+ICCBasedColorSpace::ICCBasedColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+    : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::ICCBased, 0),
       streamRef_(MakeNull()),
-      stream_(MakeNull()),
       alternateRef_(MakeNull()) {
-    PdfObject element = ArrayAt(doc_, object_, 1);
+    PdfObject element = ArrayAt(doc_, object_.Get(), 1);
     if (!IsReference(element)) {
         return;
     }
     streamRef_ = element;
     stream_ = ResolveObject(doc_, RefKey(element));
-    PdfObject dict = IsDirect(stream_, kStream) ? StreamDict(doc_, stream_) : stream_;
+    PdfObject dict = stream_.Is(kStream) ? StreamDict(doc_, stream_.Get()) : stream_.Get();
     if (!IsDirect(dict, kDictionary)) {
         return;
     }
@@ -45,7 +46,7 @@ ICCBasedColorSpace::ICCBasedColorSpace(Document& doc, PdfObject naming, PdfObjec
     }
 }
 
-ICCBasedColorSpace::~ICCBasedColorSpace() { Release(doc_, stream_); }
+ICCBasedColorSpace::~ICCBasedColorSpace() = default;
 
 int32_t ICCBasedColorSpace::Output(const std::string& prefix) {
     if (heldAlternate_) {

@@ -10,8 +10,8 @@ namespace velpra {
 
 class ICCBasedColorSpace : public ColorSpaceResource {
 public:
-    // object: the owned array [/ICCBased stream-reference].
-    ICCBasedColorSpace(Document& doc, PdfObject naming, PdfObject object);
+    // object: the array [/ICCBased stream-reference].
+    ICCBasedColorSpace(Document& doc, PdfObject naming, OwnedObject object);
     ~ICCBasedColorSpace() override;
 
     int32_t Output(const std::string& prefix) override;
@@ -21,7 +21,7 @@ public:
 
 private:
     PdfObject streamRef_;
-    PdfObject stream_;
+    OwnedObject stream_;
     std::unique_ptr<ColorSpaceResource> heldAlternate_;
     PdfObject alternateRef_;
 };

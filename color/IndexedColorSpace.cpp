@@ -3,6 +3,7 @@
 #include "color/IndexedColorSpace.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
@@ -19,13 +20,13 @@ constexpr uint32_t kAscii85Encoder = 18;
 constexpr int32_t kMaxHighIndex = 255;
 }  // namespace
 
-IndexedColorSpace::IndexedColorSpace(Document& doc, PdfObject naming, PdfObject object)
-    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::Indexed, 1), base_(doc) {
-    base_.Build(ArrayAt(doc_, object_, 1));
+IndexedColorSpace::IndexedColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+    : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::Indexed, 1), base_(doc) {
+    base_.Build(ArrayAt(doc_, object_.Get(), 1));
 }
 
 int32_t IndexedColorSpace::HighIndex() const {
-    PdfObject hival = ArrayAt(doc_, object_, 2);
+    PdfObject hival = ArrayAt(doc_, object_.Get(), 2);
     if (!IsNumber(hival)) return -1;
     const float value = NumberOf(hival);
     if (!(value >= 0)) return -1;
@@ -33,7 +34,7 @@ int32_t IndexedColorSpace::HighIndex() const {
 }
 
 int32_t IndexedColorSpace::ReadLookup(std::vector<uint8_t>& table, size_t expected) const {
-    PdfObject element = ArrayAt(doc_, object_, 3);
+    PdfObject element = ArrayAt(doc_, object_.Get(), 3);
     if (IsDirect(element, kString)) {
         table = DecodeStringBytes(doc_, element);
     } else {

@@ -9,8 +9,8 @@ namespace velpra {
 
 class IndexedColorSpace : public ColorSpaceResource {
 public:
-    // object: the owned array [/Indexed base hival lookup].
-    IndexedColorSpace(Document& doc, PdfObject naming, PdfObject object);
+    // object: the array [/Indexed base hival lookup].
+    IndexedColorSpace(Document& doc, PdfObject naming, OwnedObject object);
     int32_t Output(const std::string& prefix) override;
 
     // The highest index written: hival clamped to 0..255 (-1 when hival is

@@ -7,8 +7,8 @@ namespace velpra {
 
 class PatternColorSpace : public ColorSpaceResource {
 public:
-    // object: the owned name Pattern or array [/Pattern] or [/Pattern base].
-    PatternColorSpace(Document& doc, PdfObject naming, PdfObject object);
+    // object: the name Pattern or array [/Pattern] or [/Pattern base].
+    PatternColorSpace(Document& doc, PdfObject naming, OwnedObject object);
     int32_t Output(const std::string& prefix) override;
 
 private:

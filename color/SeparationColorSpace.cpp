@@ -1,6 +1,8 @@
 // Separation and DeviceN spaces.
 #include "color/SeparationColorSpace.h"
 
+#include <utility>
+
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
@@ -61,28 +63,28 @@ int32_t WriteAlternateAndTint(Document& doc, const std::string& text, const Nest
     return WriteOutput(doc, tail);
 }
 
-SeparationColorSpace::SeparationColorSpace(Document& doc, PdfObject naming, PdfObject object)
-    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::Separation, 1), alternate_(doc), tint_(doc) {
-    alternate_.Build(ArrayAt(doc_, object_, 2));
-    tint_.Build(ArrayAt(doc_, object_, 3));
+SeparationColorSpace::SeparationColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+    : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::Separation, 1), alternate_(doc), tint_(doc) {
+    alternate_.Build(ArrayAt(doc_, object_.Get(), 2));
+    tint_.Build(ArrayAt(doc_, object_.Get(), 3));
 }
 
 int32_t SeparationColorSpace::Output(const std::string& prefix) {
     std::string text = prefix + "[/Separation ";
-    AppendColorantName(doc_, text, ArrayAt(doc_, object_, 1));
+    AppendColorantName(doc_, text, ArrayAt(doc_, object_.Get(), 1));
     return WriteAlternateAndTint(doc_, text, alternate_, tint_, 1);
 }
 
-DeviceNColorSpace::DeviceNColorSpace(Document& doc, PdfObject naming, PdfObject object)
-    : ColorSpaceResource(doc, naming, object, ColorSpaceFamily::DeviceN, 0), alternate_(doc), tint_(doc) {
-    ResolvedObject names(doc_, ArrayAt(doc_, object_, 1));
+DeviceNColorSpace::DeviceNColorSpace(Document& doc, PdfObject naming, OwnedObject object)
+    : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::DeviceN, 0), alternate_(doc), tint_(doc) {
+    ResolvedObject names(doc_, ArrayAt(doc_, object_.Get(), 1));
     if (names.Is(kArray)) components_ = static_cast<int32_t>(ArrayCount(doc_, names.Get()));
-    alternate_.Build(ArrayAt(doc_, object_, 2));
-    tint_.Build(ArrayAt(doc_, object_, 3));
+    alternate_.Build(ArrayAt(doc_, object_.Get(), 2));
+    tint_.Build(ArrayAt(doc_, object_.Get(), 3));
 }
 
 int32_t DeviceNColorSpace::Output(const std::string& prefix) {
-    ResolvedObject names(doc_, ArrayAt(doc_, object_, 1));
+    ResolvedObject names(doc_, ArrayAt(doc_, object_.Get(), 1));
     if (!names.Is(kArray) || components_ <= 0 || static_cast<uint32_t>(components_) > kMaxColorants) {
         RecordError(doc_, kErrColorSpace, naming_);
         return kErrColorSpace;

@@ -8,8 +8,8 @@ namespace velpra {
 
 class SeparationColorSpace : public ColorSpaceResource {
 public:
-    // object: the owned array [/Separation name alternate tintTransform].
-    SeparationColorSpace(Document& doc, PdfObject naming, PdfObject object);
+    // object: the array [/Separation name alternate tintTransform].
+    SeparationColorSpace(Document& doc, PdfObject naming, OwnedObject object);
     int32_t Output(const std::string& prefix) override;
 
 private:
@@ -19,8 +19,8 @@ private:
 
 class DeviceNColorSpace : public ColorSpaceResource {
 public:
-    // object: the owned array [/DeviceN names alternate tintTransform ...].
-    DeviceNColorSpace(Document& doc, PdfObject naming, PdfObject object);
+    // object: the array [/DeviceN names alternate tintTransform ...].
+    DeviceNColorSpace(Document& doc, PdfObject naming, OwnedObject object);
     int32_t Output(const std::string& prefix) override;
 
 private:

@@ -1,6 +1,7 @@
 // CMaps by name and embedded CMap streams.
 #include "fonts/CMapResource.h"
 
+#include <utility>
 #include <vector>
 
 #include "fonts/CMapProgram.h"
@@ -45,16 +46,15 @@ std::unique_ptr<CMapResource> CMapResource::FromName(Document& doc, NameId id) {
 
 std::unique_ptr<CMapResource> CMapResource::FromStream(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;
-    PdfObject stream = ResolveObject(doc, RefKey(reference));
-    if (!IsDirect(stream, kStream)) {
-        Release(doc, stream);
+    OwnedObject stream = ResolveObject(doc, RefKey(reference));
+    if (!stream.Is(kStream)) {
         return nullptr;
     }
     std::unique_ptr<CMapResource> cmap(new CMapResource(doc));
     cmap->isName_ = false;
     cmap->reference_ = reference;
-    cmap->stream_ = stream;
-    PdfObject dict = StreamDict(doc, stream);
+    cmap->stream_ = std::move(stream);
+    PdfObject dict = StreamDict(doc, cmap->stream_.Get());
     PdfObject name = DictGet(doc, dict, nm::CMapName);
     if (IsDirect(name, kName)) {
         cmap->nameId_ = static_cast<NameId>(PayloadOf(name));
@@ -65,7 +65,7 @@ std::unique_ptr<CMapResource> CMapResource::FromStream(Document& doc, PdfObject 
     return cmap;
 }
 
-CMapResource::~CMapResource() { Release(doc_, stream_); }
+CMapResource::~CMapResource() = default;
 
 void CMapResource::CMapOperand(std::string& out) const {
     if (isName_) {
@@ -94,16 +94,16 @@ int32_t CMapResource::WriteEmbedded(ResourceRegistry& registry, bool forDocument
     if (forDocument) writtenForDocument_ = true;
 
     std::vector<uint8_t> data;
-    StreamReader reader(doc_, RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     int32_t result = reader.DecodeStreamAll(data);
     if (result != 0) return result;
     CMapProgram program = ReadCMapProgram(data);
-    if (!DictHas(doc_, StreamDict(doc_, stream_), nm::WMode) && program.wMode >= 0) {
+    if (!DictHas(doc_, StreamDict(doc_, stream_.Get()), nm::WMode) && program.wMode >= 0) {
         wMode_ = static_cast<uint32_t>(program.wMode);
     }
 
     std::string used;
-    PdfObject useCMap = DictGet(doc_, StreamDict(doc_, stream_), nm::UseCMap);
+    PdfObject useCMap = DictGet(doc_, StreamDict(doc_, stream_.Get()), nm::UseCMap);
     if (IsDirect(useCMap, kName)) {
         AppendPsNameText(used, NameTextOf(doc_, static_cast<NameId>(PayloadOf(useCMap))));
     } else if (IsReference(useCMap) && depth < kMaxUseDepth && registry.Register(ResourceKind::CMap, useCMap) == 0) {

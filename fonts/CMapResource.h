@@ -47,7 +47,7 @@ private:
     NameId nameId_ = 0;
     std::string name_;
     PdfObject reference_;
-    PdfObject stream_;  // owned
+    OwnedObject stream_;
     uint32_t wMode_ = 0;
     bool writtenForDocument_ = false;
 };

@@ -2,6 +2,7 @@
 #include "fonts/CidFont.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "fonts/CffCidConverter.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kMaxVerticalEntries = 65536;
 // The string's bytes, decrypted with the key of holder in an encrypted file.
 std::string SystemInfoString(Document& doc, PdfObject string, PdfObject holder) {
     if (!IsDirect(string, kString)) return {};
-    std::vector<uint8_t> bytes = DecodeStringBytes(string);
+    std::vector<uint8_t> bytes = DecodeStringBytes(doc, string);
     if (doc.encrypted && doc.securityHandler && IsReference(holder) && !bytes.empty()) {
         doc.securityHandler->SetObjectKey(RefKey(holder));
         doc.securityHandler->DecryptBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), bytes.data());
@@ -63,13 +64,13 @@ std::string RawNameText(const Document& doc, NameId id, size_t limit) {
     return text;
 }
 
-CidFont::CidFont(Document& doc, uint32_t cidKind, PdfObject reference, PdfObject dict, PdfObject holder,
+CidFont::CidFont(Document& doc, uint32_t cidKind, PdfObject reference, OwnedObject dict, PdfObject holder,
                  NameId programKey)
-    : doc_(doc), cidKind_(cidKind), reference_(reference), dict_(dict) {
-    PdfObject base = DictGet(doc, dict, nm::BaseFont);
+    : doc_(doc), cidKind_(cidKind), reference_(reference), dict_(std::move(dict)) {
+    PdfObject base = DictGet(doc, dict_.Get(), nm::BaseFont);
     if (IsDirect(base, kName)) fontName_ = RawNameText(doc, static_cast<NameId>(PayloadOf(base)), kMaxFontName);
 
-    PdfObject infoValue = DictGet(doc, dict, nm::CIDSystemInfo);
+    PdfObject infoValue = DictGet(doc, dict_.Get(), nm::CIDSystemInfo);
     PdfObject infoHolder = IsReference(infoValue) ? infoValue : (IsReference(reference) ? reference : holder);
     ResolvedObject info(doc, infoValue);
     if (info.Is(kDictionary)) {
@@ -78,7 +79,7 @@ CidFont::CidFont(Document& doc, uint32_t cidKind, PdfObject reference, PdfObject
     }
 
     // Only a descriptor given by reference is read.
-    PdfObject descriptorValue = DictGet(doc, dict, nm::FontDescriptor);
+    PdfObject descriptorValue = DictGet(doc, dict_.Get(), nm::FontDescriptor);
     if (!IsReference(descriptorValue)) return;
     ResolvedObject descriptor(doc, descriptorValue);
     if (!descriptor.Is(kDictionary)) return;
@@ -94,7 +95,7 @@ CidFont::CidFont(Document& doc, uint32_t cidKind, PdfObject reference, PdfObject
     }
 }
 
-CidFont::~CidFont() { Release(doc_, dict_); }
+CidFont::~CidFont() = default;
 
 std::string CidFont::VerticalMetricsProc(float scale) const {
     return "/CDevProc " + VerticalMetricsBody(scale) + " def\n";
@@ -104,7 +105,7 @@ std::string CidFont::VerticalMetricsBody(float scale) const {
     // The PDF gives thousandths of the em; scale turns them into the
     // glyph space the procedure works in.
     float vy = 880, w1y = -1000;
-    ResolvedObject dw2(doc_, DictGet(doc_, dict_, nm::DW2));
+    ResolvedObject dw2(doc_, DictGet(doc_, dict_.Get(), nm::DW2));
     if (dw2.Is(kArray) && ArrayCount(doc_, dw2.Get()) >= 2) {
         vy = NumberOf(ArrayAt(doc_, dw2.Get(), 0));
         w1y = NumberOf(ArrayAt(doc_, dw2.Get(), 1));
@@ -124,7 +125,7 @@ std::string CidFont::VerticalMetricsBody(float scale) const {
         AppendReal(table, originY * scale);
         table += ']';
     };
-    ResolvedObject w2(doc_, DictGet(doc_, dict_, nm::W2));
+    ResolvedObject w2(doc_, DictGet(doc_, dict_.Get(), nm::W2));
     uint32_t count = w2.Is(kArray) ? ArrayCount(doc_, w2.Get()) : 0;
     for (uint32_t i = 0; i + 1 < count && entries < kMaxVerticalEntries;) {
         PdfObject first = ArrayAt(doc_, w2.Get(), i);
@@ -163,8 +164,8 @@ std::string CidFont::VerticalMetricsBody(float scale) const {
     return proc;
 }
 
-CidType0Font::CidType0Font(Document& doc, PdfObject reference, PdfObject dict, PdfObject holder)
-    : CidFont(doc, 0, reference, dict, holder, nm::FontFile3) {}
+CidType0Font::CidType0Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder)
+    : CidFont(doc, 0, reference, std::move(dict), holder, nm::FontFile3) {}
 
 int32_t CidType0Font::Output() {
     if (!embedded_) return 0;
@@ -193,16 +194,14 @@ int32_t CidType0Font::Output() {
 
 std::unique_ptr<CidFont> CreateCidFont(Document& doc, PdfObject element, PdfObject holder) {
     PdfObject reference = IsReference(element) ? element : MakeNull();
-    PdfObject dict = IsReference(element) ? ResolveObject(doc, RefKey(element)) : DeepCopy(doc, element);
-    if (!IsDirect(dict, kDictionary)) {
-        Release(doc, dict);
+    OwnedObject dict = IsReference(element) ? ResolveObject(doc, RefKey(element)) : DeepCopy(doc, element);
+    if (!dict.Is(kDictionary)) {
         return nullptr;
     }
-    PdfObject subtype = DictGet(doc, dict, nm::Subtype);
+    PdfObject subtype = DictGet(doc, dict.Get(), nm::Subtype);
     NameId kind = IsDirect(subtype, kName) ? static_cast<NameId>(PayloadOf(subtype)) : 0;
-    if (kind == nm::CIDFontType0) return std::make_unique<CidType0Font>(doc, reference, dict, holder);
-    if (kind == nm::CIDFontType2) return std::make_unique<CidType2Font>(doc, reference, dict, holder);
-    Release(doc, dict);
+    if (kind == nm::CIDFontType0) return std::make_unique<CidType0Font>(doc, reference, std::move(dict), holder);
+    if (kind == nm::CIDFontType2) return std::make_unique<CidType2Font>(doc, reference, std::move(dict), holder);
     return nullptr;
 }
 

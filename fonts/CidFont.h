@@ -24,7 +24,7 @@ public:
 
     uint32_t CidKind() const { return cidKind_; }
     PdfObject Reference() const { return reference_; }
-    PdfObject Dict() const { return dict_; }
+    PdfObject Dict() const { return dict_.Get(); }
     // The font's name without the slash.
     const std::string& FontName() const { return fontName_; }
     const std::string& Registry() const { return registry_; }
@@ -42,14 +42,14 @@ public:
 
 protected:
     // reference: the descendant's reference, or null for a direct one;
-    // dict: owned; holder: the object whose key decrypts its strings.
-    CidFont(Document& doc, uint32_t cidKind, PdfObject reference, PdfObject dict, PdfObject holder,
+    // holder: the object whose key decrypts the strings of dict.
+    CidFont(Document& doc, uint32_t cidKind, PdfObject reference, OwnedObject dict, PdfObject holder,
             NameId programKey);
 
     Document& doc_;
     uint32_t cidKind_ = 0;
     PdfObject reference_;
-    PdfObject dict_;  // owned
+    OwnedObject dict_;
     std::string fontName_;
     std::string registry_;
     std::string ordering_;
@@ -61,7 +61,7 @@ protected:
 // CIDFontType0: the CFF program becomes a font set (which names the font).
 class CidType0Font : public CidFont {
 public:
-    CidType0Font(Document& doc, PdfObject reference, PdfObject dict, PdfObject holder);
+    CidType0Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder);
     int32_t Output() override;
 };
 

@@ -2,6 +2,7 @@
 #include "fonts/CidType2Font.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "fonts/CMapProgram.h"
 #include "fonts/FontProgram.h"
@@ -34,8 +35,8 @@ std::vector<uint32_t> SfntsBoundaries(const TrueTypeParser& parser, uint32_t len
 
 }  // namespace
 
-CidType2Font::CidType2Font(Document& doc, PdfObject reference, PdfObject dict, PdfObject holder)
-    : CidFont(doc, 2, reference, dict, holder, nm::FontFile2) {
+CidType2Font::CidType2Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder)
+    : CidFont(doc, 2, reference, std::move(dict), holder, nm::FontFile2) {
     cmapName_ = "CMap-D";
     if (IsReference(reference)) {
         ObjectRef ref = RefKey(reference);
@@ -43,7 +44,7 @@ CidType2Font::CidType2Font(Document& doc, PdfObject reference, PdfObject dict, P
         if (ref.generation != 0) cmapName_ += "-" + std::to_string(ref.generation);
     } else {
         // A descendant given directly has no number of its own.
-        uint32_t serial = doc.registry != nullptr ? doc.registry->NextInlineSerial() : NextInlineResourceSerial();
+        uint32_t serial = doc.registry != nullptr ? doc.registry->NextInlineSerial() : 0;
         cmapName_ += "I" + std::to_string(serial);
     }
 }
@@ -61,10 +62,10 @@ int32_t CidType2Font::Output() {
 
     gdBytes_ = 2;
     gidTable_.clear();
-    ResolvedObject map(doc_, DictGet(doc_, dict_, nm::CIDToGIDMap));
+    ResolvedObject map(doc_, DictGet(doc_, dict_.Get(), nm::CIDToGIDMap));
     if (map.Is(kStream)) {
         std::vector<uint8_t> bytes;
-        PdfObject mapValue = DictGet(doc_, dict_, nm::CIDToGIDMap);
+        PdfObject mapValue = DictGet(doc_, dict_.Get(), nm::CIDToGIDMap);
         ObjectRef ref = IsReference(mapValue) ? RefKey(mapValue) : ObjectRef{};
         StreamReader reader(doc_, ref, map.Get());
         result = reader.DecodeStreamAll(bytes);

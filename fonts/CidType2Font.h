@@ -14,7 +14,7 @@ namespace velpra {
 
 class CidType2Font : public CidFont {
 public:
-    CidType2Font(Document& doc, PdfObject reference, PdfObject dict, PdfObject holder);
+    CidType2Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder);
     int32_t Output() override;
 
     // The CMap for Identity-H / Identity-V over the glyph table of the last

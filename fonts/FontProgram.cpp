@@ -2,6 +2,7 @@
 #include "fonts/FontProgram.h"
 
 #include "codec/CodecChannel.h"
+#include "pdf/FilterParameters.h"
 #include "pdf/Document.h"
 #include "pdf/StreamReader.h"
 
@@ -26,9 +27,7 @@ int64_t IntegerEntry(Document& doc, PdfObject dictionary, NameId key, int64_t fa
 }
 
 int32_t WriteHexData(Document& doc, std::span<const uint8_t> bytes, bool padZero, bool close) {
-    // The encoder hands its text to the output of the open file itself.
-    (void)doc;
-    CodecChannel channel(0, kAsciiHexEncoder, MakeNull());
+    CodecChannel channel = MakeCodecChannel(doc, 0, kAsciiHexEncoder, MakeNull());
     if (!bytes.empty() && channel.Encode(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) return -1;
     static const uint8_t kZero = 0;
     if (padZero && channel.Encode(&kZero, 1) != 0) return -1;

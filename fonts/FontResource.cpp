@@ -1,6 +1,8 @@
 // The font base and the factory that picks the class by Subtype.
 #include "fonts/FontResource.h"
 
+#include <utility>
+
 #include "api/FileJob.h"
 #include "api/Session.h"
 #include "fonts/TrueTypeFont.h"
@@ -17,10 +19,10 @@ FontResource::FontResource(Document& doc, PdfObject reference) : doc_(doc), refe
 // transitional: until every caller passes its document
 FontResource::FontResource(PdfObject reference) : FontResource(*CurrentFile(), reference) {}
 
-FontResource::FontResource(Document& doc, PdfObject reference, uint32_t kind, PdfObject fontDict)
-    : doc_(doc), reference_(reference), kind_(kind), fontDict_(fontDict) {}
+FontResource::FontResource(Document& doc, PdfObject reference, uint32_t kind, OwnedObject fontDict)
+    : doc_(doc), reference_(reference), kind_(kind), fontDict_(std::move(fontDict)) {}
 
-FontResource::~FontResource() { Release(doc_, fontDict_); }
+FontResource::~FontResource() = default;
 
 int32_t FontResource::WriteDefinition(uint32_t) { return Output(); }
 
@@ -30,20 +32,19 @@ bool FontResource::ShareAcrossPages() const { return IsShareable(); }
 
 std::unique_ptr<FontResource> CreateFont(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;
-    PdfObject dict = ResolveObject(doc, RefKey(reference));
-    if (!IsDirect(dict, kDictionary)) {
-        Release(doc, dict);
+    OwnedObject dict = ResolveObject(doc, RefKey(reference));
+    if (!dict.Is(kDictionary)) {
         return nullptr;
     }
-    PdfObject subtype = DictGet(doc, dict, nm::Subtype);
+    PdfObject subtype = DictGet(doc, dict.Get(), nm::Subtype);
     NameId name = IsDirect(subtype, kName) ? static_cast<NameId>(PayloadOf(subtype)) : 0;
     switch (name) {
-        case nm::Type1: return std::make_unique<Type1Font>(doc, reference, dict);
-        case nm::MMType1: return std::make_unique<MMType1Font>(doc, reference, dict);
-        case nm::TrueType: return std::make_unique<TrueTypeFont>(doc, reference, dict);
-        case nm::Type0: return std::make_unique<Type0Font>(doc, reference, dict);
-        case nm::Type3: return std::make_unique<Type3Font>(doc, reference, dict);
-        default: Release(doc, dict); return nullptr;
+        case nm::Type1: return std::make_unique<Type1Font>(doc, reference, std::move(dict));
+        case nm::MMType1: return std::make_unique<MMType1Font>(doc, reference, std::move(dict));
+        case nm::TrueType: return std::make_unique<TrueTypeFont>(doc, reference, std::move(dict));
+        case nm::Type0: return std::make_unique<Type0Font>(doc, reference, std::move(dict));
+        case nm::Type3: return std::make_unique<Type3Font>(doc, reference, std::move(dict));
+        default: return nullptr;
     }
 }
 

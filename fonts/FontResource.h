@@ -25,8 +25,8 @@ public:
     FontResource(Document& doc, PdfObject reference);
     // transitional: until every caller passes its document
     explicit FontResource(PdfObject reference);
-    // fontDict: the resolved font dictionary, owned by the font from now on.
-    FontResource(Document& doc, PdfObject reference, uint32_t kind, PdfObject fontDict);
+    // fontDict: the resolved font dictionary.
+    FontResource(Document& doc, PdfObject reference, uint32_t kind, OwnedObject fontDict);
     ~FontResource() override;
 
     // The definition (Output), the operand text (FontOperandName) and
@@ -48,7 +48,7 @@ public:
     Document& Doc() const { return doc_; }
     PdfObject Reference() const { return reference_; }
     uint32_t Kind() const { return kind_; }
-    PdfObject FontDict() const { return fontDict_; }
+    PdfObject FontDict() const { return fontDict_.Get(); }
     // The PostScript font name (without slash): the BaseFont, or the name the
     // embedded program defines once it has been written.
     const std::string& FontName() const { return fontName_; }
@@ -58,7 +58,7 @@ protected:
     Document& doc_;
     PdfObject reference_;
     uint32_t kind_ = 0;
-    PdfObject fontDict_;  // owned
+    OwnedObject fontDict_;
     std::string fontName_;
 };
 

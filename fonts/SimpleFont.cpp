@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "fonts/CffFontSet.h"
 #include "fonts/FontProgram.h"
@@ -90,22 +91,23 @@ std::string Type1ProgramFontName(std::span<const uint8_t> clearText) {
     return std::string(reinterpret_cast<const char*>(start), length);
 }
 
-SimpleFont::SimpleFont(Document& doc, PdfObject reference, uint32_t kind, PdfObject fontDict,
+SimpleFont::SimpleFont(Document& doc, PdfObject reference, uint32_t kind, OwnedObject fontDict,
                        std::span<const NameId> programKeys)
-    : FontResource(doc, reference, kind, fontDict) {
-    fontName_ = BaseFontName(doc, fontDict);
-    if (DictHas(doc, fontDict, nm::Encoding)) {
-        encoding_ = std::make_unique<FontEncoding>(doc, DictGet(doc, fontDict, nm::Encoding));
+    : FontResource(doc, reference, kind, std::move(fontDict)) {
+    const PdfObject dict = fontDict_.Get();
+    fontName_ = BaseFontName(doc, dict);
+    if (DictHas(doc, dict, nm::Encoding)) {
+        encoding_ = std::make_unique<FontEncoding>(doc, DictGet(doc, dict, nm::Encoding));
     }
-    bool hasFirst = DictHas(doc, fontDict, nm::FirstChar);
-    bool hasLast = DictHas(doc, fontDict, nm::LastChar);
+    bool hasFirst = DictHas(doc, dict, nm::FirstChar);
+    bool hasLast = DictHas(doc, dict, nm::LastChar);
     if (hasFirst || hasLast) {
         firstChar_ = static_cast<int32_t>(
-            std::clamp<int64_t>(IntegerEntry(doc, fontDict, nm::FirstChar, 0), INT32_MIN, INT32_MAX));
+            std::clamp<int64_t>(IntegerEntry(doc, dict, nm::FirstChar, 0), INT32_MIN, INT32_MAX));
         lastChar_ = static_cast<int32_t>(
-            std::clamp<int64_t>(IntegerEntry(doc, fontDict, nm::LastChar, 0), INT32_MIN, INT32_MAX));
+            std::clamp<int64_t>(IntegerEntry(doc, dict, nm::LastChar, 0), INT32_MIN, INT32_MAX));
     }
-    ResolvedObject descriptor(doc, DictGet(doc, fontDict, nm::FontDescriptor));
+    ResolvedObject descriptor(doc, DictGet(doc, dict, nm::FontDescriptor));
     if (!descriptor.Is(kDictionary)) return;
     symbolic_ = (IntegerEntry(doc, descriptor.Get(), nm::Flags, 0) & kSymbolicFlag) != 0;
     for (NameId key : programKeys) {
@@ -145,7 +147,7 @@ std::string SimpleFont::TzLine(bool selfEncoded) const {
 }
 
 std::string SimpleFont::WidthsLine() const {
-    ResolvedObject widths(doc_, DictGet(doc_, fontDict_, nm::Widths));
+    ResolvedObject widths(doc_, DictGet(doc_, fontDict_.Get(), nm::Widths));
     if (!widths.Is(kArray) || firstChar_ > 255) return {};
     // Codes past 255 have no glyph in a simple font.
     int64_t first = std::max<int32_t>(firstChar_, 0);

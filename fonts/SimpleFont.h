@@ -36,7 +36,7 @@ public:
 
 protected:
     // programKeys: the descriptor entries this class takes, in preference order.
-    SimpleFont(Document& doc, PdfObject reference, uint32_t kind, PdfObject fontDict,
+    SimpleFont(Document& doc, PdfObject reference, uint32_t kind, OwnedObject fontDict,
                std::span<const NameId> programKeys);
 
 private:

@@ -1,6 +1,8 @@
 // TrueType fonts.
 #include "fonts/TrueTypeFont.h"
 
+#include <utility>
+
 namespace velpra {
 
 namespace {
@@ -8,7 +10,7 @@ namespace {
 constexpr NameId kTrueTypePrograms[] = {nm::FontFile2, nm::FontFile3};
 }
 
-TrueTypeFont::TrueTypeFont(Document& doc, PdfObject reference, PdfObject fontDict)
-    : SimpleFont(doc, reference, kTrueTypeFontKind, fontDict, kTrueTypePrograms) {}
+TrueTypeFont::TrueTypeFont(Document& doc, PdfObject reference, OwnedObject fontDict)
+    : SimpleFont(doc, reference, kTrueTypeFontKind, std::move(fontDict), kTrueTypePrograms) {}
 
 }  // namespace velpra

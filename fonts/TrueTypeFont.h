@@ -6,7 +6,7 @@ namespace velpra {
 
 class TrueTypeFont : public SimpleFont {
 public:
-    TrueTypeFont(Document& doc, PdfObject reference, PdfObject fontDict);
+    TrueTypeFont(Document& doc, PdfObject reference, OwnedObject fontDict);
 };
 
 }  // namespace velpra

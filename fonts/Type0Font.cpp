@@ -2,6 +2,8 @@
 // dictionary for TrueType descendants and the TZzero line.
 #include "fonts/Type0Font.h"
 
+#include <utility>
+
 #include "fonts/CidType2Font.h"
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
@@ -18,16 +20,17 @@ bool IsIdentityName(const std::string& name) { return name == "Identity-H" || na
 
 }  // namespace
 
-Type0Font::Type0Font(Document& doc, PdfObject reference, PdfObject fontDict)
-    : FontResource(doc, reference, kType0FontKind, fontDict) {
-    ResolvedObject descendants(doc, DictGet(doc, fontDict, nm::DescendantFonts));
+Type0Font::Type0Font(Document& doc, PdfObject reference, OwnedObject fontDict)
+    : FontResource(doc, reference, kType0FontKind, std::move(fontDict)) {
+    const PdfObject dict = fontDict_.Get();
+    ResolvedObject descendants(doc, DictGet(doc, dict, nm::DescendantFonts));
     if (descendants.Is(kArray) && ArrayCount(doc, descendants.Get()) > 0) {
-        PdfObject value = DictGet(doc, fontDict, nm::DescendantFonts);
+        PdfObject value = DictGet(doc, dict, nm::DescendantFonts);
         PdfObject holder = IsReference(value) ? value : reference;
         descendant_ = CreateCidFont(doc, ArrayAt(doc, descendants.Get(), 0), holder);
     }
     if (descendant_) fontName_ = descendant_->FontName();
-    PdfObject encoding = DictGet(doc, fontDict, nm::Encoding);
+    PdfObject encoding = DictGet(doc, dict, nm::Encoding);
     if (IsReference(encoding)) {
         cmapRef_ = encoding;
         if (ResourceRegistry* registry = doc.registry) registry->Register(ResourceKind::CMap, encoding);

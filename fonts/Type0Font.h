@@ -12,8 +12,8 @@ namespace velpra {
 
 class Type0Font : public FontResource {
 public:
-    // fontDict: resolved, owned from now on. Registers an embedded CMap.
-    Type0Font(Document& doc, PdfObject reference, PdfObject fontDict);
+    // fontDict: resolved. Registers an embedded CMap.
+    Type0Font(Document& doc, PdfObject reference, OwnedObject fontDict);
     ~Type0Font() override;
 
     int32_t Output() override;

@@ -7,7 +7,7 @@ namespace velpra {
 
 class Type1Font : public SimpleFont {
 public:
-    Type1Font(Document& doc, PdfObject reference, PdfObject fontDict);
+    Type1Font(Document& doc, PdfObject reference, OwnedObject fontDict);
 };
 
 class MMType1Font : public Type1Font {

@@ -2,6 +2,7 @@
 #include "fonts/Type3Font.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
@@ -67,18 +68,19 @@ ResourceScope* PageScope(const Document& doc) {
 
 }  // namespace
 
-Type3Font::Type3Font(Document& doc, PdfObject reference, PdfObject fontDict)
-    : FontResource(doc, reference, kType3FontKind, fontDict) {
-    PdfObject name = DictGet(doc, fontDict, nm::Name);
+Type3Font::Type3Font(Document& doc, PdfObject reference, OwnedObject fontDict)
+    : FontResource(doc, reference, kType3FontKind, std::move(fontDict)) {
+    const PdfObject dict = fontDict_.Get();
+    PdfObject name = DictGet(doc, dict, nm::Name);
     if (IsDirect(name, kName) && NameTextOf(doc, static_cast<NameId>(PayloadOf(name))).size() <= kMaxNameText) {
         fontName_ = NameTextOf(doc, static_cast<NameId>(PayloadOf(name)));
         std::replace(fontName_.begin(), fontName_.end(), ' ', '$');
     }
     if (fontName_.empty()) fontName_ = DrawnFontName(reference);
-    encoding_ = std::make_unique<FontEncoding>(doc, DictGet(doc, fontDict, nm::Encoding));
-    if (DictHas(doc, fontDict, nm::Resources)) {
+    encoding_ = std::make_unique<FontEncoding>(doc, DictGet(doc, dict, nm::Encoding));
+    if (DictHas(doc, dict, nm::Resources)) {
         hasResources_ = true;
-        ResolvedObject resources(doc, DictGet(doc, fontDict, nm::Resources));
+        ResolvedObject resources(doc, DictGet(doc, dict, nm::Resources));
         ownScope_ = std::make_unique<ResourceScope>(doc, resources.Get());
     }
 }
@@ -113,9 +115,9 @@ int32_t Type3Font::WriteFontDefinition() {
 
     std::string text = "%%BeginResource: font " + CommentSafe(fontName_) + "\n10 dict begin\nT3Defs\n/FontType 3 def\n";
     text += "/FontName " + resourceName + " def\n/FontMatrix [";
-    AppendNumbers(doc_, text, DictGet(doc_, fontDict_, nm::FontMatrix), 6);
+    AppendNumbers(doc_, text, DictGet(doc_, fontDict_.Get(), nm::FontMatrix), 6);
     text += "] def\n/FontBBox [";
-    AppendNumbers(doc_, text, DictGet(doc_, fontDict_, nm::FontBBox), 4);
+    AppendNumbers(doc_, text, DictGet(doc_, fontDict_.Get(), nm::FontBBox), 4);
     text += "] def\n/Encoding [";
     if (encoding_->HasDifferencesEntry()) {
         encoding_->AppendType3Encoding(text);
@@ -141,7 +143,7 @@ int32_t Type3Font::WriteFontDefinition() {
 }
 
 int32_t Type3Font::WriteGlyphProcs() {
-    ResolvedObject procs(doc_, DictGet(doc_, fontDict_, nm::CharProcs));
+    ResolvedObject procs(doc_, DictGet(doc_, fontDict_.Get(), nm::CharProcs));
     uint32_t count = procs.Is(kDictionary) ? DictCount(doc_, procs.Get()) : 0;
     uint32_t entries = 0;
     bool hasNotdef = false;

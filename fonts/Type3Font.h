@@ -14,7 +14,7 @@ class ResourceScope;
 
 class Type3Font : public FontResource {
 public:
-    Type3Font(Document& doc, PdfObject reference, PdfObject fontDict);
+    Type3Font(Document& doc, PdfObject reference, OwnedObject fontDict);
     ~Type3Font() override;
 
     // Glyph procedures that reach Type 3 fonts again (through their own

@@ -3,6 +3,7 @@
 // procedure.
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "graphics/FunctionResource.h"
 
@@ -10,8 +11,8 @@ namespace velpra {
 
 class CalculatorFunction : public FunctionResource {
 public:
-    CalculatorFunction(Document& doc, PdfObject naming, PdfObject object, bool procedureForm)
-        : FunctionResource(doc, naming, object, 4, procedureForm) {}
+    CalculatorFunction(Document& doc, PdfObject naming, OwnedObject object, bool procedureForm)
+        : FunctionResource(doc, naming, std::move(object), 4, procedureForm) {}
     int32_t Output(const std::string& prefix) override;
 };
 

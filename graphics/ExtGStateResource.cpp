@@ -3,6 +3,8 @@
 // written.
 #include "graphics/ExtGStateResource.h"
 
+#include <utility>
+
 // transitional: until every caller passes its document
 #include "api/FileJob.h"
 #include "api/Session.h"
@@ -70,17 +72,17 @@ void AppendNumberEntry(const Document& doc, std::string& text, PdfObject dict, N
 
 }  // namespace
 
-ExtGStateResource::ExtGStateResource(Document& doc, PdfObject naming, PdfObject dictionary)
-    : doc_(doc), naming_(naming), dictionary_(dictionary), halftoneRef_(MakeNull()), fontRef_(MakeNull()) {
-    if (!IsDirect(dictionary_, kDictionary)) {
+ExtGStateResource::ExtGStateResource(Document& doc, PdfObject naming, OwnedObject dictionary)
+    : doc_(doc), naming_(naming), dictionary_(std::move(dictionary)), halftoneRef_(MakeNull()), fontRef_(MakeNull()) {
+    if (!dictionary_.Is(kDictionary)) {
         return;
     }
     ReadFunctionEntry(blackGeneration_, nm::BG2, nm::BG);
     ReadFunctionEntry(undercolorRemoval_, nm::UCR2, nm::UCR);
     ReadTransfer();
 
-    if (DictHas(doc_, dictionary_, nm::HT)) {
-        PdfObject ht = DictGet(doc_, dictionary_, nm::HT);
+    if (DictHas(doc_, dictionary_.Get(), nm::HT)) {
+        PdfObject ht = DictGet(doc_, dictionary_.Get(), nm::HT);
         if (IsReference(ht)) {
             halftoneRef_ = ht;
             halftonePresent_ = RegisterWith(doc_, ResourceKind::Halftone, ht, false);
@@ -89,7 +91,7 @@ ExtGStateResource::ExtGStateResource(Document& doc, PdfObject naming, PdfObject 
         }
     }
 
-    PdfObject font = DictGet(doc_, dictionary_, nm::Font);
+    PdfObject font = DictGet(doc_, dictionary_.Get(), nm::Font);
     if (IsDirect(font, kArray) && IsReference(ArrayAt(doc_, font, 0))) {
         fontRef_ = ArrayAt(doc_, font, 0);
         fontPresent_ = RegisterWith(doc_, ResourceKind::Font, fontRef_, false);
@@ -97,20 +99,20 @@ ExtGStateResource::ExtGStateResource(Document& doc, PdfObject naming, PdfObject 
 
     NameId bm = LookupOrAddName(doc_, "BM");
     NameId multiply = LookupOrAddName(doc_, "Multiply");
-    if (bm != 0 && DictHas(doc_, dictionary_, bm) && multiply != 0 &&
-        IsName(DictGet(doc_, dictionary_, bm), multiply)) {
+    if (bm != 0 && DictHas(doc_, dictionary_.Get(), bm) && multiply != 0 &&
+        IsName(DictGet(doc_, dictionary_.Get(), bm), multiply)) {
         strokeOverprint_ = fillOverprint_ = true;
     } else {
-        if (DictHas(doc_, dictionary_, nm::OP)) {
-            strokeOverprint_ = PayloadOf(DictGet(doc_, dictionary_, nm::OP)) != 0;
+        if (DictHas(doc_, dictionary_.Get(), nm::OP)) {
+            strokeOverprint_ = PayloadOf(DictGet(doc_, dictionary_.Get(), nm::OP)) != 0;
         }
-        if (DictHas(doc_, dictionary_, nm::op)) {
-            fillOverprint_ = PayloadOf(DictGet(doc_, dictionary_, nm::op)) != 0;
+        if (DictHas(doc_, dictionary_.Get(), nm::op)) {
+            fillOverprint_ = PayloadOf(DictGet(doc_, dictionary_.Get(), nm::op)) != 0;
         }
     }
 }
 
-ExtGStateResource::~ExtGStateResource() { Release(doc_, dictionary_); }
+ExtGStateResource::~ExtGStateResource() = default;
 
 int32_t ExtGStateResource::WriteDefinition(uint32_t) { return Output(); }
 
@@ -118,8 +120,8 @@ void ExtGStateResource::AppendOperandText(std::string& out, OperandInfo*) const 
 
 void ExtGStateResource::ReadFunctionEntry(FunctionEntry& entry, NameId key2, NameId key1) {
     entry.reference = MakeNull();
-    if (DictHas(doc_, dictionary_, key2)) {
-        PdfObject value = DictGet(doc_, dictionary_, key2);
+    if (DictHas(doc_, dictionary_.Get(), key2)) {
+        PdfObject value = DictGet(doc_, dictionary_.Get(), key2);
         if (IsReference(value)) {
             entry.reference = value;
             entry.present = RegisterWith(doc_, ResourceKind::Function, value, true);
@@ -128,20 +130,20 @@ void ExtGStateResource::ReadFunctionEntry(FunctionEntry& entry, NameId key2, Nam
         }
         return;
     }
-    PdfObject value = DictGet(doc_, dictionary_, key1);
-    if (DictHas(doc_, dictionary_, key1) && IsReference(value)) {
+    PdfObject value = DictGet(doc_, dictionary_.Get(), key1);
+    if (DictHas(doc_, dictionary_.Get(), key1) && IsReference(value)) {
         entry.reference = value;
         entry.present = RegisterWith(doc_, ResourceKind::Function, value, true);
     }
 }
 
 void ExtGStateResource::ReadTransfer() {
-    NameId key = DictHas(doc_, dictionary_, nm::TR2) ? nm::TR2 : nm::TR;
-    if (!DictHas(doc_, dictionary_, key)) {
+    NameId key = DictHas(doc_, dictionary_.Get(), nm::TR2) ? nm::TR2 : nm::TR;
+    if (!DictHas(doc_, dictionary_.Get(), key)) {
         return;
     }
     transferPresent_ = true;
-    PdfObject raw = DictGet(doc_, dictionary_, key);
+    PdfObject raw = DictGet(doc_, dictionary_.Get(), key);
     ResolvedObject value(doc_, raw);
     PdfObject v = value.Get();
     for (TransferEntry& e : transfer_) {
@@ -202,7 +204,7 @@ int32_t ExtGStateResource::AppendFunctionOperand(std::string& text, PdfObject re
 
 int32_t ExtGStateResource::Output() {
     ResourceRegistry* registry = doc_.registry;
-    PdfObject d = dictionary_;
+    PdfObject d = dictionary_.Get();
     std::string text;
     ResourceName(text);
     text += " <<\n";

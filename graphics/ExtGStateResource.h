@@ -15,8 +15,8 @@ class Document;
 class ExtGStateResource : public Resource {
 public:
     // naming: the reference the dictionary was reached through, or null.
-    // dictionary: the owned dictionary (resolved or copied).
-    ExtGStateResource(Document& doc, PdfObject naming, PdfObject dictionary);
+    // dictionary: the dictionary (resolved or copied).
+    ExtGStateResource(Document& doc, PdfObject naming, OwnedObject dictionary);
     ~ExtGStateResource() override;
 
     // The definition (Output) and the operand text (ExtGStateOperand).
@@ -53,7 +53,7 @@ private:
 
     Document& doc_;
     PdfObject naming_;
-    PdfObject dictionary_;
+    OwnedObject dictionary_;
     FunctionEntry blackGeneration_;
     FunctionEntry undercolorRemoval_;
     bool transferPresent_ = false;

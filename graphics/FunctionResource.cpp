@@ -1,6 +1,8 @@
 // Function naming, operands, definitions and the type dispatch.
 #include "graphics/FunctionResource.h"
 
+#include <utility>
+
 // transitional: until every caller passes its document
 #include "api/FileJob.h"
 #include "api/Session.h"
@@ -15,18 +17,22 @@
 
 namespace velpra {
 
-FunctionResource::FunctionResource(Document& doc, PdfObject naming, PdfObject object, int32_t functionType,
+FunctionResource::FunctionResource(Document& doc, PdfObject naming, OwnedObject object, int32_t functionType,
                                    bool procedureForm)
-    : doc_(doc), naming_(naming), functionType_(functionType), procedureForm_(procedureForm), object_(object) {}
+    : doc_(doc),
+      naming_(naming),
+      functionType_(functionType),
+      procedureForm_(procedureForm),
+      object_(std::move(object)) {}
 
-FunctionResource::~FunctionResource() { Release(doc_, object_); }
+FunctionResource::~FunctionResource() = default;
 
 int32_t FunctionResource::WriteDefinition(uint32_t) { return Define(); }
 
 void FunctionResource::AppendOperandText(std::string& out, OperandInfo*) const { FunctionOperand(out); }
 
 PdfObject FunctionResource::Dictionary() const {
-    return IsDirect(object_, kStream) ? StreamDict(doc_, object_) : object_;
+    return object_.Is(kStream) ? StreamDict(doc_, object_.Get()) : object_.Get();
 }
 
 int32_t FunctionResource::InvalidData() const {
@@ -87,33 +93,31 @@ void AppendNumberList(const Document& doc, std::string& out, const char* label, 
 
 std::unique_ptr<FunctionResource> CreateFunction(Document& doc, PdfObject value, bool procedureForm) {
     PdfObject naming = MakeNull();
-    PdfObject object;
+    OwnedObject object;
     if (IsReference(value)) {
         naming = value;
         object = ResolveObject(doc, RefKey(value));
     } else {
         object = DeepCopy(doc, value);
     }
-    PdfObject dict = IsDirect(object, kStream) ? StreamDict(doc, object) : object;
+    PdfObject dict = object.Is(kStream) ? StreamDict(doc, object.Get()) : object.Get();
     if (!IsDirect(dict, kDictionary)) {
-        Release(doc, object);
         return nullptr;
     }
     PdfObject type = DictGet(doc, dict, nm::FunctionType);
     const int32_t functionType = IsDirect(type, kInteger) ? PayloadOf(type) : -1;
-    const bool isStream = IsDirect(object, kStream);
+    const bool isStream = object.Is(kStream);
     switch (functionType) {
         case 0:
-            if (isStream) return std::make_unique<SampledFunction>(doc, naming, object, procedureForm);
+            if (isStream) return std::make_unique<SampledFunction>(doc, naming, std::move(object), procedureForm);
             break;
-        case 2: return std::make_unique<ExponentialFunction>(doc, naming, object, procedureForm);
-        case 3: return std::make_unique<StitchingFunction>(doc, naming, object, procedureForm);
+        case 2: return std::make_unique<ExponentialFunction>(doc, naming, std::move(object), procedureForm);
+        case 3: return std::make_unique<StitchingFunction>(doc, naming, std::move(object), procedureForm);
         case 4:
-            if (isStream) return std::make_unique<CalculatorFunction>(doc, naming, object, procedureForm);
+            if (isStream) return std::make_unique<CalculatorFunction>(doc, naming, std::move(object), procedureForm);
             break;
         default: break;
     }
-    Release(doc, object);
     return nullptr;
 }
 

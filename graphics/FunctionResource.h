@@ -16,9 +16,8 @@ class Document;
 class FunctionResource : public Resource {
 public:
     // naming: the reference the function was reached through, or null for a
-    // function given directly. object: the function dictionary or stream,
-    // owned (released on destruction).
-    FunctionResource(Document& doc, PdfObject naming, PdfObject object, int32_t functionType, bool procedureForm);
+    // function given directly. object: the function dictionary or stream.
+    FunctionResource(Document& doc, PdfObject naming, OwnedObject object, int32_t functionType, bool procedureForm);
     ~FunctionResource() override;
 
     // The definition (Define) and the operand text (FunctionOperand).
@@ -55,7 +54,7 @@ protected:
     PdfObject naming_;
     int32_t functionType_;
     bool procedureForm_;
-    PdfObject object_;
+    OwnedObject object_;
 
 private:
     mutable uint32_t serial_ = 0;

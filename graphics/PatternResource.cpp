@@ -2,6 +2,8 @@
 // the factory choosing the kind.
 #include "graphics/PatternResource.h"
 
+#include <utility>
+
 // transitional: until every caller passes its document
 #include "api/FileJob.h"
 #include "api/Session.h"
@@ -39,17 +41,16 @@ int32_t PatternResource::InstantiateResource() { return InstantiatePattern(); }
 
 std::unique_ptr<PatternResource> CreatePattern(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;
-    PdfObject object = ResolveObject(doc, RefKey(reference));
-    PdfObject dictionary = IsDirect(object, kStream) ? StreamDict(doc, object) : object;
+    OwnedObject object = ResolveObject(doc, RefKey(reference));
+    PdfObject dictionary = object.Is(kStream) ? StreamDict(doc, object.Get()) : object.Get();
     PdfObject type = IsDirect(dictionary, kDictionary) ? DictGet(doc, dictionary, nm::PatternType) : MakeNull();
     const int32_t patternType = IsDirect(type, kInteger) ? PayloadOf(type) : 0;
-    if (IsDirect(object, kStream) && patternType == 1) {
-        return std::make_unique<TilingPattern>(doc, reference, object);
+    if (object.Is(kStream) && patternType == 1) {
+        return std::make_unique<TilingPattern>(doc, reference, std::move(object));
     }
-    if (IsDirect(object, kDictionary) && patternType == 2) {
-        return std::make_unique<ShadingPattern>(doc, reference, object);
+    if (object.Is(kDictionary) && patternType == 2) {
+        return std::make_unique<ShadingPattern>(doc, reference, std::move(object));
     }
-    Release(doc, object);
     return nullptr;
 }
 

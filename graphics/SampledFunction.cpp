@@ -81,11 +81,11 @@ int32_t SampledFunction::Output(const std::string& prefix) {
     const ObjectRef ref = IsReference(naming_) ? RefKey(naming_) : ObjectRef{};
     if (tableBytes > kStringLimit) {
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-        StreamReader reader(doc_, ref, object_);
+        StreamReader reader(doc_, ref, object_.Get());
         if (int32_t r = WriteAscii85SourceOrEmpty(reader); r != 0) return r;
     } else {
         std::vector<uint8_t> samples;
-        StreamReader reader(doc_, ref, object_);
+        StreamReader reader(doc_, ref, object_.Get());
         if (int32_t r = reader.DecodeStream(samples); r != 0) return r;
         // A short table reads as zero samples at its end; the interpreter
         // would reject the whole function.

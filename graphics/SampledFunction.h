@@ -1,14 +1,16 @@
 #pragma once
 // FunctionType 0: a table of samples, written as a function dictionary with
 // its samples as an in-memory data source.
+#include <utility>
+
 #include "graphics/FunctionResource.h"
 
 namespace velpra {
 
 class SampledFunction : public FunctionResource {
 public:
-    SampledFunction(Document& doc, PdfObject naming, PdfObject object, bool procedureForm)
-        : FunctionResource(doc, naming, object, 0, procedureForm) {}
+    SampledFunction(Document& doc, PdfObject naming, OwnedObject object, bool procedureForm)
+        : FunctionResource(doc, naming, std::move(object), 0, procedureForm) {}
     int32_t Output(const std::string& prefix) override;
 
     // Bytes the sample table of the dictionary needs, 0 when Size,

@@ -1,6 +1,8 @@
 // Shading pattern prototypes.
 #include "graphics/ShadingPattern.h"
 
+#include <utility>
+
 #include "graphics/ExtGStateResource.h"
 #include "graphics/ShadingResource.h"
 #include "pdf/Document.h"
@@ -13,19 +15,22 @@
 
 namespace velpra {
 
-ShadingPattern::ShadingPattern(Document& doc, PdfObject reference, PdfObject object)
-    : PatternResource(doc, reference), object_(object), shadingReference_(MakeNull()), extGStateReference_(MakeNull()) {
+ShadingPattern::ShadingPattern(Document& doc, PdfObject reference, OwnedObject object)
+    : PatternResource(doc, reference),
+      object_(std::move(object)),
+      shadingReference_(MakeNull()),
+      extGStateReference_(MakeNull()) {
     ResourceRegistry* registry = doc_.registry;
-    PdfObject shading = DictGet(doc_, object_, nm::Shading);
+    PdfObject shading = DictGet(doc_, object_.Get(), nm::Shading);
     if (IsReference(shading)) {
         if (registry != nullptr && registry->Register(ResourceKind::Shading, shading) == 0) {
             shadingReference_ = shading;
         }
-    } else if (DictHas(doc_, object_, nm::Shading)) {
+    } else if (DictHas(doc_, object_.Get(), nm::Shading)) {
         heldShading_ = CreateShading(doc_, shading);
     }
-    PdfObject state = DictGet(doc_, object_, nm::ExtGState);
-    if (DictHas(doc_, object_, nm::ExtGState)) {
+    PdfObject state = DictGet(doc_, object_.Get(), nm::ExtGState);
+    if (DictHas(doc_, object_.Get(), nm::ExtGState)) {
         hasExtGState_ = true;
         if (IsReference(state)) {
             if (registry != nullptr) (void)registry->Register(ResourceKind::ExtGState, state);
@@ -39,7 +44,6 @@ ShadingPattern::ShadingPattern(Document& doc, PdfObject reference, PdfObject obj
 ShadingPattern::~ShadingPattern() {
     heldShading_.reset();
     heldExtGState_.reset();
-    Release(doc_, object_);
 }
 
 int32_t ShadingPattern::WriteEmptyPrototype(bool shadingWritten) {
@@ -77,7 +81,7 @@ int32_t ShadingPattern::Output() {
         return status;
     }
     std::string tail;
-    if (!AppendMatrixEntry(doc_, tail, DictGet(doc_, object_, nm::Matrix))) tail += "/Matrix [1 0 0 1 0 0]\n";
+    if (!AppendMatrixEntry(doc_, tail, DictGet(doc_, object_.Get(), nm::Matrix))) tail += "/Matrix [1 0 0 1 0 0]\n";
     tail += ">> /PatternPrototype defineRes pop\n";
     return WriteOutput(doc_, tail);
 }

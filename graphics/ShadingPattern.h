@@ -13,8 +13,8 @@ class ShadingResource;
 
 class ShadingPattern : public PatternResource {
 public:
-    // object: the pattern dictionary, owned.
-    ShadingPattern(Document& doc, PdfObject reference, PdfObject object);
+    // object: the pattern dictionary.
+    ShadingPattern(Document& doc, PdfObject reference, OwnedObject object);
     ~ShadingPattern() override;
 
     int32_t Output() override;
@@ -26,7 +26,7 @@ private:
     // colour operators naming the pattern still find one.
     int32_t WriteEmptyPrototype(bool shadingWritten);
 
-    PdfObject object_;
+    OwnedObject object_;
     std::unique_ptr<ShadingResource> heldShading_;
     PdfObject shadingReference_;
     bool hasExtGState_ = false;

@@ -3,6 +3,7 @@
 #include "graphics/ShadingResource.h"
 
 #include <algorithm>
+#include <utility>
 
 // transitional: until every caller passes its document
 #include "api/FileJob.h"
@@ -45,24 +46,24 @@ bool AppendMatrixEntry(Document& doc, std::string& out, PdfObject value) {
     return true;
 }
 
-ShadingResource::ShadingResource(Document& doc, PdfObject naming, PdfObject object, int32_t shadingType)
-    : doc_(doc), reference_(naming), shadingType_(shadingType), object_(object), spaceReference_(MakeNull()) {
+ShadingResource::ShadingResource(Document& doc, PdfObject naming, OwnedObject object, int32_t shadingType)
+    : doc_(doc),
+      reference_(naming),
+      shadingType_(shadingType),
+      object_(std::move(object)),
+      spaceReference_(MakeNull()) {
     BuildColorSpace();
     BuildFunctions();
 }
 
-ShadingResource::~ShadingResource() {
-    heldFunction_.reset();
-    heldSpace_.reset();
-    Release(doc_, object_);
-}
+ShadingResource::~ShadingResource() = default;
 
 int32_t ShadingResource::WriteDefinition(uint32_t contentContext) { return Output(contentContext); }
 
 int32_t ShadingResource::PaintResource(uint32_t contentContext, bool) { return Paint(contentContext); }
 
 PdfObject ShadingResource::Dictionary() const {
-    return IsDirect(object_, kStream) ? StreamDict(doc_, object_) : object_;
+    return object_.Is(kStream) ? StreamDict(doc_, object_.Get()) : object_.Get();
 }
 
 int32_t ShadingResource::MissingEntry(int32_t code) {
@@ -250,7 +251,7 @@ int32_t MeshShading::AppendMeshParameters(std::string& text, int32_t status) {
 
 int32_t MeshShading::Output(uint32_t contentContext) {
     complete_ = true;
-    if (!IsDirect(object_, kStream)) return MissingEntry(kErrShading);
+    if (!object_.Is(kStream)) return MissingEntry(kErrShading);
     std::string text = "<</ShadingType ";
     AppendInt(text, shadingType_);
     text += '\n';
@@ -263,7 +264,7 @@ int32_t MeshShading::Output(uint32_t contentContext) {
     text += "/DataSource ";
     (void)WriteOutput(doc_, text);
     const ObjectRef ref = IsReference(reference_) ? RefKey(reference_) : ObjectRef{};
-    StreamReader reader(doc_, ref, object_);
+    StreamReader reader(doc_, ref, object_.Get());
     if (contentContext == kContextPage) {
         if (int32_t r = WriteShadingData(reader); r != 0) return r;
         return WriteOutput(doc_, "\n");
@@ -274,23 +275,22 @@ int32_t MeshShading::Output(uint32_t contentContext) {
 
 std::unique_ptr<ShadingResource> CreateShading(Document& doc, PdfObject value) {
     PdfObject naming = MakeNull();
-    PdfObject object;
+    OwnedObject object;
     if (IsReference(value)) {
         naming = value;
         object = ResolveObject(doc, RefKey(value));
     } else {
         object = DeepCopy(doc, value);
     }
-    PdfObject dictionary = IsDirect(object, kStream) ? StreamDict(doc, object) : object;
+    PdfObject dictionary = object.Is(kStream) ? StreamDict(doc, object.Get()) : object.Get();
     PdfObject type = IsDirect(dictionary, kDictionary) ? DictGet(doc, dictionary, nm::ShadingType) : MakeNull();
     const int32_t shadingType = IsDirect(type, kInteger) ? PayloadOf(type) : 0;
     if (shadingType >= 1 && shadingType <= 3) {
-        return std::make_unique<ParametricShading>(doc, naming, object, shadingType);
+        return std::make_unique<ParametricShading>(doc, naming, std::move(object), shadingType);
     }
     if (shadingType >= 4 && shadingType <= 7) {
-        return std::make_unique<MeshShading>(doc, naming, object, shadingType);
+        return std::make_unique<MeshShading>(doc, naming, std::move(object), shadingType);
     }
-    Release(doc, object);
     return nullptr;
 }
 

@@ -19,8 +19,8 @@ class FunctionResource;
 class ShadingResource : public Resource {
 public:
     // naming: the reference the shading was reached through, or null.
-    // object: the shading dictionary or stream, owned.
-    ShadingResource(Document& doc, PdfObject naming, PdfObject object, int32_t shadingType);
+    // object: the shading dictionary or stream.
+    ShadingResource(Document& doc, PdfObject naming, OwnedObject object, int32_t shadingType);
     ~ShadingResource() override;
 
     // The dictionary for the context (Output) and the paint sequence (Paint).
@@ -57,7 +57,7 @@ protected:
     Document& doc_;
     PdfObject reference_;
     int32_t shadingType_;
-    PdfObject object_;
+    OwnedObject object_;
     bool complete_ = false;
 
 private:

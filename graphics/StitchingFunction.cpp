@@ -2,6 +2,8 @@
 // inside the Functions array.
 #include "graphics/StitchingFunction.h"
 
+#include <utility>
+
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
@@ -12,8 +14,8 @@ namespace velpra {
 // Stitching functions inside stitching functions are nested at most
 // limits.functionNesting deep while they are built or written (a function may
 // reach itself again through references the registry could not hold).
-StitchingFunction::StitchingFunction(Document& doc, PdfObject naming, PdfObject object, bool procedureForm)
-    : FunctionResource(doc, naming, object, 3, procedureForm) {
+StitchingFunction::StitchingFunction(Document& doc, PdfObject naming, OwnedObject object, bool procedureForm)
+    : FunctionResource(doc, naming, std::move(object), 3, procedureForm) {
     DepthGuard guard(doc_.recursion.functionNesting, doc_.limits.functionNesting);
     if (!guard.Entered()) return;
     ResolvedObject functions(doc_, DictGet(doc_, Dictionary(), nm::Functions));

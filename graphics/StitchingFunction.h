@@ -10,7 +10,7 @@ namespace velpra {
 
 class StitchingFunction : public FunctionResource {
 public:
-    StitchingFunction(Document& doc, PdfObject naming, PdfObject object, bool procedureForm);
+    StitchingFunction(Document& doc, PdfObject naming, OwnedObject object, bool procedureForm);
     ~StitchingFunction() override;
     int32_t Output(const std::string& prefix) override;
 

@@ -1,6 +1,8 @@
 // Tiling pattern prototypes.
 #include "graphics/TilingPattern.h"
 
+#include <utility>
+
 #include "graphics/ShadingResource.h"
 #include "pdf/Document.h"
 #include "pdf/FixedNames.h"
@@ -26,9 +28,9 @@ void AppendNumber(std::string& out, PdfObject value) {
 
 }  // namespace
 
-TilingPattern::TilingPattern(Document& doc, PdfObject reference, PdfObject stream)
-    : PatternResource(doc, reference), stream_(stream) {
-    PdfObject dict = StreamDict(doc_, stream_);
+TilingPattern::TilingPattern(Document& doc, PdfObject reference, OwnedObject stream)
+    : PatternResource(doc, reference), stream_(std::move(stream)) {
+    PdfObject dict = StreamDict(doc_, stream_.Get());
     ResolvedObject resources(doc_, DictGet(doc_, dict, nm::Resources));
     if (resources.Is(kDictionary)) {
         hasResources_ = true;
@@ -38,10 +40,7 @@ TilingPattern::TilingPattern(Document& doc, PdfObject reference, PdfObject strea
     paintType_ = IsDirect(paintType, kInteger) ? PayloadOf(paintType) : 1;
 }
 
-TilingPattern::~TilingPattern() {
-    scope_.reset();
-    Release(doc_, stream_);
-}
+TilingPattern::~TilingPattern() = default;
 
 int32_t TilingPattern::Output() {
     // A cell reaching its own pattern again (through its resources) while
@@ -63,7 +62,7 @@ int32_t TilingPattern::WritePrototype() {
     if (hasResources_) {
         if (int32_t r = scope_->DefineResources(); r != 0) return r;
     }
-    PdfObject dict = StreamDict(doc_, stream_);
+    PdfObject dict = StreamDict(doc_, stream_.Get());
     std::string text;
     ResourceName(text);
     text += " <<\n/PatternType 1\n/PaintType ";
@@ -89,7 +88,7 @@ int32_t TilingPattern::WritePrototype() {
     int32_t result = scope_ ? scope_->InstantiatePatterns() : 0;
     if (result == 0) {
         std::unique_ptr<ContentProgram> cell =
-            runner->Make(scope_.get(), RefKey(reference_), stream_, kContextPattern);
+            runner->Make(scope_.get(), RefKey(reference_), stream_.Get(), kContextPattern);
         result = cell ? cell->Translate() : kErrPattern;
     }
     if (result != 0) return result;

@@ -12,8 +12,8 @@ class ResourceScope;
 
 class TilingPattern : public PatternResource {
 public:
-    // stream: the pattern stream, owned.
-    TilingPattern(Document& doc, PdfObject reference, PdfObject stream);
+    // stream: the pattern stream.
+    TilingPattern(Document& doc, PdfObject reference, OwnedObject stream);
     ~TilingPattern() override;
 
     // Cells painting patterns whose cells paint patterns...: deeper than
@@ -24,7 +24,8 @@ public:
 private:
     int32_t WritePrototype();
 
-    PdfObject stream_;
+    // Declared before scope_, which borrows its Resources dictionary.
+    OwnedObject stream_;
     bool writing_ = false;
     bool hasResources_ = false;
     std::unique_ptr<ResourceScope> scope_;

@@ -1,6 +1,7 @@
 #include "page/ContentTranslator.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/ErrorInfo.h"
 #include "page/LineBreaking.h"
@@ -35,45 +36,37 @@ ContentTranslator::ContentTranslator(Document& doc, ResourceScope* scope, Object
                                      uint32_t contentContext)
     : doc_(doc), scope_(scope), context_(contentContext) {
     ObjectRef ref = owner;
-    PdfObject value;
+    OwnedObject value;
     if (IsReference(contents)) {
         ref = RefKey(contents);
         value = ResolveObject(doc_, ref);
     } else {
         value = DeepCopy(doc_, contents);
     }
-    if (IsDirect(value, kArray)) {
-        const uint32_t count = ArrayCount(doc_, value);
+    if (value.Is(kArray)) {
+        const uint32_t count = ArrayCount(doc_, value.Get());
         for (uint32_t i = 0; i < count; ++i) {
-            PdfObject element = ArrayAt(doc_, value, i);
+            PdfObject element = ArrayAt(doc_, value.Get(), i);
             if (!IsReference(element)) {
                 continue;
             }
-            PdfObject resolved = ResolveObject(doc_, RefKey(element));
-            if (IsDirect(resolved, kStream)) {
-                AddStream(RefKey(element), resolved);
-            } else {
-                Release(doc_, resolved);
+            OwnedObject resolved = ResolveObject(doc_, RefKey(element));
+            if (resolved.Is(kStream)) {
+                AddStream(RefKey(element), std::move(resolved));
             }
         }
-        Release(doc_, value);
-    } else if (IsDirect(value, kStream)) {
-        AddStream(ref, value);
-    } else {
-        Release(doc_, value);
+    } else if (value.Is(kStream)) {
+        AddStream(ref, std::move(value));
     }
     operands_.Clear();
     colour_.Reset();
 }
 
-ContentTranslator::~ContentTranslator() {
-    ReleaseAndClear(doc_, operands_);
-    for (ContentStream& s : streams_) {
-        Release(doc_, s.stream);
-    }
-}
+ContentTranslator::~ContentTranslator() { ReleaseAndClear(doc_, operands_); }
 
-void ContentTranslator::AddStream(ObjectRef ref, PdfObject stream) { streams_.push_back({ref, stream}); }
+void ContentTranslator::AddStream(ObjectRef ref, OwnedObject stream) {
+    streams_.push_back({ref, std::move(stream)});
+}
 
 int32_t ContentTranslator::Translate() {
     // Every translation starts from the state of a fresh content: writing a
@@ -85,7 +78,7 @@ int32_t ContentTranslator::Translate() {
         if (int32_t r = WriteDefaultColorSpaces()) return r;
     }
     for (const ContentStream& s : streams_) {
-        if (int32_t r = TranslateStream(s.ref, s.stream)) return r;
+        if (int32_t r = TranslateStream(s.ref, s.stream.Get())) return r;
     }
     return 0;
 }

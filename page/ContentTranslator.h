@@ -40,11 +40,11 @@ public:
 private:
     struct ContentStream {
         ObjectRef ref;
-        PdfObject stream;  // owned
+        OwnedObject stream;
     };
     struct SimpleOperator;
 
-    void AddStream(ObjectRef ref, PdfObject stream);
+    void AddStream(ObjectRef ref, OwnedObject stream);
     int32_t WriteDefaultColorSpaces();
     int32_t HandleToken(PdfObject token, const uint8_t* data, uint32_t length, uint32_t* position);
     void PushOperand(PdfObject operand);

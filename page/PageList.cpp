@@ -1,6 +1,7 @@
 #include "page/PageList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/ErrorInfo.h"
 #include "page/AnnotationPainter.h"
@@ -42,14 +43,14 @@ int32_t RotateValue(PdfObject value) {
     return IsDirect(value, kInteger) ? PayloadOf(value) : 0;
 }
 
-// Owned copy of the Resources a page's scope is built from, or null: its own
+// A copy of the Resources a page's scope is built from, or null: its own
 // non-empty dictionary, else the inherited value when its own is absent or
 // empty; an own value of another type gives no resources at all.
-PdfObject EffectiveResourcesOf(Document& doc, PdfObject dict, const InheritedValue& inherited) {
+OwnedObject EffectiveResourcesOf(Document& doc, PdfObject dict, const InheritedValue& inherited) {
     if (DictHas(doc, dict, nm::Resources)) {
         ResolvedObject own(doc, DictGet(doc, dict, nm::Resources));
         if (!own.Is(kDictionary)) {
-            return MakeNull();
+            return {};
         }
         if (DictCount(doc, own.Get()) > 0) {
             bool anyEntry = false;
@@ -62,40 +63,24 @@ PdfObject EffectiveResourcesOf(Document& doc, PdfObject dict, const InheritedVal
         }
     }
     if (inherited.present) {
-        ResolvedObject value(doc, inherited.value);
+        ResolvedObject value(doc, inherited.value.Get());
         return value.TakeOwned();
     }
-    return MakeNull();
+    return {};
 }
 
 }  // namespace
 
 struct PageList::Node {
-    Document& doc_;
     ObjectRef ref;
     InheritedValue attributes[kAttributeCount];
     uint32_t* visits = nullptr;
-
-    explicit Node(Document& doc) : doc_(doc) {}
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
-    ~Node() {
-        for (InheritedValue& a : attributes) {
-            if (a.present) Release(doc_, a.value);
-        }
-    }
 };
-
-Page::Page(Document& doc) : doc_(doc) {}
 
 Page::~Page() {
     annotations.reset();
     translator.reset();
     scope.reset();
-    Release(doc_, mediaBox);
-    Release(doc_, cropBox);
-    Release(doc_, bleedBox);
-    Release(doc_, dict);
 }
 
 int32_t ReduceRotation(int32_t degrees) { return degrees % 360; }
@@ -121,7 +106,7 @@ void PageList::Clear() {
 int32_t PageList::BuildPageList(ObjectRef root) {
     root_ = root;
     uint32_t visits = 0;
-    Node node(doc_);
+    Node node;
     node.ref = root;
     node.visits = &visits;
     std::vector<ObjectRef> path;
@@ -142,23 +127,20 @@ void PageList::VisitNode(const Node& node, std::vector<ObjectRef>& path) {
         RecordError(doc_, kErrInvalidType, node.ref);
         return;
     }
-    PdfObject dict = ResolveObject(doc_, node.ref);
-    if (!IsDirect(dict, kDictionary)) {
-        Release(doc_, dict);
+    OwnedObject dict = ResolveObject(doc_, node.ref);
+    if (!dict.Is(kDictionary)) {
         return;
     }
-    PdfObject type = DictGet(doc_, dict, nm::Type);
+    PdfObject type = DictGet(doc_, dict.Get(), nm::Type);
     NameId typeName = IsDirect(type, kName) ? static_cast<NameId>(PayloadOf(type)) : 0;
     if (typeName == nm::Pages) {
         path.push_back(node.ref);
-        VisitPagesNode(node, dict, path);
+        VisitPagesNode(node, dict.Get(), path);
         path.pop_back();
-        Release(doc_, dict);
     } else if (typeName == nm::Page) {
-        AddPage(node, node.ref, dict);  // the page takes the dictionary
+        AddPage(node, node.ref, std::move(dict));
     } else {
         RecordError(doc_, kErrInvalidType, node.ref);
-        Release(doc_, dict);
     }
 }
 
@@ -174,18 +156,18 @@ void PageList::VisitPagesNode(const Node& node, PdfObject dict, std::vector<Obje
         if (!IsReference(kid)) {
             continue;
         }
-        Node child(doc_);
+        Node child;
         child.ref = RefKey(kid);
         child.visits = node.visits;
         for (int a = 0; a < kAttributeCount; ++a) {
             if (DictHas(doc_, dict, kAttributeNames[a])) {
                 PdfObject value = DictGet(doc_, dict, kAttributeNames[a]);
                 child.attributes[a].present = true;
-                child.attributes[a].value =
-                    a == kRotate ? MakeInteger(RotateValue(value)) : DeepCopy(doc_, value);
+                child.attributes[a].value = a == kRotate ? OwnedObject(doc_, MakeInteger(RotateValue(value)))
+                                                         : DeepCopy(doc_, value);
             } else if (node.attributes[a].present) {
                 child.attributes[a].present = true;
-                child.attributes[a].value = DeepCopy(doc_, node.attributes[a].value);
+                child.attributes[a].value = DeepCopy(doc_, node.attributes[a].value.Get());
             }
         }
         VisitNode(child, path);
@@ -195,18 +177,19 @@ void PageList::VisitPagesNode(const Node& node, PdfObject dict, std::vector<Obje
     }
 }
 
-void PageList::AddPage(const Node& node, ObjectRef ref, PdfObject dict) {
-    auto page = std::make_unique<Page>(doc_);
+void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) {
+    auto page = std::make_unique<Page>();
     page->ref = ref;
-    page->dict = dict;
+    page->dict = std::move(dictionary);
+    const PdfObject dict = page->dict.Get();
     page->number = static_cast<uint32_t>(pages_.size() + 1);
 
-    auto take = [&](Attribute a, PdfObject& slot, bool* own, bool* inherited) {
+    auto take = [&](Attribute a, OwnedObject& slot, bool* own, bool* inherited) {
         if (DictHas(doc_, dict, kAttributeNames[a])) {
             slot = DeepCopy(doc_, DictGet(doc_, dict, kAttributeNames[a]));
             if (own) *own = true;
         } else if (node.attributes[a].present) {
-            slot = DeepCopy(doc_, node.attributes[a].value);
+            slot = DeepCopy(doc_, node.attributes[a].value.Get());
             *inherited = true;
         }
     };
@@ -214,18 +197,18 @@ void PageList::AddPage(const Node& node, ObjectRef ref, PdfObject dict) {
     take(kCropBox, page->cropBox, &page->cropBoxOwn, &page->cropBoxInherited);
     take(kBleedBox, page->bleedBox, &page->bleedBoxOwn, &page->bleedBoxInherited);
 
-    PdfObject chosen = page->mediaBox;
+    PdfObject chosen = page->mediaBox.Get();
     if (page->bleedBoxOwn || page->bleedBoxInherited) {
-        chosen = page->bleedBox;
+        chosen = page->bleedBox.Get();
     } else if (page->cropBoxOwn || page->cropBoxInherited) {
-        chosen = page->cropBox;
+        chosen = page->cropBox.Get();
     }
     page->pageBox = ReadBox(doc_, chosen);
 
     if (DictHas(doc_, dict, nm::Rotate)) {
         page->rotate = RotateValue(DictGet(doc_, dict, nm::Rotate));
     } else if (node.attributes[kRotate].present) {
-        page->rotate = RotateValue(node.attributes[kRotate].value);
+        page->rotate = RotateValue(node.attributes[kRotate].value.Get());
         page->rotateInherited = true;
     }
     page->rotate = ReduceRotation(page->rotate);
@@ -233,11 +216,10 @@ void PageList::AddPage(const Node& node, ObjectRef ref, PdfObject dict) {
 
     // The page being built is the current one while its resources register.
     SetCurrentNumber(page->number);
-    PdfObject resources = EffectiveResourcesOf(doc_, dict, node.attributes[kResources]);
-    if (!IsDirect(resources, kNull)) {
-        page->scope = std::make_unique<ResourceScope>(doc_, resources);
+    if (OwnedObject resources = EffectiveResourcesOf(doc_, dict, node.attributes[kResources]);
+        !resources.Is(kNull)) {
+        page->scope = std::make_unique<ResourceScope>(doc_, resources.Get());
     }
-    Release(doc_, resources);
     if (DictHas(doc_, dict, nm::Contents)) {
         page->translator = std::make_unique<ContentTranslator>(doc_, page->scope.get(), ObjectRef{},
                                                                DictGet(doc_, dict, nm::Contents), kContextPage);

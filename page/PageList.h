@@ -20,35 +20,33 @@ using Box = std::array<float, 4>;  // llx, lly, urx, ury
 
 struct InheritedValue {
     bool present = false;
-    PdfObject value;  // owned copy
+    OwnedObject value;  // a copy
 };
 
 class Page {
 public:
-    explicit Page(Document& doc);
+    Page() = default;
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
     virtual ~Page();
 
     ObjectRef ref;
-    PdfObject dict;  // owned
+    OwnedObject dict;
     Box outputBox{};
     Box pageBox{};
     uint32_t number = 0;
-    PdfObject mediaBox;  // owned copies, null when none
+    OwnedObject mediaBox;  // copies, null when none
     bool mediaBoxInherited = false;
-    PdfObject cropBox;
+    OwnedObject cropBox;
     bool cropBoxOwn = false, cropBoxInherited = false;
-    PdfObject bleedBox;
+    OwnedObject bleedBox;
     bool bleedBoxOwn = false, bleedBoxInherited = false;
     int32_t rotate = 0;
     bool rotateInherited = false;
+    // These read the dictionary above: declared after it, they go first.
     std::unique_ptr<ResourceScope> scope;
     std::unique_ptr<ContentTranslator> translator;
     std::unique_ptr<AnnotationPainter> annotations;
-
-private:
-    Document& doc_;  // owner of the objects above
 };
 
 class PageList {
@@ -77,7 +75,7 @@ private:
     struct Node;
     void VisitNode(const Node& node, std::vector<ObjectRef>& path);
     void VisitPagesNode(const Node& node, PdfObject dict, std::vector<ObjectRef>& path);
-    void AddPage(const Node& node, ObjectRef ref, PdfObject dict);
+    void AddPage(const Node& node, ObjectRef ref, OwnedObject dict);
 
     Document& doc_;
     ResourceRegistry& registry_;

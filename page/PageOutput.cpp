@@ -70,7 +70,7 @@ int32_t WritePageSetup(Document& doc, const Page& page) {
     text += ' ';
     AppendInt(text, page.number);
     text += '\n';
-    AppendPlateColor(doc, text, page.dict);
+    AppendPlateColor(doc, text, page.dict.Get());
     text += "%%BeginPageSetup\n";
     text += "userdict /pgsave save put\n";
     text += "PDFVars begin PDF begin PDFVars/InitAll get exec\n";

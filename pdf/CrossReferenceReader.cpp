@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pdf/CrossReferenceStream.h"
@@ -210,9 +211,9 @@ uint32_t FindStartXref(const uint8_t* data, uint32_t size) {
     return static_cast<uint32_t>(value);
 }
 
-PdfObject ReadCrossReference(Document& doc, bool* damaged) {
+OwnedObject ReadCrossReference(Document& doc, bool* damaged) {
     SectionReader reader(doc);
-    PdfObject newest = MakeNull();
+    OwnedObject newest;
     uint32_t offset = FindStartXref(doc.view, doc.fileSize);
     if (damaged != nullptr) {
         *damaged = !reader.IsClassicAt(offset) && !IsCrossReferenceStreamAt(doc, offset);
@@ -231,7 +232,7 @@ PdfObject ReadCrossReference(Document& doc, bool* damaged) {
             break;  // a Prev chain that comes back to a section already read
         }
         SectionEntries entries;
-        PdfObject trailer = MakeNull();
+        OwnedObject trailer;
         std::vector<uint32_t> hybridStreams;
         if (reader.IsClassicAt(offset) || !IsCrossReferenceStreamAt(doc, offset)) {
             uint32_t trailerPos;
@@ -241,21 +242,22 @@ PdfObject ReadCrossReference(Document& doc, bool* damaged) {
             } else {
                 trailerPos = reader.ReadClassic(offset, entries);
             }
-            trailer = trailerPos < doc.fileSize ? ParseTrailerAt(doc, trailerPos) : MakeNull();
-            PdfObject xrefStm = DictGet(doc, trailer, LookupOrAddName(doc, "XRefStm"));
+            if (trailerPos < doc.fileSize) {
+                trailer = ParseTrailerAt(doc, trailerPos);
+            }
+            PdfObject xrefStm = DictGet(doc, trailer.Get(), LookupOrAddName(doc, "XRefStm"));
             if (TypeOf(xrefStm) == kInteger && !IsReference(xrefStm) && PayloadOf(xrefStm) > 0) {
                 hybridStreams.push_back(static_cast<uint32_t>(PayloadOf(xrefStm)));
             }
         } else {
             trailer = ReadCrossReferenceStream(doc, offset, entries.inFile, entries.compressed);
         }
-        if (!IsDirect(trailer, kDictionary)) {
-            Release(doc, trailer);
-            trailer = MakeNull();
+        if (!trailer.Is(kDictionary)) {
+            trailer.Reset();
         }
         if (first) {
             uint32_t size = 0;
-            PdfObject sizeObject = DictGet(doc, trailer, nm::Size);
+            PdfObject sizeObject = DictGet(doc, trailer.Get(), nm::Size);
             if (TypeOf(sizeObject) == kInteger && !IsReference(sizeObject) && PayloadOf(sizeObject) > 0) {
                 size = static_cast<uint32_t>(PayloadOf(sizeObject));
             }
@@ -266,17 +268,15 @@ PdfObject ReadCrossReference(Document& doc, bool* damaged) {
         for (uint32_t streamOffset : hybridStreams) {
             if (visited.insert(streamOffset).second && IsCrossReferenceStreamAt(doc, streamOffset)) {
                 SectionEntries streamEntries;
-                PdfObject dict = ReadCrossReferenceStream(doc, streamOffset, streamEntries.inFile,
-                                                          streamEntries.compressed);
-                Release(doc, dict);
+                // Only the entries are wanted; the stream's dictionary goes at once.
+                ReadCrossReferenceStream(doc, streamOffset, streamEntries.inFile, streamEntries.compressed)
+                    .Reset();
                 AddEntries(doc, streamEntries);
             }
         }
-        offset = PrevOf(doc, trailer);
+        offset = PrevOf(doc, trailer.Get());
         if (first) {
-            newest = trailer;
-        } else {
-            Release(doc, trailer);
+            newest = std::move(trailer);
         }
         first = false;
         if (offset == 0) {

@@ -7,10 +7,10 @@ namespace velpra {
 
 class Document;
 
-// Fills doc.xref and returns the newest trailer dictionary (owned by the
-// caller), or null when none was found. *damaged tells that the offset
+// Fills doc.xref and returns the newest trailer dictionary, or null when
+// none was found. *damaged tells that the offset
 // before "%%EOF" leads to neither a table nor a cross-reference stream.
-PdfObject ReadCrossReference(Document& doc, bool* damaged = nullptr);
+OwnedObject ReadCrossReference(Document& doc, bool* damaged = nullptr);
 
 // Byte offset written before the last "%%EOF", or 0 when there is none.
 uint32_t FindStartXref(const uint8_t* data, uint32_t size);

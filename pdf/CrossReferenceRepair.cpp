@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pdf/Document.h"
@@ -100,7 +101,7 @@ void AddObjectStreamEntries(Document& doc, uint32_t streamNumber, PdfObject stre
 
 }  // namespace
 
-PdfObject RebuildCrossReference(Document& doc) {
+OwnedObject RebuildCrossReference(Document& doc) {
     const uint8_t* data = doc.view;
     const uint32_t size = doc.fileSize;
     std::unordered_map<uint32_t, Found> found = ScanObjectHeaders(data, size);
@@ -112,25 +113,24 @@ PdfObject RebuildCrossReference(Document& doc) {
     }
 
     // Objects in object streams, and the trailer values of xref streams.
-    PdfObject trailer = MakeNull();
+    OwnedObject trailer;
     ObjectRef catalog;
     const NameId objStm = LookupOrAddName(doc, "ObjStm"), xrefType = LookupOrAddName(doc, "XRef");
     std::vector<std::pair<uint32_t, Found>> ordered(found.begin(), found.end());
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.second.offset < b.second.offset; });
     for (const auto& [number, where] : ordered) {
-        PdfObject object = ParseObjectAt(doc, where.offset);
-        if (IsDirect(object, kStream)) {
-            PdfObject dict = StreamDict(doc, object);
+        OwnedObject object = ParseObjectAt(doc, where.offset);
+        if (object.Is(kStream)) {
+            PdfObject dict = StreamDict(doc, object.Get());
             if (HasName(doc, dict, nm::Type, objStm)) {
-                AddObjectStreamEntries(doc, number, object);
+                AddObjectStreamEntries(doc, number, object.Get());
             } else if (HasName(doc, dict, nm::Type, xrefType) && DictHas(doc, dict, nm::Root)) {
-                Release(doc, trailer);
                 trailer = DeepCopy(doc, dict);
             }
-        } else if (IsDirect(object, kDictionary) && HasName(doc, object, nm::Type, nm::Catalog) && catalog.number == 0) {
+        } else if (object.Is(kDictionary) && HasName(doc, object.Get(), nm::Type, nm::Catalog) &&
+                   catalog.number == 0) {
             catalog = ObjectRef{number, where.generation};
         }
-        Release(doc, object);
     }
 
     // The last classic trailer with a Root wins over the streams.
@@ -144,19 +144,17 @@ PdfObject RebuildCrossReference(Document& doc) {
         }
         if (hit == nullptr) break;
         uint32_t position = static_cast<uint32_t>(hit - data);
-        PdfObject dict = ParseTrailerAt(doc, position + 7);
-        if (IsDirect(dict, kDictionary) && DictHas(doc, dict, nm::Root)) {
-            Release(doc, trailer);
-            trailer = dict;
+        OwnedObject dict = ParseTrailerAt(doc, position + 7);
+        if (dict.Is(kDictionary) && DictHas(doc, dict.Get(), nm::Root)) {
+            trailer = std::move(dict);
             break;
         }
-        Release(doc, dict);
         at = position + 6;
         if (position == 0) break;
     }
-    if (!IsDirect(trailer, kDictionary) && catalog.number != 0) {
+    if (!trailer.Is(kDictionary) && catalog.number != 0) {
         trailer = MakeDictionary(doc, 1);
-        DictSet(doc, trailer, nm::Root, MakeReference(catalog.number, catalog.generation));
+        DictSet(doc, trailer.Get(), nm::Root, MakeReference(catalog.number, catalog.generation));
     }
     return trailer;
 }

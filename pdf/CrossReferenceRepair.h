@@ -9,10 +9,10 @@ class Document;
 
 // Refills doc.xref from the objects found in the file (the last definition
 // of a number wins, as in incremental updates) and returns a trailer
-// dictionary (owned by the caller) for the document-level values: the last
+// dictionary for the document-level values: the last
 // "trailer" dictionary with a Root, else the dictionary of the last
 // cross-reference stream, else one made up with the Root of the first
 // catalog found; null when there is none.
-PdfObject RebuildCrossReference(Document& doc);
+OwnedObject RebuildCrossReference(Document& doc);
 
 }  // namespace velpra

@@ -40,10 +40,8 @@ bool IsCrossReferenceStreamAt(Document& doc, uint32_t offset) {
     if (offset == 0 || offset >= doc.fileSize) {
         return false;
     }
-    PdfObject object = ParseObjectAt(doc, offset);
-    bool result = IsXrefStream(doc, object);
-    Release(doc, object);
-    return result;
+    OwnedObject object = ParseObjectAt(doc, offset);
+    return IsXrefStream(doc, object.Get());
 }
 
 void ParseCrossReferenceData(std::span<const uint8_t> data, const XrefStreamLayout& layout,
@@ -84,18 +82,17 @@ void ParseCrossReferenceData(std::span<const uint8_t> data, const XrefStreamLayo
     }
 }
 
-PdfObject ReadCrossReferenceStreamInto(Document& doc, uint32_t offset,
-                                       std::vector<std::pair<ObjectRef, uint32_t>>& inFile,
-                                       std::vector<CompressedEntry>& compressed) {
+OwnedObject ReadCrossReferenceStreamInto(Document& doc, uint32_t offset,
+                                         std::vector<std::pair<ObjectRef, uint32_t>>& inFile,
+                                         std::vector<CompressedEntry>& compressed) {
     if (offset == 0 || offset >= doc.fileSize) {
-        return MakeNull();
+        return {};
     }
-    PdfObject stream = ParseObjectAt(doc, offset);
-    if (!IsXrefStream(doc, stream)) {
-        Release(doc, stream);
-        return MakeNull();
+    OwnedObject stream = ParseObjectAt(doc, offset);
+    if (!IsXrefStream(doc, stream.Get())) {
+        return {};
     }
-    PdfObject dict = StreamDict(doc, stream);
+    PdfObject dict = StreamDict(doc, stream.Get());
     XrefStreamLayout layout;
     PdfObject widths = DictGet(doc, dict, LookupOrAddName(doc, "W"));
     for (uint32_t i = 0; i < 3; ++i) {
@@ -118,12 +115,10 @@ PdfObject ReadCrossReferenceStreamInto(Document& doc, uint32_t offset,
 
     // The table itself is never encrypted.
     std::vector<uint8_t> data;
-    if (DecodeStreamUnencrypted(doc, stream, data) == 0) {
+    if (DecodeStreamUnencrypted(doc, stream.Get(), data) == 0) {
         ParseCrossReferenceData(data, layout, inFile, compressed);
     }
-    PdfObject result = DeepCopy(doc, dict);
-    Release(doc, stream);
-    return result;
+    return DeepCopy(doc, dict);
 }
 
 }  // namespace velpra

@@ -19,10 +19,10 @@ struct CompressedEntry {
 bool IsCrossReferenceStreamAt(Document& doc, uint32_t offset);
 
 // Reads the cross-reference stream at offset: appends its entries (in file
-// and compressed) and returns its dictionary (owned), or null.
+// and compressed) and returns its dictionary, or null.
 template <typename InFile, typename Compressed>
-PdfObject ReadCrossReferenceStream(Document& doc, uint32_t offset, InFile& inFile,
-                                   Compressed& compressed);
+OwnedObject ReadCrossReferenceStream(Document& doc, uint32_t offset, InFile& inFile,
+                                     Compressed& compressed);
 
 // The entries of decoded cross-reference data, given the W widths and the
 // Index pairs; bounded by the data. Exposed for tests.
@@ -34,15 +34,15 @@ void ParseCrossReferenceData(std::span<const uint8_t> data, const XrefStreamLayo
                              std::vector<std::pair<ObjectRef, uint32_t>>& inFile,
                              std::vector<CompressedEntry>& compressed);
 
-PdfObject ReadCrossReferenceStreamInto(Document& doc, uint32_t offset,
-                                       std::vector<std::pair<ObjectRef, uint32_t>>& inFile,
-                                       std::vector<CompressedEntry>& compressed);
+OwnedObject ReadCrossReferenceStreamInto(Document& doc, uint32_t offset,
+                                         std::vector<std::pair<ObjectRef, uint32_t>>& inFile,
+                                         std::vector<CompressedEntry>& compressed);
 
 template <typename InFile, typename Compressed>
-PdfObject ReadCrossReferenceStream(Document& doc, uint32_t offset, InFile& inFile,
-                                   Compressed& compressed) {
+OwnedObject ReadCrossReferenceStream(Document& doc, uint32_t offset, InFile& inFile,
+                                     Compressed& compressed) {
     std::vector<CompressedEntry> found;
-    PdfObject dict = ReadCrossReferenceStreamInto(doc, offset, inFile, found);
+    OwnedObject dict = ReadCrossReferenceStreamInto(doc, offset, inFile, found);
     for (const CompressedEntry& e : found) {
         compressed.push_back({e.number, e.stream, e.index});
     }

@@ -7,6 +7,7 @@ namespace velpra {
 CrossReferenceTable::~CrossReferenceTable() = default;
 
 void CrossReferenceTable::Reset(uint32_t size, uint32_t denseLimit) {
+    ++changes_;
     size_ = size;
     dense_.clear();
     sparse_.clear();
@@ -31,6 +32,7 @@ const XrefEntry* CrossReferenceTable::Find(ObjectRef ref) const {
 void CrossReferenceTable::Add(ObjectRef ref, uint32_t offset) {
     XrefEntry* slot = Slot(ref, true);
     if (slot->kind == XrefEntry::kEmpty) {
+        ++changes_;
         slot->kind = XrefEntry::kInFile;
         slot->offset = offset;
         slot->streamIndex = 0;
@@ -40,6 +42,7 @@ void CrossReferenceTable::Add(ObjectRef ref, uint32_t offset) {
 void CrossReferenceTable::AddCompressed(uint32_t number, uint32_t streamNumber, uint32_t index) {
     XrefEntry* slot = Slot(ObjectRef{number, 0}, true);
     if (slot->kind == XrefEntry::kEmpty) {
+        ++changes_;
         slot->kind = XrefEntry::kCompressed;
         slot->offset = streamNumber;
         slot->streamIndex = index;

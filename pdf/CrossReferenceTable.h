@@ -31,6 +31,9 @@ public:
 
     void Add(ObjectRef ref, uint32_t offset);
     void AddCompressed(uint32_t number, uint32_t streamNumber, uint32_t index);
+    // Counts the changes made to the table, so that what was read through it
+    // can tell whether it still holds.
+    uint32_t Changes() const { return changes_; }
 
     XrefEntry Lookup(ObjectRef ref) const;
     // Offset of an object stored in the file.
@@ -58,6 +61,7 @@ private:
     const XrefEntry* Find(ObjectRef ref) const;
 
     uint32_t size_ = 0;
+    uint32_t changes_ = 0;
     std::vector<XrefEntry> dense_;
     std::unordered_map<ObjectRef, XrefEntry, ObjectRefHash> sparse_;
 };

@@ -12,10 +12,13 @@ Document::Document(const SessionServices& services, std::string filePath, Output
     : path(std::move(filePath)),
       output(std::move(sink)),
       operandStack(std::make_unique<OperandStack>()),
+      objectCache(*this),
       services_(services) {}
 
 // Object streams, stack and security handler go before the mapping they read.
 Document::~Document() {
+    objectCache.Clear();
+    encryptObject.Reset();
     objectStreams.reset();
     operandStack.reset();
     securityHandler.reset();
@@ -24,6 +27,7 @@ Document::~Document() {
 }
 
 void Document::UseBuffer(const uint8_t* bytes, uint32_t size) {
+    objectCache.Clear();
     mapping.Unmap();
     view = bytes;
     fileSize = size;
@@ -47,6 +51,9 @@ std::span<const uint8_t> ExcerptOf(const Document& doc, uint32_t offset, const u
 
 void RecordError(const Document& doc, int32_t code, ObjectRef ref, const uint8_t* text,
                  uint32_t textLength) {
+    if (code != 0) {
+        doc.CountErrorReport();
+    }
     if (code == 0 || doc.Errors().code != 0) {
         return;
     }
@@ -63,6 +70,9 @@ void RecordError(const Document& doc, int32_t code, PdfObject object, const uint
 }
 
 void RecordErrorAtOffset(const Document& doc, int32_t code, uint32_t fileOffset) {
+    if (code != 0) {
+        doc.CountErrorReport();
+    }
     if (code == 0 || doc.Errors().code != 0) {
         return;
     }

@@ -16,6 +16,7 @@
 #include "base/ScopedGuards.h"
 #include "codec/CodecChannelTable.h"
 #include "pdf/CrossReferenceTable.h"
+#include "pdf/ObjectCache.h"
 #include "pdf/PdfObject.h"
 #include "platform/MappedFile.h"
 
@@ -70,6 +71,11 @@ public:
     const CodecLibrary* Codec() const { return services_.codec; }
     uint32_t NextFunctionSerial() const { return ++*services_.functionSerial; }
     const SessionServices& Services() const { return services_; }
+    // Errors reported on the document so far (RecordError counts each),
+    // whether or not the record kept them (it keeps the first of the
+    // session): tells a reader whether some work met an error.
+    uint32_t ErrorReports() const { return errorReports_; }
+    void CountErrorReport() const { ++errorReports_; }
 
     std::string path;
     uint32_t fileSize = 0;
@@ -88,10 +94,12 @@ public:
     uint8_t documentId[2][16] = {};
     std::vector<uint8_t> documentIdFirst;  // the first ID value, whole
     bool encrypted = false;
-    PdfObject encryptObject;
+    OwnedObject encryptObject;  // the trailer's Encrypt value
     ObjectRef pagesRef;
     // Decoded object streams, kept for the life of the file.
     std::unique_ptr<ObjectStreamCache> objectStreams;
+    // Parsed indirect objects, kept within limits.objectCacheBytes.
+    ObjectCache objectCache;
     RecursionState recursion;
     // The codec channels live now, by id, for the stream readers and
     // encoders working on the document.
@@ -102,6 +110,7 @@ public:
 
 private:
     SessionServices services_;
+    mutable uint32_t errorReports_ = 0;
 };
 
 // Records the first error of the session. object is what the error is about

@@ -44,11 +44,9 @@ uint32_t StreamLength(Document& doc, PdfObject dictionary, bool* usable) {
         *usable = false;
         return 0;
     }
-    PdfObject resolved = ResolveObject(doc, RefKey(length));
-    *usable = IsDirect(resolved, kInteger) && PayloadOf(resolved) >= 0;
-    const uint32_t value = LengthValue(resolved);
-    Release(doc, resolved);
-    return value;
+    OwnedObject resolved = ResolveObject(doc, RefKey(length));
+    *usable = resolved.Is(kInteger) && PayloadOf(resolved.Get()) >= 0;
+    return LengthValue(resolved.Get());
 }
 
 // Bytes searched for "endstream" when a stream's length cannot be taken
@@ -136,9 +134,8 @@ bool BeginsWithStream(const uint8_t* window, uint32_t windowSize, uint32_t start
 // and ends the parse.
 PdfObject FinishStream(Document& doc, const uint8_t* window, uint32_t windowSize, uint32_t offset,
                        uint32_t position, OperandStack& stack, const ParseContext& context) {
-    PdfObject dictionary = stack.Pop();
+    OwnedObject dictionary(doc, stack.Pop());
     if (!context.allowStreams) {
-        Release(doc, dictionary);
         ReleaseLeftovers(doc, stack, MakeNull());
         return MakeNull();
     }
@@ -152,7 +149,7 @@ PdfObject FinishStream(Document& doc, const uint8_t* window, uint32_t windowSize
     // Resolving an indirect Length parses another object, with the file's
     // stack (possibly this one); the dictionary is off the stack by then.
     bool usable = false;
-    uint32_t dataLength = StreamLength(doc, dictionary, &usable);
+    uint32_t dataLength = StreamLength(doc, dictionary.Get(), &usable);
     // Without a length, or with one that runs past the data, the data runs to
     // its endstream keyword when there is one, as damaged files need.
     const uint64_t available = position <= windowSize ? windowSize - position : 0;
@@ -162,19 +159,18 @@ PdfObject FinishStream(Document& doc, const uint8_t* window, uint32_t windowSize
             dataLength = found;
         }
     }
-    PdfObject stream = MakeStream(
-        doc, static_cast<uint32_t>(std::min<uint64_t>(dataOffset, UINT32_MAX)), dataLength, dictionary);
-    if (!IsDirect(stream, kStream)) {
-        Release(doc, dictionary);
+    OwnedObject stream = MakeStream(
+        doc, static_cast<uint32_t>(std::min<uint64_t>(dataOffset, UINT32_MAX)), dataLength, dictionary.Get());
+    if (stream.Is(kStream)) {
+        dictionary.Take();  // the stream holds its blocks now
     }
-    ReleaseLeftovers(doc, stack, stream);
-    return stream;
+    ReleaseLeftovers(doc, stack, stream.Get());
+    return stream.Take();
 }
 
-}  // namespace
-
-PdfObject ParseObjectInBuffer(Document& doc, const uint8_t* data, uint32_t size, uint32_t offset,
-                              OperandStack& stack, const ParseContext& context) {
+// The parse itself; its result, taken off the stack, belongs to no one yet.
+PdfObject ParseUnowned(Document& doc, const uint8_t* data, uint32_t size, uint32_t offset,
+                       OperandStack& stack, const ParseContext& context) {
     stack.Clear();
     if (data == nullptr || offset >= size) {
         return MakeNull();
@@ -264,16 +260,23 @@ PdfObject ParseObjectInBuffer(Document& doc, const uint8_t* data, uint32_t size,
     return current;
 }
 
-PdfObject ParseObjectAt(Document& doc, uint32_t offset) {
+}  // namespace
+
+OwnedObject ParseObjectInBuffer(Document& doc, const uint8_t* data, uint32_t size, uint32_t offset,
+                                OperandStack& stack, const ParseContext& context) {
+    return OwnedObject(doc, ParseUnowned(doc, data, size, offset, stack, context));
+}
+
+OwnedObject ParseObjectAt(Document& doc, uint32_t offset) {
     if (doc.view == nullptr || !doc.operandStack || offset >= doc.fileSize) {
-        return MakeNull();
+        return {};
     }
     return ParseObjectInBuffer(doc, doc.view, doc.fileSize, offset, *doc.operandStack, ParseContext{});
 }
 
-PdfObject ParseTrailerAt(Document& doc, uint32_t offset) {
+OwnedObject ParseTrailerAt(Document& doc, uint32_t offset) {
     if (doc.view == nullptr || !doc.operandStack || offset >= doc.fileSize) {
-        return MakeNull();
+        return {};
     }
     ParseContext context;
     context.endAtFirstDictionary = true;
@@ -288,13 +291,13 @@ PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offse
         stack.Clear();
         return MakeNull();
     }
-    return ParseObjectInBuffer(*current.Get(), data, size, offset, stack, context);
+    return ParseObjectInBuffer(*current.Get(), data, size, offset, stack, context).Take();
 }
 
 // transitional: until every caller passes its document
 PdfObject ParseObjectAt(uint32_t offset) {
     TransitionalDocument current;
-    return current.Get() != nullptr ? ParseObjectAt(*current.Get(), offset) : MakeNull();
+    return current.Get() != nullptr ? ParseObjectAt(*current.Get(), offset).Take() : MakeNull();
 }
 
 }  // namespace velpra

@@ -25,20 +25,20 @@ struct ParseContext {
 
 // Parses the object that starts at data[offset], reading at most up to
 // data[size - 1]; the parse ends at endobj, startxref, stream or the end of
-// the data. The result is owned by the caller (Release it); everything else
-// the parse built is released. The stack is cleared at the start and at the
+// the data. The result is owned by the caller; everything else the parse
+// built is released. The stack is cleared at the start and at the
 // end. A tokenizer failure records kErrScan with the bytes at the failing
 // position and gives the value read last. More open arrays and dictionaries
 // than the document's nesting limit give the null object.
-PdfObject ParseObjectInBuffer(Document& doc, const uint8_t* data, uint32_t size, uint32_t offset,
-                              OperandStack& stack, const ParseContext& context);
+OwnedObject ParseObjectInBuffer(Document& doc, const uint8_t* data, uint32_t size, uint32_t offset,
+                                OperandStack& stack, const ParseContext& context);
 
 // The object at a byte offset of the document's file, parsed with its
 // operand stack. The null object without file bytes or at or beyond their end.
-PdfObject ParseObjectAt(Document& doc, uint32_t offset);
+OwnedObject ParseObjectAt(Document& doc, uint32_t offset);
 
 // The trailer dictionary that starts at offset of the document's file.
-PdfObject ParseTrailerAt(Document& doc, uint32_t offset);
+OwnedObject ParseTrailerAt(Document& doc, uint32_t offset);
 
 // transitional: until every caller passes its document. On the current file
 // (or, without one, the current session).

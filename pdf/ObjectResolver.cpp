@@ -1,8 +1,10 @@
 #include "pdf/ObjectResolver.h"
 
+#include <optional>
 #include <vector>
 
 #include "pdf/Document.h"
+#include "pdf/ObjectCache.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/ObjectStreamCache.h"
 #include "pdf/TransitionalDocument.h"
@@ -11,11 +13,11 @@ namespace velpra {
 
 namespace {
 
-PdfObject ParseEntry(Document& doc, ObjectRef ref) {
+OwnedObject ParseEntry(Document& doc, ObjectRef ref) {
     XrefEntry entry = doc.xref.Lookup(ref);
     if (entry.kind == XrefEntry::kInFile) {
         if (entry.offset == 0 || entry.offset >= doc.fileSize) {
-            return MakeNull();
+            return {};
         }
         return ParseObjectAt(doc, entry.offset);
     }
@@ -25,18 +27,14 @@ PdfObject ParseEntry(Document& doc, ObjectRef ref) {
         }
         return doc.objectStreams->ParseObject(entry.offset, entry.streamIndex, ref.number);
     }
-    return MakeNull();
+    return {};
 }
 
 // References followed in a row that are remembered without an allocation.
 constexpr uint32_t kInlineChain = 32;
 
-}  // namespace
-
-PdfObject ResolveObject(Document& doc, ObjectRef ref) {
-    if (doc.view == nullptr) {
-        return MakeNull();
-    }
+// The object at the end of the reference chain from ref, parsed now.
+OwnedObject ResolveUncached(Document& doc, ObjectRef ref) {
     const uint32_t limit = doc.limits.referenceChain;
     ObjectRef inlineSeen[kInlineChain];
     std::vector<ObjectRef> moreSeen;
@@ -48,70 +46,77 @@ PdfObject ResolveObject(Document& doc, ObjectRef ref) {
     for (uint32_t depth = 0; depth < limit; ++depth) {
         for (uint32_t i = 0; i < depth; ++i) {
             if (seen[i] == ref) {
-                return MakeNull();  // the chain came back to an object already visited
+                return {};  // the chain came back to an object already visited
             }
         }
         seen[depth] = ref;
-        PdfObject object = ParseEntry(doc, ref);
-        if (!IsReference(object)) {
+        OwnedObject object = ParseEntry(doc, ref);
+        if (!IsReference(object.Get())) {
             return object;
         }
-        ref = RefKey(object);
+        ref = RefKey(object.Get());
     }
-    return MakeNull();
+    return {};
+}
+
+}  // namespace
+
+OwnedObject ResolveObject(Document& doc, ObjectRef ref) {
+    if (doc.view == nullptr) {
+        return {};
+    }
+    ObjectCache& cache = doc.objectCache;
+    if (!cache.Active()) {
+        return ResolveUncached(doc, ref);
+    }
+    if (std::optional<OwnedObject> kept = cache.Find(ref)) {
+        return std::move(*kept);
+    }
+    const uint32_t errors = doc.ErrorReports();
+    const uint32_t tableChanges = doc.xref.Changes();
+    OwnedObject object = ResolveUncached(doc, ref);
+    // Kept only what a later parse would give alike: what met an error is
+    // parsed again (and meets its error again), and so is what was read while
+    // the table changed or the cache stopped.
+    if (doc.ErrorReports() != errors || doc.xref.Changes() != tableChanges || !cache.Active()) {
+        return object;
+    }
+    return cache.Keep(ref, std::move(object));
 }
 
 // transitional: until every caller passes its document
 PdfObject ResolveObject(ObjectRef ref) {
     Document* file = CurrentFileDocument();
-    return file != nullptr ? ResolveObject(*file, ref) : MakeNull();
+    return file != nullptr ? ResolveObject(*file, ref).Take() : MakeNull();
 }
 
-ResolvedObject::ResolvedObject(Document& doc, PdfObject value) : doc_(&doc) {
+ResolvedObject::ResolvedObject(Document& doc, PdfObject value) : doc_(&doc), object_(value) {
     if (IsReference(value)) {
-        object_ = ResolveObject(doc, RefKey(value));
-        owned_ = true;
-    } else {
-        object_ = value;
+        owned_ = ResolveObject(doc, RefKey(value));
+        object_ = owned_.Get();
+        resolved_ = true;
     }
 }
 
 // transitional: until every caller passes its document
-ResolvedObject::ResolvedObject(PdfObject value) {
+ResolvedObject::ResolvedObject(PdfObject value) : doc_(CurrentFileDocument()), object_(value) {
     if (IsReference(value)) {
-        object_ = ResolveObject(RefKey(value));
-        owned_ = true;
-    } else {
-        object_ = value;
+        if (doc_ != nullptr) {
+            owned_ = ResolveObject(*doc_, RefKey(value));
+        }
+        object_ = owned_.Get();
+        resolved_ = true;
     }
 }
 
-void ResolvedObject::ReleaseOwned() {
-    if (!owned_) {
-        return;
+OwnedObject ResolvedObject::TakeOwned() {
+    OwnedObject result;
+    if (resolved_) {
+        result = std::move(owned_);
+    } else if (doc_ != nullptr) {
+        result = DeepCopy(*doc_, object_);
     }
-    if (doc_ != nullptr) {
-        Release(*doc_, object_);
-    } else {
-        Release(object_);
-    }
-}
-
-ResolvedObject& ResolvedObject::operator=(ResolvedObject&& other) noexcept {
-    if (this != &other) {
-        ReleaseOwned();
-        doc_ = other.doc_;
-        object_ = other.object_;
-        owned_ = std::exchange(other.owned_, false);
-    }
-    return *this;
-}
-
-ResolvedObject::~ResolvedObject() { ReleaseOwned(); }
-
-PdfObject ResolvedObject::TakeOwned() {
-    PdfObject result = owned_ ? object_ : (doc_ != nullptr ? DeepCopy(*doc_, object_) : DeepCopy(object_));
-    owned_ = false;
+    resolved_ = false;
     object_ = MakeNull();
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Indirect objects of the open file, parsed afresh at every request.
+// Indirect objects of the open file, parsed once and then copied from the
+// document's object cache.
 #include <utility>
 
 #include "pdf/PdfObject.h"
@@ -8,10 +9,10 @@ namespace velpra {
 
 class Document;
 
-// The object ref designates, owned by the caller (Release it). A reference
-// to an undefined object, or a chain of references that does not end, is
-// the null object.
-PdfObject ResolveObject(Document& doc, ObjectRef ref);
+// The object ref designates, owned by the caller (a copy of what the cache
+// keeps: the caller may change it freely). A reference to an undefined
+// object, or a chain of references that does not end, is the null object.
+OwnedObject ResolveObject(Document& doc, ObjectRef ref);
 // transitional: until every caller passes its document. On the current file.
 PdfObject ResolveObject(ObjectRef ref);
 
@@ -24,25 +25,21 @@ public:
     ResolvedObject(Document& doc, PdfObject value);
     // transitional: until every caller passes its document. On the current file.
     explicit ResolvedObject(PdfObject value);
-    ResolvedObject(const ResolvedObject&) = delete;
-    ResolvedObject& operator=(const ResolvedObject&) = delete;
-    ResolvedObject(ResolvedObject&& other) noexcept
-        : doc_(other.doc_), object_(other.object_), owned_(std::exchange(other.owned_, false)) {}
-    ResolvedObject& operator=(ResolvedObject&& other) noexcept;
-    ~ResolvedObject();
+    ResolvedObject(ResolvedObject&& other) noexcept = default;
+    ResolvedObject& operator=(ResolvedObject&& other) noexcept = default;
 
     PdfObject Get() const { return object_; }
     uint16_t Type() const { return TypeOf(object_); }
     bool Is(uint16_t type) const { return IsDirect(object_, type); }
-    // Hands the value to the caller; an owned value must then be released by it.
-    PdfObject TakeOwned();
+    // Hands the value to the caller: the resolved value itself, or a copy of
+    // a borrowed one. The holder keeps null.
+    OwnedObject TakeOwned();
 
 private:
-    void ReleaseOwned();
-
     Document* doc_ = nullptr;
     PdfObject object_;
-    bool owned_ = false;
+    OwnedObject owned_;
+    bool resolved_ = false;
 };
 
 }  // namespace velpra

@@ -41,14 +41,14 @@ const ObjectStreamCache::Decoded* ObjectStreamCache::Load(uint32_t streamNumber)
     loading_.insert(streamNumber);
     auto decoded = std::make_unique<Decoded>();
     ObjectRef ref{streamNumber, 0};
-    PdfObject stream = ResolveObject(doc_, ref);
-    PdfObject dict = StreamDict(doc_, stream);
+    OwnedObject stream = ResolveObject(doc_, ref);
+    PdfObject dict = StreamDict(doc_, stream.Get());
     PdfObject type = DictGet(doc_, dict, nm::Type);
     int64_t count = IntegerOf(DictGet(doc_, dict, nm::N), -1);
     int64_t first = IntegerOf(DictGet(doc_, dict, LookupOrAddName(doc_, "First")), -1);
-    if (IsDirect(stream, kStream) && IsDirect(type, kName) &&
+    if (stream.Is(kStream) && IsDirect(type, kName) &&
         static_cast<NameId>(PayloadOf(type)) == LookupOrAddName(doc_, "ObjStm") && count >= 0 && first >= 0 &&
-        DecodeStreamOf(doc_, ref, stream, decoded->data) == 0 &&
+        DecodeStreamOf(doc_, ref, stream.Get(), decoded->data) == 0 &&
         static_cast<uint64_t>(first) <= decoded->data.size()) {
         decoded->first = static_cast<uint32_t>(first);
         // The header: N pairs of object number and offset, within [0, First).
@@ -84,7 +84,7 @@ const ObjectStreamCache::Decoded* ObjectStreamCache::Load(uint32_t streamNumber)
         std::sort(decoded->starts.begin(), decoded->starts.end());
         decoded->valid = true;
     }
-    Release(doc_, stream);
+    stream.Reset();
     loading_.erase(streamNumber);
 
     if (decoded->valid) {
@@ -102,10 +102,10 @@ const ObjectStreamCache::Decoded* ObjectStreamCache::Load(uint32_t streamNumber)
     return it->second->valid ? it->second.get() : nullptr;
 }
 
-PdfObject ObjectStreamCache::ParseObject(uint32_t streamNumber, uint32_t index, uint32_t expectedNumber) {
+OwnedObject ObjectStreamCache::ParseObject(uint32_t streamNumber, uint32_t index, uint32_t expectedNumber) {
     const Decoded* decoded = Load(streamNumber);
     if (decoded == nullptr) {
-        return MakeNull();
+        return {};
     }
     uint32_t offset = 0;
     bool found = false;
@@ -124,7 +124,7 @@ PdfObject ObjectStreamCache::ParseObject(uint32_t streamNumber, uint32_t index, 
     }
     uint64_t start = uint64_t{decoded->first} + offset;
     if (!found || start >= decoded->data.size()) {
-        return MakeNull();
+        return {};
     }
     // Objects in a stream have no endobj: each ends where the next begins.
     uint64_t end = decoded->data.size();

@@ -20,10 +20,13 @@ public:
     ObjectStreamCache& operator=(const ObjectStreamCache&) = delete;
     virtual ~ObjectStreamCache();
 
-    // Object index of object stream streamNumber, parsed afresh (owned by
-    // the caller); null when it cannot be had.
-    PdfObject ParseObject(uint32_t streamNumber, uint32_t index, uint32_t expectedNumber);
+    // Object index of object stream streamNumber, parsed afresh; null when
+    // it cannot be had.
+    OwnedObject ParseObject(uint32_t streamNumber, uint32_t index, uint32_t expectedNumber);
     size_t DecodedBytes() const { return decodedBytes_; }
+    // Whether an object stream is being decoded now: its own objects cannot
+    // be had until it is.
+    bool Loading() const { return !loading_.empty(); }
 
 private:
     struct Decoded {

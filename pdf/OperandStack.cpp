@@ -74,7 +74,7 @@ bool BuildArrayOnStack(Document& doc, OperandStack& stack, PdfObject* built) {
         return false;
     }
     const uint32_t n = stack.Count() - mark - 1;
-    PdfObject array = n <= kMaxContainerSlots ? MakeArray(doc, n) : MakeNull();
+    PdfObject array = n <= kMaxContainerSlots ? MakeArray(doc, n).Take() : MakeNull();
     for (uint32_t i = n; i > 0; --i) {
         PdfObject element = stack.Pop();
         if (IsDirect(array, kArray)) {
@@ -98,7 +98,7 @@ bool BuildDictionaryOnStack(Document& doc, OperandStack& stack, PdfObject* built
     }
     const uint32_t n = stack.Count() - mark - 1;
     const uint32_t pairs = n / 2;
-    PdfObject dictionary = pairs <= kMaxContainerSlots ? MakeDictionary(doc, pairs) : MakeNull();
+    PdfObject dictionary = pairs <= kMaxContainerSlots ? MakeDictionary(doc, pairs).Take() : MakeNull();
     const bool made = IsDirect(dictionary, kDictionary);
     // Slots are filled in order of first appearance; a repeated key replaces
     // the value in its slot, which leaves an empty slot at the end. Large

@@ -1,4 +1,6 @@
-#include "pdf/OwnedObject.h"
+#include "pdf/PdfObject.h"
+
+#include "pdf/Document.h"
 
 namespace velpra {
 

@@ -163,6 +163,46 @@ PdfObject DeepCopyAtIn(ObjectPool* pool, PdfObject object, uint32_t depth, uint3
     }
 }
 
+// Follows DeepCopyAtIn: a container at the depth limit is not copied.
+size_t BlockBytesAtIn(ObjectPool* pool, PdfObject object, uint32_t depth, uint32_t limit, bool* complete) {
+    if (object.refFlag != 0 || pool == nullptr) {
+        return 0;
+    }
+    switch (object.type) {
+        case kString:
+            return pool->SizeOf(object.payload);
+        case kDictionary:
+        case kArray:
+        case kStream: {
+            if (depth >= limit) {
+                *complete = false;
+                return 0;
+            }
+            size_t bytes = pool->SizeOf(object.payload);
+            if (object.type == kStream) {
+                return bytes + BlockBytesAtIn(pool, StreamDictIn(pool, object), depth + 1, limit, complete);
+            }
+            if (object.type == kDictionary) {
+                const uint32_t count = DictCountIn(pool, object);
+                for (uint32_t i = 0; i < count; ++i) {
+                    DictEntry entry = DictEntryAtIn(pool, object, i);
+                    if (entry.key != 0) {
+                        bytes += BlockBytesAtIn(pool, entry.value, depth + 1, limit, complete);
+                    }
+                }
+                return bytes;
+            }
+            const uint32_t count = ArrayCountIn(pool, object);
+            for (uint32_t i = 0; i < count; ++i) {
+                bytes += BlockBytesAtIn(pool, ArrayAtIn(pool, object, i), depth + 1, limit, complete);
+            }
+            return bytes;
+        }
+        default:
+            return 0;
+    }
+}
+
 // Each container's stored count (or a stream's dictionary) is cleared before
 // its children are visited, so a block met again through a cycle has nothing
 // left to visit and every block's children are walked once. Below the depth
@@ -551,7 +591,7 @@ uint32_t StreamDataOffset(PdfObject stream) { return StreamDataOffsetIn(SessionP
 uint32_t StreamDataLength(PdfObject stream) { return StreamDataLengthIn(SessionPool(), stream); }
 PdfObject DeepCopy(PdfObject object) {
     if (Document* file = CurrentFileDocument()) {
-        return DeepCopy(*file, object);
+        return DeepCopy(*file, object).Take();
     }
     return DeepCopyIn(SessionPool(), object, Limits::Defaults().nesting);
 }
@@ -564,10 +604,10 @@ void Release(PdfObject object) {
 
 // ---- on a document
 
-PdfObject MakeString(Document& doc, const uint8_t* bytes, uint32_t length, uint16_t kind) { return MakeStringIn(&doc.Pool(), bytes, length, kind); }
-PdfObject MakeDictionary(Document& doc, uint32_t slotCount) { return MakeDictionaryIn(&doc.Pool(), slotCount); }
-PdfObject MakeArray(Document& doc, uint32_t elementCount) { return MakeArrayIn(&doc.Pool(), elementCount); }
-PdfObject MakeStream(Document& doc, uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary) { return MakeStreamIn(&doc.Pool(), dataOffset, dataLength, dictionary); }
+OwnedObject MakeString(Document& doc, const uint8_t* bytes, uint32_t length, uint16_t kind) { return OwnedObject(doc, MakeStringIn(&doc.Pool(), bytes, length, kind)); }
+OwnedObject MakeDictionary(Document& doc, uint32_t slotCount) { return OwnedObject(doc, MakeDictionaryIn(&doc.Pool(), slotCount)); }
+OwnedObject MakeArray(Document& doc, uint32_t elementCount) { return OwnedObject(doc, MakeArrayIn(&doc.Pool(), elementCount)); }
+OwnedObject MakeStream(Document& doc, uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary) { return OwnedObject(doc, MakeStreamIn(&doc.Pool(), dataOffset, dataLength, dictionary)); }
 PdfObject DictGet(const Document& doc, PdfObject dictionary, NameId key) { return DictGetIn(&doc.Pool(), dictionary, key); }
 bool DictHas(const Document& doc, PdfObject dictionary, NameId key) { return DictHasIn(&doc.Pool(), dictionary, key); }
 void DictSet(Document& doc, PdfObject dictionary, NameId key, PdfObject value) { return DictSetIn(&doc.Pool(), dictionary, key, value); }
@@ -582,7 +622,12 @@ uint16_t StringKind(const Document& doc, PdfObject string) { return StringKindIn
 PdfObject StreamDict(const Document& doc, PdfObject stream) { return StreamDictIn(&doc.Pool(), stream); }
 uint32_t StreamDataOffset(const Document& doc, PdfObject stream) { return StreamDataOffsetIn(&doc.Pool(), stream); }
 uint32_t StreamDataLength(const Document& doc, PdfObject stream) { return StreamDataLengthIn(&doc.Pool(), stream); }
-PdfObject DeepCopy(Document& doc, PdfObject object) { return DeepCopyIn(&doc.Pool(), object, doc.limits.nesting); }
+OwnedObject DeepCopy(Document& doc, PdfObject object) {
+    return OwnedObject(doc, DeepCopyIn(&doc.Pool(), object, doc.limits.nesting));
+}
+size_t BlockBytes(const Document& doc, PdfObject object, bool* complete) {
+    return BlockBytesAtIn(&doc.Pool(), object, 0, doc.limits.nesting, complete);
+}
 void Release(Document& doc, PdfObject object) { ReleaseIn(&doc.Pool(), object, doc.limits.nesting); }
 
 }  // namespace velpra

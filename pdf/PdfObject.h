@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "pdf/FixedNames.h"
 #include "pdf/ObjectPool.h"
@@ -123,10 +124,12 @@ void Release(PdfObject object);
 
 // ---- the same on the blocks of a document's pool (block constructors give
 // null when the pool has no memory)
-PdfObject MakeString(Document& doc, const uint8_t* bytes, uint32_t length, uint16_t kind);
-PdfObject MakeDictionary(Document& doc, uint32_t slotCount);
-PdfObject MakeArray(Document& doc, uint32_t elementCount);
-PdfObject MakeStream(Document& doc, uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary);
+class OwnedObject;
+// The stream takes the blocks of dictionary.
+OwnedObject MakeString(Document& doc, const uint8_t* bytes, uint32_t length, uint16_t kind);
+OwnedObject MakeDictionary(Document& doc, uint32_t slotCount);
+OwnedObject MakeArray(Document& doc, uint32_t elementCount);
+OwnedObject MakeStream(Document& doc, uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary);
 PdfObject DictGet(const Document& doc, PdfObject dictionary, NameId key);
 bool DictHas(const Document& doc, PdfObject dictionary, NameId key);
 void DictSet(Document& doc, PdfObject dictionary, NameId key, PdfObject value);
@@ -141,11 +144,61 @@ uint16_t StringKind(const Document& doc, PdfObject string);
 PdfObject StreamDict(const Document& doc, PdfObject stream);
 uint32_t StreamDataOffset(const Document& doc, PdfObject stream);
 uint32_t StreamDataLength(const Document& doc, PdfObject stream);
-PdfObject DeepCopy(Document& doc, PdfObject object);
+OwnedObject DeepCopy(Document& doc, PdfObject object);
+// Bytes of the pool blocks of object and of everything inside it, down to
+// the depth DeepCopy reaches; *complete is set false when DeepCopy would
+// leave out a container nested deeper.
+size_t BlockBytes(const Document& doc, PdfObject object, bool* complete);
+// Frees the blocks of a value no owner holds (values taken out of an owner,
+// or out of a container that is being emptied).
 void Release(Document& doc, PdfObject object);
 
 // Number helpers for callers that accept Integer or Real.
 bool IsNumber(PdfObject object);
 float NumberOf(PdfObject object);  // 0 for a non-number
+
+// Ownership of PDF values in the type. A PdfObject is a borrowed view: it
+// may be read, copied and handed on, but its blocks belong to someone else.
+// An OwnedObject holds a value whose blocks it frees when it goes (what
+// ResolveObject, DeepCopy and the block constructors give). Move-only.
+class [[nodiscard]] OwnedObject {
+public:
+    OwnedObject() = default;
+    // Takes ownership of value's blocks, which belong to doc's pool.
+    OwnedObject(Document& doc, PdfObject value) : doc_(&doc), value_(value) {}
+    OwnedObject(const OwnedObject&) = delete;
+    OwnedObject& operator=(const OwnedObject&) = delete;
+    OwnedObject(OwnedObject&& other) noexcept
+        : doc_(std::exchange(other.doc_, nullptr)), value_(std::exchange(other.value_, PdfObject{})) {}
+    OwnedObject& operator=(OwnedObject&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            doc_ = std::exchange(other.doc_, nullptr);
+            value_ = std::exchange(other.value_, PdfObject{});
+        }
+        return *this;
+    }
+    ~OwnedObject() { Reset(); }
+
+    // The value, borrowed for as long as this owner holds it.
+    PdfObject Get() const { return value_; }
+    uint16_t Type() const { return TypeOf(value_); }
+    bool Is(uint16_t type) const { return IsDirect(value_, type); }
+    bool IsNull() const { return IsDirect(value_, kNull) && !IsReference(value_); }
+
+    // Gives the blocks up to the caller, who stores the value in a container
+    // that then owns it (or releases it).
+    PdfObject Take() {
+        doc_ = nullptr;
+        return std::exchange(value_, PdfObject{});
+    }
+    // Frees the blocks now; the owner holds null afterwards.
+    void Reset();
+
+private:
+    Document* doc_ = nullptr;
+    PdfObject value_;
+};
+
 
 }  // namespace velpra

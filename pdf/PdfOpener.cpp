@@ -7,6 +7,7 @@
 #include "pdf/CrossReferenceReader.h"
 #include "pdf/CrossReferenceRepair.h"
 #include "pdf/Document.h"
+#include "pdf/ObjectCache.h"
 #include "pdf/ObjectPool.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/ObjectStreamCache.h"
@@ -53,58 +54,54 @@ bool CatalogResolves(Document& doc) {
     if (doc.rootRef.number == 0) {
         return false;
     }
-    PdfObject catalog = ResolveObject(doc, doc.rootRef);
-    bool ok = IsDirect(catalog, kDictionary);
-    Release(doc, catalog);
-    return ok;
+    return ResolveObject(doc, doc.rootRef).Is(kDictionary);
 }
 
 int32_t OpenMapped(Document& doc, const PasswordRecord* password) {
     if (!HeaderIsPdf(doc)) {
         return kErrIllegalPdf;
     }
+    // Objects read while the table is built, repaired and the security set
+    // up are read against a table (and decryption) that may still change.
+    ObjectCache::Suspension uncached(doc.objectCache);
     bool damaged = false;
-    PdfObject trailer = ReadCrossReference(doc, &damaged);
-    if (IsDirect(trailer, kDictionary)) {
-        TakeDocumentValues(doc, trailer);
+    OwnedObject trailer = ReadCrossReference(doc, &damaged);
+    if (trailer.Is(kDictionary)) {
+        TakeDocumentValues(doc, trailer.Get());
     }
-    Release(doc, trailer);
+    trailer.Reset();
     if (damaged || !CatalogResolves(doc)) {
         // A damaged table (wrong offsets, a cut file): rebuild it from the
         // object headers in the file.
-        PdfObject rebuilt = RebuildCrossReference(doc);
-        if (IsDirect(rebuilt, kDictionary)) {
+        OwnedObject rebuilt = RebuildCrossReference(doc);
+        if (rebuilt.Is(kDictionary)) {
             if (doc.encrypted) {
-                Release(doc, doc.encryptObject);
-                doc.encryptObject = MakeNull();
+                doc.encryptObject.Reset();
             }
             ObjectRef oldRoot = doc.rootRef;
-            TakeDocumentValues(doc, rebuilt);
+            TakeDocumentValues(doc, rebuilt.Get());
             if (doc.rootRef.number == 0) {
                 doc.rootRef = oldRoot;
             }
         }
-        Release(doc, rebuilt);
     }
     (void)password;
     if (doc.encrypted) {
         doc.securityHandler = std::make_unique<SecurityHandler>(doc);
         doc.securityHandler->SetFullDocumentId(doc.documentIdFirst);
         int32_t result = doc.securityHandler->SetUpSecurity(
-            doc.encryptObject, doc.documentId[0], doc.documentId[1], doc.password.data(),
+            doc.encryptObject.Get(), doc.documentId[0], doc.documentId[1], doc.password.data(),
             doc.passwordCount);
         if (result != 0) {
             return result;
         }
     }
-    PdfObject catalog = ResolveObject(doc, doc.rootRef);
-    if (!IsDirect(catalog, kDictionary)) {
-        Release(doc, catalog);
+    OwnedObject catalog = ResolveObject(doc, doc.rootRef);
+    if (!catalog.Is(kDictionary)) {
         RecordError(doc, kErrInvalidType, doc.rootRef);
         return kErrInvalidType;
     }
-    doc.pagesRef = RefKey(DictGet(doc, catalog, nm::Pages));
-    Release(doc, catalog);
+    doc.pagesRef = RefKey(DictGet(doc, catalog.Get(), nm::Pages));
     return 0;
 }
 
@@ -148,9 +145,9 @@ int32_t OpenPdfBuffer(Document& doc, const uint8_t* bytes, uint32_t size,
 }
 
 void ClosePdfFile(Document& doc) {
+    doc.objectCache.Clear();
     if (doc.encrypted) {
-        Release(doc, doc.encryptObject);
-        doc.encryptObject = MakeNull();
+        doc.encryptObject.Reset();
         if (doc.securityHandler) {
             doc.securityHandler->ResetSecurity();
         }

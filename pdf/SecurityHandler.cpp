@@ -42,8 +42,6 @@ SecurityHandler::SecurityHandler() : transitional_(std::make_unique<Transitional
 }
 
 SecurityHandler::~SecurityHandler() {
-    // The Encrypt dictionary's block goes with the pool when the file
-    // closes; only the secrets are wiped here.
     std::memset(password_, 0, sizeof password_);
     std::memset(fileKey_, 0, sizeof fileKey_);
 }
@@ -66,8 +64,8 @@ int32_t SecurityHandler::SetUpSecurity(PdfObject encryptObject, const uint8_t id
     Document& doc = *doc_;
     encryptDict_ = IsReference(encryptObject) ? ResolveObject(doc, RefKey(encryptObject))
                                               : DeepCopy(doc, encryptObject);
-    const PdfObject filter = DictGet(doc, encryptDict_, nm::Filter);
-    const PdfObject revision = DictGet(doc, encryptDict_, nm::R);
+    const PdfObject filter = DictGet(doc, encryptDict_.Get(), nm::Filter);
+    const PdfObject revision = DictGet(doc, encryptDict_.Get(), nm::R);
     if (!IsDirect(filter, kName) || static_cast<NameId>(PayloadOf(filter)) != nm::Standard ||
         !IsDirect(revision, kInteger) || PayloadOf(revision) != 2) {
         RecordError(doc, kErrUnknownSecurity, MakeNull());
@@ -75,9 +73,9 @@ int32_t SecurityHandler::SetUpSecurity(PdfObject encryptObject, const uint8_t id
     }
 
     std::memcpy(padString_, kPasswordPad, sizeof padString_);
-    ReadEntry(doc, encryptDict_, nm::O, ownerEntry_);
-    ReadEntry(doc, encryptDict_, nm::U, userEntry_);
-    permissions_ = PayloadOf(DictGet(doc, encryptDict_, nm::P));
+    ReadEntry(doc, encryptDict_.Get(), nm::O, ownerEntry_);
+    ReadEntry(doc, encryptDict_.Get(), nm::U, userEntry_);
+    permissions_ = PayloadOf(DictGet(doc, encryptDict_.Get(), nm::P));
 
     const int32_t result = Authenticate();
     if (result != 0) {
@@ -86,12 +84,7 @@ int32_t SecurityHandler::SetUpSecurity(PdfObject encryptObject, const uint8_t id
     return result;
 }
 
-void SecurityHandler::ResetSecurity() {
-    if (doc_ != nullptr) {
-        Release(*doc_, encryptDict_);
-    }
-    encryptDict_ = MakeNull();
-}
+void SecurityHandler::ResetSecurity() { encryptDict_.Reset(); }
 
 void SecurityHandler::PadPassword(const uint8_t* password, uint32_t length,
                                   uint8_t padded[32]) const {

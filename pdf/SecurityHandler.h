@@ -57,7 +57,7 @@ private:
     // transitional: the document of a handler made without one.
     std::unique_ptr<TransitionalDocument> transitional_;
     Document* doc_ = nullptr;
-    PdfObject encryptDict_;
+    OwnedObject encryptDict_;
     uint8_t id0_[16] = {};
     std::vector<uint8_t> fullId0_;  // the whole first ID value (empty when the file has none)
     bool hasFullId0_ = false;

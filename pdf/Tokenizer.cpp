@@ -91,8 +91,8 @@ uint32_t ScanLiteralString(Cursor& c, PdfObject* token, uint32_t* consumed) {
             ++depth;
         } else if (byte == ')' && --depth == 0) {
             const uint32_t last = c.pos++;
-            return Produce(c, MakeString(c.doc, c.data + first, last - first, kLiteralString), token,
-                           consumed);
+            OwnedObject string = MakeString(c.doc, c.data + first, last - first, kLiteralString);
+            return Produce(c, string.Take(), token, consumed);
         }
         ++c.pos;
     }
@@ -108,7 +108,7 @@ uint32_t ScanHexString(Cursor& c, PdfObject* token, uint32_t* consumed) {
     if (!c.AtEnd()) {
         ++c.pos;  // the closing '>'
     }
-    return Produce(c, MakeString(c.doc, c.data + first, last - first, kHexString), token, consumed);
+    return Produce(c, MakeString(c.doc, c.data + first, last - first, kHexString).Take(), token, consumed);
 }
 
 uint32_t ScanName(Cursor& c, PdfObject* token, uint32_t* consumed) {

@@ -35,7 +35,7 @@ bool IsScanWhiteSpace(uint8_t byte);
 // keywords for everything else, including "]", ">>", "{" and "}". A string
 // longer than a String block can hold is read completely and gives the null
 // object as its token. Names enter the document's name table; strings are
-// blocks of its pool.
+// blocks of its pool that the caller takes over with the token.
 uint32_t Scan(Document& doc, const uint8_t* data, uint32_t length, PdfObject* token,
               uint32_t* consumed);
 // transitional: until every caller passes its document. On the current file

@@ -8,6 +8,7 @@
 #include "api/FileJob.h"    // transitional: until every caller passes its document
 #include "api/Session.h"    // transitional: until every caller passes its document
 #include "codec/CodecChannel.h"
+#include "pdf/FilterParameters.h"
 #include "pdf/StreamReader.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
@@ -121,9 +122,7 @@ int32_t EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data,
                        std::vector<uint8_t>& out) {
     out.clear();
     OutputCapture capture(doc, out);
-    // transitional: until every caller passes its document (this channel
-    // writes to the current file's output, which is doc's while doc is written)
-    CodecChannel encoder(0, encoderKind, MakeNull());
+    CodecChannel encoder = MakeCodecChannel(doc, 0, encoderKind, MakeNull());
     for (size_t start = 0; start < length;) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(length - start, 1u << 20));
         if (encoder.Encode(data + start, n) != 0) return -1;

@@ -1,6 +1,7 @@
 #include "xobjects/FormXObject.h"
 
 #include <string>
+#include <utility>
 
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
@@ -50,9 +51,9 @@ void AppendArrayElements(Document& doc, std::string& out, PdfObject value, uint3
 
 }  // namespace
 
-FormXObject::FormXObject(Document& doc, PdfObject reference, PdfObject stream)
-    : XObjectResource(doc, reference), stream_(stream) {
-    PdfObject dict = StreamDict(doc_, stream_);
+FormXObject::FormXObject(Document& doc, PdfObject reference, OwnedObject stream)
+    : XObjectResource(doc, reference), stream_(std::move(stream)) {
+    PdfObject dict = StreamDict(doc_, stream_.Get());
     ResolvedObject resources(doc_, DictGet(doc_, dict, nm::Resources));
     if (resources.Is(kDictionary)) {
         hasResources_ = true;
@@ -67,21 +68,21 @@ FormXObject::FormXObject(Document& doc, PdfObject reference, PdfObject stream)
     large_ = scope_ != nullptr && scope_->HasLargeXObject();
     // A paint procedure is one PostScript array: content that would make it
     // longer than an interpreter accepts is painted in line instead.
-    if (StreamDataLength(doc_, stream_) > kMaxPredefinedContentBytes) large_ = true;
+    if (StreamDataLength(doc_, stream_.Get()) > kMaxPredefinedContentBytes) large_ = true;
     ReadNumbers(doc_, DictGet(doc_, dict, nm::Matrix), matrix_);
     ReadNumbers(doc_, DictGet(doc_, dict, nm::BBox), bbox_);
 }
 
 FormXObject::~FormXObject() {
+    // The program and the scope borrow from the stream, which goes last.
     program_.reset();
     ownScope_.reset();
-    Release(doc_, stream_);
 }
 
 std::unique_ptr<ContentProgram> FormXObject::MakeProgram() {
     ContentRunner* runner = doc_.registry != nullptr ? doc_.registry->Contents() : nullptr;
     if (runner == nullptr) return nullptr;
-    return runner->Make(scope_, RefKey(reference_), stream_, kContextForm);
+    return runner->Make(scope_, RefKey(reference_), stream_.Get(), kContextForm);
 }
 
 ContentProgram* FormXObject::ProgramForUse() {
@@ -115,7 +116,7 @@ int32_t FormXObject::WriteFormDefinition() {
     if (hasResources_ && scope_ != nullptr) {
         if (int32_t r = scope_->DefineResources(); r != 0) return r;
     }
-    PdfObject dict = StreamDict(doc_, stream_);
+    PdfObject dict = StreamDict(doc_, stream_.Get());
     std::string text;
     ResourceName(text);
     text += " <<\n/FormType ";

@@ -18,8 +18,8 @@ class ResourceScope;
 
 class FormXObject : public XObjectResource {
 public:
-    // stream: the resolved form stream, owned.
-    FormXObject(Document& doc, PdfObject reference, PdfObject stream);
+    // stream: the resolved form stream.
+    FormXObject(Document& doc, PdfObject reference, OwnedObject stream);
     ~FormXObject() override;
 
     int32_t Define() override;
@@ -49,7 +49,7 @@ private:
     int32_t WriteFormDefinition();
     int32_t PaintInLine();
 
-    PdfObject stream_;
+    OwnedObject stream_;
     bool hasResources_ = false;
     std::unique_ptr<ResourceScope> ownScope_;
     ResourceScope* scope_ = nullptr;

@@ -1,6 +1,7 @@
 #include "xobjects/ImageXObject.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "color/ColorSpaceResource.h"
@@ -77,8 +78,8 @@ bool ImageXObject::ExceedsLargeBits(int64_t width, int64_t height, uint64_t comp
     return q > kLargeBits / p;
 }
 
-ImageXObject::ImageXObject(Document& doc, PdfObject reference, PdfObject stream)
-    : XObjectResource(doc, reference), stream_(stream), dict_(StreamDict(doc, stream)) {
+ImageXObject::ImageXObject(Document& doc, PdfObject reference, OwnedObject stream)
+    : XObjectResource(doc, reference), stream_(std::move(stream)), dict_(StreamDict(doc, stream_.Get())) {
     ResourceRegistry* registry = doc_.registry;
     PdfObject imageMask = DictGet(doc_, dict_, nm::ImageMask);
     imageMask_ = IsDirect(imageMask, kBoolean) && PayloadOf(imageMask) != 0;
@@ -134,10 +135,7 @@ ImageXObject::ImageXObject(Document& doc, PdfObject reference, PdfObject stream)
     large_ = ExceedsLargeBits(width_, height_, components_, bits_);
 }
 
-ImageXObject::~ImageXObject() {
-    Release(doc_, maskColors_);
-    Release(doc_, stream_);
-}
+ImageXObject::~ImageXObject() = default;
 
 ImageXObject::SpaceInfo ImageXObject::ColorSpaceInfo() const {
     SpaceInfo info;
@@ -301,7 +299,7 @@ int32_t ImageXObject::PaintInline(uint32_t contentContext) {
 }
 
 int32_t ImageXObject::WritePassThrough(std::string& text) {
-    StreamReader reader(doc_, RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     const uint32_t filters = reader.FilterCount();
     if (filters > 2) {
         // More filters than the file data carries: the decoded data follows.
@@ -333,7 +331,7 @@ int32_t ImageXObject::WritePassThrough(std::string& text) {
 }
 
 int32_t ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
-    StreamReader reader(doc_, RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     std::vector<uint8_t> data;
     if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
     for (size_t i = 0; 2 * i < data.size(); ++i) data[i] = data[2 * i];
@@ -353,11 +351,11 @@ int32_t ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) 
 }
 
 int32_t ImageXObject::WriteDataSource(std::string& text) {
-    StreamReader reader(doc_, RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     const uint32_t filters = reader.FilterCount();
     const NameId first = reader.FilterName(0);
     if (filters == 1 && (first == nm::ASCIIHexDecode || first == nm::ASCII85Decode) &&
-        StreamDataLength(doc_, stream_) < kCopiedAsciiLength) {
+        StreamDataLength(doc_, stream_.Get()) < kCopiedAsciiLength) {
         const bool hex = first == nm::ASCIIHexDecode;
         std::vector<uint8_t> raw;
         GatherRaw(reader, raw);
@@ -391,7 +389,7 @@ int32_t ImageXObject::PaintMaskDictionary(uint32_t contentContext) {
     AppendDecode(text, nullptr, true);
     AppendInterpolate(text);
     text += "/DataSource ";
-    StreamReader reader(doc_, RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     if (contentContext == kContextPage) {
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteReusableStream(reader, 1); r != 0) return r;
@@ -419,7 +417,7 @@ int32_t ImageXObject::PaintExplicitMask(uint32_t contentContext) {
     AppendDecode(text, &info, false);
     AppendInterpolate(text);
     text += "/DataSource ";
-    StreamReader reader(doc_, RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     if (contentContext == kContextPage) {
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteReusableStream(reader, 0); r != 0) return r;
@@ -440,17 +438,18 @@ int32_t ImageXObject::PaintColorKey(uint32_t contentContext) {
     AppendDecode(text, &info, false);
     text += "/ImageType 4\n/MaskColor [";
     // One pair per colour component; surplus entries are ignored, as viewers do.
-    uint32_t pairs = ArrayCount(doc_, maskColors_) / 2;
+    const PdfObject colors = maskColors_.Get();
+    uint32_t pairs = ArrayCount(doc_, colors) / 2;
     if (info.known && info.components > 0) pairs = std::min(pairs, info.components);
     bool ranges = false;
     for (uint32_t i = 0; i < pairs; ++i) {
-        if (NumberOf(ArrayAt(doc_, maskColors_, 2 * i)) != NumberOf(ArrayAt(doc_, maskColors_, 2 * i + 1))) {
+        if (NumberOf(ArrayAt(doc_, colors, 2 * i)) != NumberOf(ArrayAt(doc_, colors, 2 * i + 1))) {
             ranges = true;
         }
     }
     for (uint32_t i = 0; i < pairs; ++i) {
         for (uint32_t k = 0; k < (ranges ? 2u : 1u); ++k) {
-            const int64_t value = static_cast<int64_t>(NumberOf(ArrayAt(doc_, maskColors_, 2 * i + k)));
+            const int64_t value = static_cast<int64_t>(NumberOf(ArrayAt(doc_, colors, 2 * i + k)));
             AppendInt(text, Narrowed() ? value >> 8 : value);
             text += ' ';
         }

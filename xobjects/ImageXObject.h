@@ -21,8 +21,8 @@ class ImageXObject : public XObjectResource {
 public:
     enum class Form : uint32_t { Plain = 0, ExplicitMask = 1, ColorKey = 2 };
 
-    // stream: the resolved image stream, owned.
-    ImageXObject(Document& doc, PdfObject reference, PdfObject stream);
+    // stream: the resolved image stream.
+    ImageXObject(Document& doc, PdfObject reference, OwnedObject stream);
     ~ImageXObject() override;
 
     int32_t Define() override { return 0; }
@@ -69,15 +69,15 @@ private:
     // A data source held in memory (for data that cannot follow in the file).
     int32_t WriteMemorySource(std::string& text, StreamReader& reader);
 
-    PdfObject stream_;
-    PdfObject dict_;
+    OwnedObject stream_;
+    PdfObject dict_;  // the stream's dictionary
     Form form_ = Form::Plain;
     bool imageMask_ = false;
     int32_t width_ = 0, height_ = 0, bits_ = 0;
     uint32_t components_ = 1;
     bool large_ = false;
     PdfObject maskRef_;
-    PdfObject maskColors_;
+    OwnedObject maskColors_;
     bool hasAlternate_ = false;
     PdfObject alternateRef_;
     bool colorSpaceIsRef_ = false;

@@ -126,17 +126,15 @@ int32_t Write(Document& doc, const std::string& text) { return WriteOutput(doc, 
 
 }  // namespace
 
-OpiComments::~OpiComments() { Release(doc_, opi_); }
+OpiComments::~OpiComments() = default;
 
 std::unique_ptr<OpiComments> CreateOpi(Document& doc, PdfObject value) {
-    PdfObject opi = IsReference(value) ? ResolveObject(doc, RefKey(value)) : DeepCopy(doc, value);
-    if (!IsDirect(opi, kDictionary)) {
-        Release(doc, opi);
+    OwnedObject opi = IsReference(value) ? ResolveObject(doc, RefKey(value)) : DeepCopy(doc, value);
+    if (!opi.Is(kDictionary)) {
         return nullptr;
     }
-    if (DictHas(doc, opi, nm::v1_3)) return std::make_unique<Opi13Comments>(doc, opi);
-    if (DictHas(doc, opi, nm::v2_0)) return std::make_unique<Opi20Comments>(doc, opi);
-    Release(doc, opi);
+    if (DictHas(doc, opi.Get(), nm::v1_3)) return std::make_unique<Opi13Comments>(doc, std::move(opi));
+    if (DictHas(doc, opi.Get(), nm::v2_0)) return std::make_unique<Opi20Comments>(doc, std::move(opi));
     return nullptr;
 }
 
@@ -147,7 +145,7 @@ int32_t Opi13Comments::WriteEnd() { return Write(doc_, "%%EndObject\n%%EndOPI\nr
 int32_t Opi13Comments::WriteComments() { return Write(doc_, CommentText()); }
 
 std::string Opi13Comments::CommentText() const {
-    VersionDictionary v(doc_, opi_, nm::v1_3);
+    VersionDictionary v(doc_, opi_.Get(), nm::v1_3);
     std::string out = "%%BeginOPI: 1.3\n%ALDImageFilename: ";
     out += FileName(v);
     out += '\n';
@@ -216,7 +214,7 @@ int32_t Opi20Comments::WriteEnd() { return Write(doc_, "%%EndIncludedImage\n%%En
 int32_t Opi20Comments::WriteComments() { return Write(doc_, CommentText()); }
 
 std::string Opi20Comments::CommentText() const {
-    VersionDictionary v(doc_, opi_, nm::v2_0);
+    VersionDictionary v(doc_, opi_.Get(), nm::v2_0);
     std::string out = "%%ImageFileName: ";
     out += FileName(v);
     out += '\n';

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "pdf/PdfObject.h"
 
@@ -14,8 +15,8 @@ class Document;
 
 class OpiComments {
 public:
-    // opi: the OPI dictionary, owned (released at destruction).
-    OpiComments(Document& doc, PdfObject opi) : doc_(doc), opi_(opi) {}
+    // opi: the OPI dictionary.
+    OpiComments(Document& doc, OwnedObject opi) : doc_(doc), opi_(std::move(opi)) {}
     OpiComments(const OpiComments&) = delete;
     OpiComments& operator=(const OpiComments&) = delete;
     virtual ~OpiComments();
@@ -31,7 +32,7 @@ public:
 
 protected:
     Document& doc_;
-    PdfObject opi_;
+    OwnedObject opi_;
 };
 
 class Opi13Comments : public OpiComments {

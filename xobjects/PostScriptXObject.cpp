@@ -17,10 +17,8 @@ constexpr uint32_t kEncryptedStartLength = sizeof kEncryptedStart - 1;
 
 }  // namespace
 
-PostScriptXObject::~PostScriptXObject() { Release(doc_, stream_); }
-
 int32_t PostScriptXObject::Paint(uint32_t, bool) {
-    StreamReader reader(doc_, RefKey(reference_), stream_);
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     reader.BeginDecoding();
     int32_t result = 0;
     bool first = true;

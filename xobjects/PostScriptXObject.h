@@ -2,6 +2,7 @@
 // PostScript XObjects: the decoded stream is copied into the page where it
 // is painted, unless it is an encrypted fragment ("currentfile eexec").
 #include <cstdint>
+#include <utility>
 
 #include "pdf/PdfObject.h"
 #include "xobjects/XObjectResource.h"
@@ -10,16 +11,15 @@ namespace velpra {
 
 class PostScriptXObject : public XObjectResource {
 public:
-    // stream: the resolved stream, owned.
-    PostScriptXObject(Document& doc, PdfObject reference, PdfObject stream)
-        : XObjectResource(doc, reference), stream_(stream) {}
-    ~PostScriptXObject() override;
+    // stream: the resolved stream.
+    PostScriptXObject(Document& doc, PdfObject reference, OwnedObject stream)
+        : XObjectResource(doc, reference), stream_(std::move(stream)) {}
 
     int32_t Define() override { return 0; }
     int32_t Paint(uint32_t contentContext, bool mask) override;
 
 private:
-    PdfObject stream_;
+    OwnedObject stream_;
 };
 
 }  // namespace velpra

@@ -1,6 +1,8 @@
 // XObject factory: the class by the stream's Subtype.
 #include "xobjects/XObjectResource.h"
 
+#include <utility>
+
 #include "api/FileJob.h"  // transitional: until every caller passes its document
 #include "api/Session.h"  // transitional: until every caller passes its document
 #include "pdf/Document.h"
@@ -21,17 +23,15 @@ std::unique_ptr<XObjectResource> CreateXObject(Document& doc, PdfObject referenc
     // nested form naming it) is not built again.
     XObjectGuard guard(doc, reference);
     if (!guard.Entered()) return nullptr;
-    PdfObject stream = ResolveObject(doc, RefKey(reference));
-    if (!IsDirect(stream, kStream)) {
-        Release(doc, stream);
+    OwnedObject stream = ResolveObject(doc, RefKey(reference));
+    if (!stream.Is(kStream)) {
         return nullptr;
     }
-    PdfObject subtype = DictGet(doc, StreamDict(doc, stream), nm::Subtype);
+    PdfObject subtype = DictGet(doc, StreamDict(doc, stream.Get()), nm::Subtype);
     const NameId name = IsDirect(subtype, kName) ? static_cast<NameId>(PayloadOf(subtype)) : 0;
-    if (name == nm::Image) return std::make_unique<ImageXObject>(doc, reference, stream);
-    if (name == nm::Form) return std::make_unique<FormXObject>(doc, reference, stream);
-    if (name == nm::PS) return std::make_unique<PostScriptXObject>(doc, reference, stream);
-    Release(doc, stream);
+    if (name == nm::Image) return std::make_unique<ImageXObject>(doc, reference, std::move(stream));
+    if (name == nm::Form) return std::make_unique<FormXObject>(doc, reference, std::move(stream));
+    if (name == nm::PS) return std::make_unique<PostScriptXObject>(doc, reference, std::move(stream));
     return nullptr;
 }
 

@@ -1,42 +1,44 @@
-// CodecChannel: kinds and codec types, parameter blocks, decoding and
-// encoding through the codec module, and the module's callbacks.
+// CodecChannel: kinds and codec types, decoding and encoding through the
+// codec module, the table of live channels, and the module's callbacks.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "api/FileJob.h"
-#include "api/Session.h"
+#include "base/ErrorInfo.h"
 #include "codec/CodecChannel.h"
-#include "support/TestSession.h"
+#include "codec/CodecChannelTable.h"
+#include "codec/CodecLibrary.h"
 
 using namespace velpra;
 
 namespace {
 
-std::string g_written;
-int32_t g_writeResult = 0;
-
-int32_t CaptureOutput(const uint8_t* bytes, uint32_t length) {
-    g_written.append(reinterpret_cast<const char*>(bytes), length);
-    return g_writeResult;
-}
-
 class CodecChannelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_written.clear();
-        g_writeResult = 0;
-        loaded_ = session_->codecLibrary.Load(VELPRA_BUILD_DIR) == 0;
-        session_->fileJob = std::make_unique<FileJob>("memory.pdf", &CaptureOutput);
+    void SetUp() override { loaded_ = library_.Load(VELPRA_BUILD_DIR, errors_) == 0; }
+
+    // A channel listed in the test's table, on the codec module, writing
+    // what it encodes to written_.
+    CodecChannel Channel(uint32_t id, uint32_t kind, std::vector<int32_t> parameters = {}) {
+        return CodecChannel(id, kind, std::move(parameters), &table_, &library_.Entry(), Sink());
     }
-    void TearDown() override { session_->fileJob.reset(); }
+    std::unique_ptr<CodecChannel> NewChannel(uint32_t id, uint32_t kind) {
+        return std::make_unique<CodecChannel>(id, kind, std::vector<int32_t>(), &table_, &library_.Entry(),
+                                              Sink());
+    }
+    CodecSink Sink() {
+        return [this](const uint8_t* bytes, uint32_t length) {
+            written_.append(reinterpret_cast<const char*>(bytes), length);
+            return writeResult_;
+        };
+    }
 
     // Decodes all of input with a fresh channel, offering `split` bytes at a time.
     int32_t DecodeAll(uint32_t kind, const std::string& input, std::string& out,
                       uint32_t split = 0xFFFFFFFF, uint32_t outputSize = 4096) {
-        CodecChannel channel(0, kind, MakeNull());
+        CodecChannel channel = Channel(0, kind);
         size_t taken = 0;
         std::vector<uint8_t> buffer(outputSize);
         for (int guard = 0; guard < 100000; ++guard) {
@@ -52,14 +54,12 @@ protected:
         return -2;
     }
 
-    PdfObject Dictionary(std::initializer_list<std::pair<NameId, PdfObject>> entries) {
-        PdfObject d = MakeDictionary(static_cast<uint32_t>(entries.size()));
-        for (const auto& [key, value] : entries) DictSet(d, key, value);
-        return d;
-    }
-
-    test::TestSession session_;
+    ErrorInfo errors_;
+    CodecLibrary library_;
+    CodecChannelTable table_;
     bool loaded_ = false;
+    std::string written_;
+    int32_t writeResult_ = 0;
 };
 
 // Entry points that count calls and never make progress.
@@ -77,71 +77,23 @@ void FakeDestroy(void*) {}
 
 }  // namespace
 
-TEST(CodecKinds, FilterNamesKindsAndCodecTypes) {
+TEST(CodecKinds, KindsAndCodecTypes) {
     struct Case {
-        NameId name;
         uint32_t kind;
         int32_t decoderType;
         int32_t encoderType;
     } cases[] = {
-        {nm::ASCIIHexDecode, 1, 13, 12}, {nm::ASCII85Decode, 2, 11, 10},
-        {nm::LZWDecode, 3, 7, 6},        {nm::FlateDecode, 4, 5, 4},
-        {nm::RunLengthDecode, 5, 9, 8},  {nm::CCITTFaxDecode, 6, 3, 2},
-        {nm::DCTDecode, 7, 1, 0},
+        {kAsciiHexDecoder, 13, 12}, {kAscii85Decoder, 11, 10},  {kLzwDecoder, 7, 6},
+        {kFlateDecoder, 5, 4},      {kRunLengthDecoder, 9, 8}, {kCcittFaxDecoder, 3, 2},
+        {kDctDecoder, 1, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DecoderKindOfFilter(c.name), c.kind);
         EXPECT_EQ(CodecTypeOfKind(c.kind), c.decoderType);
-        EXPECT_EQ(CodecTypeOfKind(c.kind + 16), c.encoderType);
+        EXPECT_EQ(CodecTypeOfKind(c.kind + kEncoderKindOffset), c.encoderType);
     }
-    // Abbreviations belong to inline images and are not filter names here.
-    EXPECT_EQ(DecoderKindOfFilter(nm::Fl), 0u);
-    EXPECT_EQ(DecoderKindOfFilter(nm::AHx), 0u);
-    EXPECT_EQ(DecoderKindOfFilter(0), 0u);
     EXPECT_EQ(CodecTypeOfKind(0), -1);
     EXPECT_EQ(CodecTypeOfKind(8), -1);
     EXPECT_EQ(CodecTypeOfKind(24), -1);
-}
-
-TEST_F(CodecChannelTest, CcittParameterBlockFromDictionaryWithDefaults) {
-    PdfObject parms = Dictionary({{nm::K, MakeInteger(-1)},
-                                  {nm::Columns, MakeInteger(2550)},
-                                  {nm::EncodedByteAlign, MakeBoolean(1)},
-                                  {nm::BlackIs1, MakeBoolean(1)}});
-    CodecChannel channel(0, kCcittFaxDecoder, parms);
-    EXPECT_EQ(channel.ParameterBlock(), (std::vector<int32_t>{0, -1, 0, 1, 2550, 0, 1, 1}));
-
-    PdfObject empty = Dictionary({});
-    CodecChannel defaults(1, kCcittFaxDecoder, empty);
-    EXPECT_EQ(defaults.ParameterBlock(), (std::vector<int32_t>{0, 0, 0, 0, 1728, 0, 1, 0}));
-    Release(parms);
-    Release(empty);
-}
-
-TEST_F(CodecChannelTest, ParameterBlocksOnlyForCcittAndDct) {
-    {
-        CodecChannel ccitt(0, kCcittFaxDecoder, MakeNull());
-        EXPECT_TRUE(ccitt.ParameterBlock().empty());
-    }
-    {
-        CodecChannel dct(0, kDctDecoder, MakeNull());
-        ASSERT_EQ(dct.ParameterBlock().size() * 4, 48u);
-        EXPECT_EQ(dct.ParameterBlock()[10], 0);
-    }
-    {
-        // A predictor is not passed on: Flate gets no block.
-        PdfObject parms = Dictionary({{LookupOrAddName("Predictor"), MakeInteger(12)}});
-        CodecChannel flate(0, kFlateDecoder, parms);
-        EXPECT_TRUE(flate.ParameterBlock().empty());
-        Release(parms);
-    }
-    {
-        PdfObject parms = Dictionary({{LookupOrAddName("ColorTransform"), MakeInteger(0)}});
-        CodecChannel dct(0, kDctDecoder, parms);
-        ASSERT_EQ(dct.ParameterBlock().size(), 12u);
-        EXPECT_EQ(dct.ParameterBlock()[10], 1);  // samples are left as they are
-        Release(parms);
-    }
 }
 
 TEST_F(CodecChannelTest, DecodesThroughTheModuleForAnySplit) {
@@ -157,7 +109,7 @@ TEST_F(CodecChannelTest, DecodesThroughTheModuleForAnySplit) {
 
 TEST_F(CodecChannelTest, ReportsHowMuchInputWasTaken) {
     if (!loaded_) GTEST_SKIP() << "codec module not built";
-    CodecChannel channel(0, kAscii85Decoder, MakeNull());
+    CodecChannel channel = Channel(0, kAscii85Decoder);
     const std::string input = "87cURDZ~>rest";
     uint32_t offered = static_cast<uint32_t>(input.size());
     uint8_t buffer[64];
@@ -180,10 +132,9 @@ TEST_F(CodecChannelTest, NoDecoderGivesMinusOneWithoutCallingTheModule) {
     fake.CreateDecoder = &FakeCreateDecoder;
     fake.DecodeData = &FakeDecodeNothing;
     fake.DestroyDecoder = &FakeDestroy;
-    CodecChannel::OverrideEntryPoints(&fake);
     g_createCalls = 0;
     {
-        CodecChannel unsupported(0, kNoFilterKind, MakeNull());
+        CodecChannel unsupported(0, kNoFilterKind, {}, &table_, &fake);
         uint8_t in[4] = {1, 2, 3, 4};
         uint32_t offered = 4;
         uint8_t out[8];
@@ -194,45 +145,52 @@ TEST_F(CodecChannelTest, NoDecoderGivesMinusOneWithoutCallingTheModule) {
         EXPECT_EQ(unsupported.Encode(in, 4), -1);
     }
     EXPECT_EQ(g_createCalls, 0);
-    CodecChannel::OverrideEntryPoints(nullptr);
 
-    // Without a loaded module nothing can be created either.
-    session_->codecLibrary.Unload();
-    CodecChannel flate(0, kFlateDecoder, MakeNull());
-    uint8_t in[1] = {0};
-    uint32_t offered = 1;
-    uint8_t out[8];
-    uint32_t produced = 8;
-    EXPECT_EQ(flate.Decode(in, &offered, out, &produced), -1);
+    // Without a loaded module, or without entry points, nothing can be
+    // created either.
+    library_.Unload();
+    for (const CodecEntryPoints* entry : {&library_.Entry(), static_cast<const CodecEntryPoints*>(nullptr)}) {
+        CodecChannel flate(0, kFlateDecoder, {}, &table_, entry);
+        uint8_t in[1] = {0};
+        uint32_t offered = 1;
+        uint8_t out[8];
+        uint32_t produced = 8;
+        EXPECT_EQ(flate.Decode(in, &offered, out, &produced), -1);
+    }
 }
 
 TEST_F(CodecChannelTest, ChannelTableTracksLiveChannelsById) {
-    EXPECT_EQ(CodecChannel::Find(0), nullptr);
+    EXPECT_EQ(table_.Find(0), nullptr);
     {
-        CodecChannel first(0, kFlateDecoder, MakeNull());
-        CodecChannel second(1, kLzwDecoder, MakeNull());
-        EXPECT_EQ(CodecChannel::Find(0), &first);
-        EXPECT_EQ(CodecChannel::Find(1), &second);
+        CodecChannel first = Channel(0, kFlateDecoder);
+        CodecChannel second = Channel(1, kLzwDecoder);
+        EXPECT_EQ(table_.Find(0), &first);
+        EXPECT_EQ(table_.Find(1), &second);
         {
-            auto nested = std::make_unique<CodecChannel>(0, kAscii85Decoder, MakeNull());
-            EXPECT_EQ(CodecChannel::Find(0), nested.get());
+            auto nested = NewChannel(0, kAscii85Decoder);
+            EXPECT_EQ(table_.Find(0), nested.get());
         }
-        EXPECT_EQ(CodecChannel::Find(0), &first);
+        EXPECT_EQ(table_.Find(0), &first);
         // Out of order: the shadowed one goes first.
-        auto outer = std::make_unique<CodecChannel>(1, kAscii85Decoder, MakeNull());
-        auto inner = std::make_unique<CodecChannel>(1, kAscii85Decoder, MakeNull());
+        auto outer = NewChannel(1, kAscii85Decoder);
+        auto inner = NewChannel(1, kAscii85Decoder);
         outer.reset();
-        EXPECT_EQ(CodecChannel::Find(1), inner.get());
+        EXPECT_EQ(table_.Find(1), inner.get());
         inner.reset();
-        EXPECT_EQ(CodecChannel::Find(1), &second);
+        EXPECT_EQ(table_.Find(1), &second);
+        // A channel of no table, and ids beyond the table, are not listed.
+        CodecChannel unlisted(0, kFlateDecoder, {}, nullptr, &library_.Entry());
+        CodecChannel beyond = Channel(CodecChannelTable::kSize, kFlateDecoder);
+        EXPECT_EQ(table_.Find(0), &first);
+        EXPECT_EQ(table_.Find(CodecChannelTable::kSize), nullptr);
     }
-    EXPECT_EQ(CodecChannel::Find(0), nullptr);
-    EXPECT_EQ(CodecChannel::Find(1), nullptr);
+    EXPECT_EQ(table_.Find(0), nullptr);
+    EXPECT_EQ(table_.Find(1), nullptr);
 }
 
 TEST_F(CodecChannelTest, NestedChannelsWithTheSameIdReadTheirOwnInput) {
     if (!loaded_) GTEST_SKIP() << "codec module not built";
-    CodecChannel outer(0, kAsciiHexDecoder, MakeNull());
+    CodecChannel outer = Channel(0, kAsciiHexDecoder);
     const std::string outerInput = "414243";
     uint32_t offered = 2;
     uint8_t buffer[16];
@@ -257,28 +215,28 @@ TEST_F(CodecChannelTest, EncodersWriteStraightToTheOutput) {
     if (!loaded_) GTEST_SKIP() << "codec module not built";
     const std::string text = "Hello, encoders! \x01\x02\xff";
     for (uint32_t kind : {kAsciiHexEncoder, kAscii85Encoder, kLzwEncoder}) {
-        g_written.clear();
+        written_.clear();
         {
-            CodecChannel enc(0, kind, MakeNull());
+            CodecChannel enc = Channel(0, kind);
             ASSERT_EQ(enc.Encode(reinterpret_cast<const uint8_t*>(text.data()),
                                  static_cast<uint32_t>(text.size())), 0);
             ASSERT_EQ(enc.FinishEncoding(), 0);
         }
         std::string decoded;
-        ASSERT_EQ(DecodeAll(kind - 16, g_written, decoded), 0) << kind;
+        ASSERT_EQ(DecodeAll(kind - kEncoderKindOffset, written_, decoded), 0) << kind;
         EXPECT_EQ(decoded, text) << kind;
     }
-    g_written.clear();
-    CodecChannel flate(0, kFlateEncoder, MakeNull());  // the module has no such encoder
+    written_.clear();
+    CodecChannel flate = Channel(0, kFlateEncoder);  // the module has no such encoder
     EXPECT_EQ(flate.Encode(reinterpret_cast<const uint8_t*>("x"), 1), -1);
     EXPECT_EQ(flate.FinishEncoding(), -1);
-    EXPECT_TRUE(g_written.empty());
+    EXPECT_TRUE(written_.empty());
 }
 
 TEST_F(CodecChannelTest, WriteFailureMakesEncodingFail) {
     if (!loaded_) GTEST_SKIP() << "codec module not built";
-    g_writeResult = -7;
-    CodecChannel enc(0, kAsciiHexEncoder, MakeNull());
+    writeResult_ = -7;
+    CodecChannel enc = Channel(0, kAsciiHexEncoder);
     std::string text(200, 'a');
     int32_t first = enc.Encode(reinterpret_cast<const uint8_t*>(text.data()), 200);
     int32_t finish = enc.FinishEncoding();

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorCode.h"
 #include "color/ColorSpaceResource.h"
 #include "resources/OpenFileFixture.h"
 
@@ -27,7 +27,7 @@ protected:
         Open(b.Build());
     }
     std::string Body(uint32_t number, int32_t expected = 0) {
-        auto space = CreateColorSpace(MakeReference(number, 0));
+        auto space = CreateColorSpace(doc(), MakeReference(number, 0));
         EXPECT_NE(space, nullptr);
         if (!space) return {};
         EXPECT_EQ(space->Output(""), expected);

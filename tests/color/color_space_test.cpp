@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
+#include "base/ErrorCode.h"
 #include "color/ColorSpaceResource.h"
 #include "resources/OpenFileFixture.h"
 #include "resources/ResourceRegistry.h"
@@ -53,7 +52,7 @@ TEST_F(ColorSpaceTest, DeviceNamesArePushedThroughTheDefaultSpaces) {
     for (const Case& c : {Case{nm::DeviceGray, "DefaultGray ", ColorSpaceFamily::DeviceGray, 1},
                           Case{nm::DeviceRGB, "DefaultRGB ", ColorSpaceFamily::DeviceRGB, 3},
                           Case{nm::DeviceCMYK, "DefaultCMYK ", ColorSpaceFamily::DeviceCMYK, 4}}) {
-        auto space = CreateColorSpace(MakeName(c.name));
+        auto space = CreateColorSpace(doc(), MakeName(c.name));
         ASSERT_NE(space, nullptr);
         std::string text;
         ColorSpaceFamily family{};
@@ -64,14 +63,14 @@ TEST_F(ColorSpaceTest, DeviceNamesArePushedThroughTheDefaultSpaces) {
         EXPECT_EQ(count, c.count);
     }
     // Defined anyway (a resource name mapped straight to a device family).
-    auto cmyk = CreateColorSpace(MakeReference(26, 0));
+    auto cmyk = CreateColorSpace(doc(), MakeReference(26, 0));
     ASSERT_EQ(cmyk->Define(), 0);
     EXPECT_EQ(TakeOutput(), "DefaultCMYK DefaultCMYK  /ColorSpace defineRes pop\n");
 }
 
 TEST_F(ColorSpaceTest, NamesFollowTheReference) {
-    auto gen0 = CreateColorSpace(MakeReference(12, 0));
-    auto gen1 = CreateColorSpace(MakeReference(30, 1));
+    auto gen0 = CreateColorSpace(doc(), MakeReference(12, 0));
+    auto gen1 = CreateColorSpace(doc(), MakeReference(30, 1));
     ASSERT_NE(gen0, nullptr);
     ASSERT_NE(gen1, nullptr);
     std::string a, b;
@@ -98,7 +97,7 @@ TEST_F(ColorSpaceTest, ICCBasedIsWrittenAsItsAlternate) {
              Case{24, "/N24 DefaultCMYK  /ColorSpace defineRes pop\n"},
          }) {
         SCOPED_TRACE(c.number);
-        auto space = CreateColorSpace(MakeReference(c.number, 0));
+        auto space = CreateColorSpace(doc(), MakeReference(c.number, 0));
         ASSERT_NE(space, nullptr);
         ASSERT_EQ(space->Define(), 0);
         EXPECT_EQ(TakeOutput(), c.definition);
@@ -107,17 +106,15 @@ TEST_F(ColorSpaceTest, ICCBasedIsWrittenAsItsAlternate) {
 }
 
 TEST_F(ColorSpaceTest, AnAlternateAlreadyDefinedIsNotWrittenAgain) {
-    ResourceRegistry* registry = CurrentRegistry();
-    ASSERT_NE(registry, nullptr);
-    auto space = CreateColorSpace(MakeReference(18, 0));
-    ASSERT_EQ(registry->DefineColorSpace(MakeReference(16, 0)), 0);
+    auto space = CreateColorSpace(doc(), MakeReference(18, 0));
+    ASSERT_EQ(registry().DefineColorSpace(MakeReference(16, 0)), 0);
     TakeOutput();
     ASSERT_EQ(space->Define(), 0);
     EXPECT_EQ(TakeOutput(), "/N18 /N16 /ColorSpace findRes  /ColorSpace defineRes pop\n");
 }
 
 TEST_F(ColorSpaceTest, ICCBasedWithoutAUsableCountIsIllegal) {
-    auto space = CreateColorSpace(MakeReference(20, 0));
+    auto space = CreateColorSpace(doc(), MakeReference(20, 0));
     ASSERT_NE(space, nullptr);
     EXPECT_EQ(space->Define(), kErrColorSpace);
     EXPECT_EQ(TakeOutput(), "");
@@ -125,16 +122,16 @@ TEST_F(ColorSpaceTest, ICCBasedWithoutAUsableCountIsIllegal) {
 }
 
 TEST_F(ColorSpaceTest, FamiliesNotWrittenGiveNoObject) {
-    EXPECT_EQ(CreateColorSpace(MakeReference(22, 0)), nullptr);
-    EXPECT_EQ(CreateColorSpace(MakeInteger(3)), nullptr);
-    EXPECT_EQ(CreateColorSpace(MakeReference(999, 0)), nullptr);
+    EXPECT_EQ(CreateColorSpace(doc(), MakeReference(22, 0)), nullptr);
+    EXPECT_EQ(CreateColorSpace(doc(), MakeInteger(3)), nullptr);
+    EXPECT_EQ(CreateColorSpace(doc(), MakeReference(999, 0)), nullptr);
 }
 
 TEST_F(ColorSpaceTest, DirectSpacesGetDistinctNamesUsedByDefinitionAndOperand) {
-    PdfObject array = ResolveObject({12, 0});
-    auto first = CreateColorSpace(array);
-    auto second = CreateColorSpace(array);
-    Release(array);
+    OwnedObject array = ResolveObject(doc(), {12, 0});
+    auto first = CreateColorSpace(doc(), array.Get());
+    auto second = CreateColorSpace(doc(), array.Get());
+    array.Reset();
     std::string a, b;
     first->ColorSpaceOperand(a, nullptr, nullptr);
     second->ColorSpaceOperand(b, nullptr, nullptr);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
+#include "base/ErrorCode.h"
+#include "codec/CodecChannel.h"
 #include "color/ColorSpaceResource.h"
 #include "ps/DataEmbedding.h"
 #include "resources/OpenFileFixture.h"
@@ -17,9 +17,9 @@ using namespace velpra::test;
 
 namespace {
 
-std::string Ascii85(const std::string& bytes) {
+std::string Ascii85(Document& doc, const std::string& bytes) {
     std::vector<uint8_t> out;
-    EXPECT_EQ(EncodeToMemory(18, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out), 0);
+    EXPECT_EQ(EncodeToMemory(doc, kAscii85Encoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out), 0);
     return "<~" + std::string(out.begin(), out.end());
 }
 
@@ -63,7 +63,7 @@ protected:
     }
 
     std::string Define(uint32_t number, int32_t expected = 0) {
-        auto space = CreateColorSpace(MakeReference(number, 0));
+        auto space = CreateColorSpace(doc(), MakeReference(number, 0));
         EXPECT_NE(space, nullptr) << number;
         if (!space) return {};
         EXPECT_EQ(space->Define(), expected) << number;
@@ -78,21 +78,21 @@ TEST_F(CompoundSpaceTest, IndexedOverAReferencedBaseDefinesItFirst) {
     const std::string base = "/N6 DefaultRGB  /ColorSpace defineRes pop\n";
     ASSERT_EQ(text.substr(0, base.size()), base);
     // Exactly (15 + 1) x 3 bytes of the 60 the stream holds.
-    EXPECT_EQ(text.substr(base.size()), "/N5 [/Indexed /N6 /ColorSpace findRes 15\n" + Ascii85(Palette(48)) +
+    EXPECT_EQ(text.substr(base.size()), "/N5 [/Indexed /N6 /ColorSpace findRes 15\n" + Ascii85(doc(), Palette(48)) +
                                             "] /ColorSpace defineRes pop\n");
 }
 
 TEST_F(CompoundSpaceTest, LookupTablesAreFittedToTheirSize) {
     // A short table is padded with black entries.
     std::string padded = Palette(20) + std::string(28, '\0');
-    EXPECT_EQ(Define(9), "/N9 [/Indexed DefaultRGB 15\n" + Ascii85(padded) + "] /ColorSpace defineRes pop\n");
+    EXPECT_EQ(Define(9), "/N9 [/Indexed DefaultRGB 15\n" + Ascii85(doc(), padded) + "] /ColorSpace defineRes pop\n");
     // A table given as a string.
-    EXPECT_EQ(Define(11), "/N11 [/Indexed DefaultGray 3\n" + Ascii85(std::string("\x00\xff\x80\x40", 4)) +
+    EXPECT_EQ(Define(11), "/N11 [/Indexed DefaultGray 3\n" + Ascii85(doc(), std::string("\x00\xff\x80\x40", 4)) +
                               "] /ColorSpace defineRes pop\n");
     // An ASCIIHex stream is decoded, never copied: what follows its end
     // marker cannot reach the output.
     const std::string hex = Define(12);
-    EXPECT_EQ(hex, "/N12 [/Indexed DefaultRGB 1\n" + Ascii85(std::string("\x01\x02\x03\x04\x05\x06", 6)) +
+    EXPECT_EQ(hex, "/N12 [/Indexed DefaultRGB 1\n" + Ascii85(doc(), std::string("\x01\x02\x03\x04\x05\x06", 6)) +
                        "] /ColorSpace defineRes pop\n");
     // hival above 255 is clamped.
     EXPECT_NE(Define(15).find("[/Indexed DefaultRGB 255\n"), std::string::npos);
@@ -105,7 +105,7 @@ TEST_F(CompoundSpaceTest, UnusableIndexedSpacesAreReported) {
 }
 
 TEST_F(CompoundSpaceTest, SeparationPushesItsTintTransformAsAProcedure) {
-    auto space = CreateColorSpace(MakeReference(20, 0));
+    auto space = CreateColorSpace(doc(), MakeReference(20, 0));
     ASSERT_NE(space, nullptr);
     ColorSpaceFamily family{};
     uint32_t count = 0;
@@ -144,7 +144,7 @@ TEST_F(CompoundSpaceTest, ATintTransformGivenDirectlyIsDefinedUnderASerialName) 
 }
 
 TEST_F(CompoundSpaceTest, DeviceNListsItsColorants) {
-    auto space = CreateColorSpace(MakeReference(30, 0));
+    auto space = CreateColorSpace(doc(), MakeReference(30, 0));
     ASSERT_NE(space, nullptr);
     EXPECT_EQ(space->Components(), 2);
     ASSERT_EQ(space->Define(), 0);
@@ -164,7 +164,7 @@ TEST_F(CompoundSpaceTest, PatternSpacesCountTheirBase) {
     for (const Case& c : {Case{40, 0, "/N40 [/Pattern ] /ColorSpace defineRes pop\n"},
                           Case{41, 3, "/N41 [/Pattern DefaultRGB ] /ColorSpace defineRes pop\n"},
                           Case{42, 3, "/N42 [/Pattern /N6 /ColorSpace findRes ] /ColorSpace defineRes pop\n"}}) {
-        auto space = CreateColorSpace(MakeReference(c.number, 0));
+        auto space = CreateColorSpace(doc(), MakeReference(c.number, 0));
         ASSERT_NE(space, nullptr);
         EXPECT_EQ(space->Family(), ColorSpaceFamily::Pattern);
         EXPECT_EQ(space->Components(), c.count);

@@ -77,7 +77,7 @@ class CidFontTest : public OpenFileFixture {
 protected:
     // Builds font 20 of the open file and writes it.
     std::string Write(int32_t* result = nullptr, uint32_t number = 20) {
-        font_ = CreateFont(MakeReference(number, 0));
+        font_ = CreateFont(doc(), MakeReference(number, 0));
         EXPECT_NE(font_, nullptr);
         if (!font_) return {};
         TakeOutput();

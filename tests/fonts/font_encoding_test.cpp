@@ -22,10 +22,10 @@ protected:
         for (size_t i = 0; i < values.size(); ++i) b.Object(static_cast<uint32_t>(10 + i), values[i]);
         Open(b.Build());
     }
-    static std::unique_ptr<FontEncoding> Encoding(size_t index) {
-        return CreateEncoding(MakeReference(static_cast<uint32_t>(10 + index), 0));
+    std::unique_ptr<FontEncoding> Encoding(size_t index) {
+        return CreateEncoding(doc(), MakeReference(static_cast<uint32_t>(10 + index), 0));
     }
-    static std::string Differences(size_t index) {
+    std::string Differences(size_t index) {
         std::string out;
         Encoding(index)->AppendDifferences(out);
         return out;
@@ -148,7 +148,7 @@ TEST_F(FontEncodingTest, Type3EncodingEntries) {
         "/WinAnsiEncoding",
         "<< /Differences [255 /a /b /c 400 /d] >>",
     });
-    auto entries = [](size_t index) {
+    auto entries = [this](size_t index) {
         std::string out;
         Encoding(index)->AppendType3Encoding(out);
         return out;

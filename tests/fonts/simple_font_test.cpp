@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorCode.h"
 #include "fonts/FontResource.h"
 #include "fonts/SimpleFont.h"
 #include "resources/OpenFileFixture.h"
@@ -17,7 +17,7 @@ namespace {
 class SimpleFontTest : public OpenFileFixture {
 protected:
     std::string Output(uint32_t number, uint16_t generation = 0, int32_t expect = 0) {
-        auto font = CreateFont(MakeReference(number, generation));
+        auto font = CreateFont(doc(), MakeReference(number, generation));
         EXPECT_NE(font, nullptr);
         if (!font) return {};
         EXPECT_EQ(font->Output(), expect);
@@ -99,11 +99,11 @@ TEST_F(SimpleFontTest, FactoryAndShareability) {
     b.Object(12, "[/Type1]");
     b.Object(13, "<< /Type /Font /Subtype /TrueType /BaseFont /X >>");
     Open(b.Build());
-    EXPECT_EQ(CreateFont(MakeReference(10, 0)), nullptr);
-    EXPECT_EQ(CreateFont(MakeReference(11, 0)), nullptr);
-    EXPECT_EQ(CreateFont(MakeReference(12, 0)), nullptr);
-    EXPECT_EQ(CreateFont(MakeReference(99, 0)), nullptr);
-    auto font = CreateFont(MakeReference(13, 0));
+    EXPECT_EQ(CreateFont(doc(), MakeReference(10, 0)), nullptr);
+    EXPECT_EQ(CreateFont(doc(), MakeReference(11, 0)), nullptr);
+    EXPECT_EQ(CreateFont(doc(), MakeReference(12, 0)), nullptr);
+    EXPECT_EQ(CreateFont(doc(), MakeReference(99, 0)), nullptr);
+    auto font = CreateFont(doc(), MakeReference(13, 0));
     ASSERT_NE(font, nullptr);
     EXPECT_TRUE(font->IsShareable());
     EXPECT_EQ(font->Kind(), kTrueTypeFontKind);
@@ -171,7 +171,7 @@ TEST_F(SimpleFontTest, CffProgramsBecomeFontSets) {
     Open(b.Build());
     std::string set = "/FontSetInit /ProcSet findresource begin\n%%BeginData: 48 Binary Bytes\n/TestCFF 48 StartData\n" +
                       cff + "\n%%EndData\n";
-    auto font = CreateFont(MakeReference(10, 0));
+    auto font = CreateFont(doc(), MakeReference(10, 0));
     ASSERT_EQ(font->Output(), 0);
     EXPECT_EQ(TakeOutput(), "%%BeginResource: font ABCDEF+Real-Name\n" + set + "%%EndResource\n[/N10 /Real-Name 1 TZ\n");
     ASSERT_EQ(font->Output(), 0);

@@ -161,7 +161,7 @@ TEST_F(Type42Test, NonSymbolicFontsGoThroughGlyphNames) {
     }));
     TrueTypeParser parser;
     ASSERT_EQ(parser.Parse(Bytes(font), false), 0);
-    FontEncoding win(MakeReference(10, 0));
+    FontEncoding win(doc(), MakeReference(10, 0));
     auto glyphs = BuildGlyphForCode(parser, false, &win);
     EXPECT_EQ(glyphs[146], 7);   // quoteright
     EXPECT_EQ(glyphs[128], 8);   // Euro
@@ -170,7 +170,7 @@ TEST_F(Type42Test, NonSymbolicFontsGoThroughGlyphNames) {
     // Folding stays for a symbolic font.
     EXPECT_EQ(BuildGlyphForCode(parser, true, &win)[146], 0);
     EXPECT_EQ(BuildGlyphForCode(parser, true, &win)[65], 30);
-    FontEncoding diffs(MakeReference(11, 0));
+    FontEncoding diffs(doc(), MakeReference(11, 0));
     auto named = BuildGlyphForCode(parser, false, &diffs);
     EXPECT_EQ(named[65], 8);
     EXPECT_EQ(named[66], 10);  // uni0042 -> U+0042
@@ -186,7 +186,7 @@ TEST_F(Type42Test, WritesTheFont) {
     request.fontName = "ABCDEF+Sans(1)";
     request.firstChar = 32;
     request.lastChar = 126;
-    ASSERT_EQ(WriteType42Font(request), 0);
+    ASSERT_EQ(WriteType42Font(doc(), request), 0);
     std::string out = TakeOutput();
     EXPECT_EQ(out.rfind("%%BeginResource: font ABCDEF+Sans(1)\n%!PS-TrueTypeFont-65536-65536-1\n11 dict begin/FontName "
                         "(ABCDEF+Sans\\(1\\)) cvn def\n", 0), 0u);
@@ -202,7 +202,7 @@ TEST_F(Type42Test, WritesTheFont) {
     // Reversed or outside ranges are bounded; the count is never below 1.
     request.firstChar = 300;
     request.lastChar = -5;
-    ASSERT_EQ(WriteType42Font(request), 0);
+    ASSERT_EQ(WriteType42Font(doc(), request), 0);
     out = TakeOutput();
     EXPECT_NE(out.find("/CharStrings 1 dict"), std::string::npos);
     EXPECT_EQ(out.find(" put\n"), std::string::npos);
@@ -210,7 +210,7 @@ TEST_F(Type42Test, WritesTheFont) {
     // An unreadable program writes nothing.
     std::string broken = font.substr(0, 20);
     request.program = Bytes(broken);
-    EXPECT_EQ(WriteType42Font(request), -1);
+    EXPECT_EQ(WriteType42Font(doc(), request), -1);
     EXPECT_EQ(TakeOutput(), "");
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorCode.h"
 #include "fonts/FontResource.h"
 #include "resources/OpenFileFixture.h"
 
@@ -16,7 +16,7 @@ namespace {
 class Type3FontTest : public OpenFileFixture {
 protected:
     std::string Output(uint32_t number) {
-        auto font = CreateFont(MakeReference(number, 0));
+        auto font = CreateFont(doc(), MakeReference(number, 0));
         EXPECT_NE(font, nullptr);
         if (!font) return {};
         EXPECT_FALSE(font->IsShareable());

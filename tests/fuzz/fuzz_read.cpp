@@ -37,10 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Session session;
-    SetCurrentSession(&session);
     session.nameTable.Build();
-    session.codecLibrary.Load(CodecDirectory());
-    session.fileJob = std::make_unique<FileJob>("fuzz.pdf", DiscardOutput);
+    session.codecLibrary.Load(CodecDirectory(), session.errorInfo);
+    session.fileJob = std::make_unique<FileJob>(session, "fuzz.pdf", DiscardOutput);
     FileJob& file = *session.fileJob;
     if (OpenPdfBuffer(file, data, static_cast<uint32_t>(size), nullptr) == 0) {
         std::vector<ObjectRef> refs;
@@ -48,15 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (refs.size() < 4096) refs.push_back(ref);
         });
         for (ObjectRef ref : refs) {
-            PdfObject object = ResolveObject(ref);
-            if (IsDirect(object, kStream)) {
-                StreamReader reader(ref, object);
+            OwnedObject object = ResolveObject(file, ref);
+            if (object.Is(kStream)) {
+                StreamReader reader(file, ref, object.Get());
                 std::vector<uint8_t> out;
                 reader.DecodeStream(out);
             }
-            Release(object);
         }
-        file.documentWriter = std::make_unique<PsDocumentWriter>();
+        file.documentWriter = std::make_unique<PsDocumentWriter>(file);
         if (file.documentWriter->Begin() == 0) {
             file.documentWriter->OutputGlobalResources();
             uint32_t pages = file.documentWriter->PageCount();
@@ -71,6 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.fileJob.reset();
     session.nameTable.Clear();
     session.objectPool.FreeAll();
-    SetCurrentSession(nullptr);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorCode.h"
 #include "fonts/FontResource.h"
 #include "graphics/ExtGStateResource.h"
 #include "ps/OutputSink.h"
@@ -59,7 +59,7 @@ TEST_F(ExtGStateTest, WritesTheKeysInOrder) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].dict);
         uint32_t number = static_cast<uint32_t>(10 + i);
-        auto state = CreateExtGState(MakeReference(number, 0));
+        auto state = CreateExtGState(doc(), MakeReference(number, 0));
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->FillOverprint(), cases[i].fillOverprint);
         ASSERT_EQ(state->Output(), 0);
@@ -76,10 +76,10 @@ TEST_F(ExtGStateTest, DirectDictionariesGetNamesOfTheirOwn) {
     PdfBuilder b = OnePage();
     b.Object(10, "<< /LW 1 >>");
     Open(b.Build());
-    PdfObject dict = ResolveObject({10, 0});
-    auto first = CreateExtGState(dict);
-    auto second = CreateExtGState(dict);
-    Release(dict);
+    OwnedObject dict = ResolveObject(doc(), {10, 0});
+    auto first = CreateExtGState(doc(), dict.Get());
+    auto second = CreateExtGState(doc(), dict.Get());
+    dict.Reset();
     std::string a, c;
     first->ExtGStateOperand(a);
     second->ExtGStateOperand(c);
@@ -99,7 +99,7 @@ TEST_F(ExtGStateTest, ReferencesThatCannotBeBuiltAreLeftOut) {
     b.Object(21, "<< /HalftoneType 1 >>");
     b.Object(22, "42");  // not a font dictionary
     Open(b.Build());
-    auto state = CreateExtGState(MakeReference(10, 0));
+    auto state = CreateExtGState(doc(), MakeReference(10, 0));
     EXPECT_EQ(ErrorCode(), kErrFunction);
     ASSERT_EQ(state->Output(), 0);
     EXPECT_EQ(TakeOutput(), "/N10 <<\n/OP false\n/op false\n/TR /_defaulttransfer load \n/LW 3\n>> /ExtGState defineRes pop\n");
@@ -109,22 +109,22 @@ namespace {
 class StubFont : public FontResource {
 public:
     using FontResource::FontResource;
-    int32_t Output() override { return WriteOutput("%stub font\n"); }
+    int32_t Output() override { return WriteOutput(Doc(), "%stub font\n"); }
 };
 }  // namespace
 
 TEST_F(ExtGStateTest, AFontIsDefinedBeforeTheStateThatSelectsIt) {
-    ResourceRegistry::SetFactoryOverride(ResourceKind::Font, [](PdfObject ref, bool) {
-        return std::unique_ptr<Resource>(std::make_unique<StubFont>(ref));
-    });
     PdfBuilder b = OnePage();
     b.Object(10, "<< /Font [22 0 R 12.5] >>");
     b.Object(22, "<< /Type /Font >>");
     Open(b.Build());
-    auto state = CreateExtGState(MakeReference(10, 0));
+    // The page uses no font: the first registration of font 22 is the state's.
+    registry().SetFactory(ResourceKind::Font, [this](PdfObject ref, bool) {
+        return std::unique_ptr<Resource>(std::make_unique<StubFont>(doc(), ref));
+    });
+    auto state = CreateExtGState(doc(), MakeReference(10, 0));
     ASSERT_EQ(state->Output(), 0);
     ASSERT_EQ(state->Output(), 0);
-    ResourceRegistry::SetFactoryOverride(ResourceKind::Font, {});
     EXPECT_EQ(TakeOutput(), "%stub font\n/N10 <<\n/OP false\n/op false\n/Font [/N22 12.5]\n>> /ExtGState defineRes pop\n"
                             "/N10 <<\n/OP false\n/op false\n/Font [/N22 12.5]\n>> /ExtGState defineRes pop\n");
 }
@@ -133,7 +133,7 @@ TEST_F(ExtGStateTest, NotADictionaryGivesAnEmptyState) {
     PdfBuilder b = OnePage();
     b.Object(10, "42");
     Open(b.Build());
-    auto state = CreateExtGState(MakeReference(10, 0));
+    auto state = CreateExtGState(doc(), MakeReference(10, 0));
     ASSERT_EQ(state->Output(), 0);
     EXPECT_EQ(TakeOutput(), "/N10 <<\n/OP false\n/op false\n>> /ExtGState defineRes pop\n");
 }

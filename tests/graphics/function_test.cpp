@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorCode.h"
+#include "codec/CodecChannel.h"
 #include "graphics/CalculatorFunction.h"
 #include "graphics/FunctionResource.h"
 #include "ps/DataEmbedding.h"
@@ -16,9 +17,9 @@ using namespace velpra::test;
 
 namespace {
 
-std::string Ascii85(const std::string& bytes) {
+std::string Ascii85(Document& doc, const std::string& bytes) {
     std::vector<uint8_t> out;
-    EXPECT_EQ(EncodeToMemory(18, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out), 0);
+    EXPECT_EQ(EncodeToMemory(doc, kAscii85Encoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out), 0);
     return "<~" + std::string(out.begin(), out.end());
 }
 
@@ -45,7 +46,7 @@ protected:
         Open(b.Build());
     }
     std::string Define(uint32_t number, bool procedure, int32_t expected = 0) {
-        auto function = CreateFunction(MakeReference(number, 0), procedure);
+        auto function = CreateFunction(doc(), MakeReference(number, 0), procedure);
         EXPECT_NE(function, nullptr) << number;
         if (!function) return {};
         EXPECT_EQ(function->Define(), expected) << number;
@@ -68,10 +69,10 @@ TEST_F(FunctionTest, ExponentialInBothForms) {
 }
 
 TEST_F(FunctionTest, FunctionsGivenDirectlyTakeSessionSerials) {
-    PdfObject dict = ResolveObject({5, 0});
-    auto first = CreateFunction(dict, false);
-    auto second = CreateFunction(dict, true);
-    Release(dict);
+    OwnedObject dict = ResolveObject(doc(), {5, 0});
+    auto first = CreateFunction(doc(), dict.Get(), false);
+    auto second = CreateFunction(doc(), dict.Get(), true);
+    dict.Reset();
     std::string a, b;
     first->FunctionOperand(a);
     second->FunctionOperand(b);
@@ -83,8 +84,8 @@ TEST_F(FunctionTest, FunctionsGivenDirectlyTakeSessionSerials) {
 }
 
 TEST_F(FunctionTest, UnsupportedAndInvalidFunctions) {
-    EXPECT_EQ(CreateFunction(MakeReference(7, 0), false), nullptr);
-    EXPECT_EQ(CreateFunction(MakeInteger(4), false), nullptr);
+    EXPECT_EQ(CreateFunction(doc(), MakeReference(7, 0), false), nullptr);
+    EXPECT_EQ(CreateFunction(doc(), MakeInteger(4), false), nullptr);
     EXPECT_EQ(Define(8, false, kErrInvalidType), "");  // no Domain
     EXPECT_EQ(ErrorCode(), kErrInvalidType);
     EXPECT_EQ(Define(17, false, kErrInvalidType), "");  // Size does not match Domain
@@ -140,9 +141,9 @@ TEST_F(FunctionTest, StitchingCyclesEndInAnError) {
 TEST_F(FunctionTest, SampledTablesAreFittedToTheirSize) {
     EXPECT_EQ(Define(15, false), "/N15 <</FunctionType 0\n/Domain [0 1 ]\n/Range [0 1 0 1 0 1 ]\n/Size [2 ]\n"
                                  "/BitsPerSample 8\n/DataSource " +
-                                     Ascii85(std::string("\xff\x00\x00\x00\x00\xff", 6)) +
+                                     Ascii85(doc(), std::string("\xff\x00\x00\x00\x00\xff", 6)) +
                                      " >>\n/FunctionDictionary defineRes pop\n");
     // Two of the four samples given: zeros follow.
-    EXPECT_NE(Define(16, false).find("/DataSource " + Ascii85(std::string("ab\0\0", 4)) + " >>\n"),
+    EXPECT_NE(Define(16, false).find("/DataSource " + Ascii85(doc(), std::string("ab\0\0", 4)) + " >>\n"),
               std::string::npos);
 }

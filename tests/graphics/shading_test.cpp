@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "api/ErrorInfo.h"
-#include "api/PsDocumentWriter.h"
+#include "base/ErrorCode.h"
 #include "graphics/PatternResource.h"
 #include "graphics/ShadingResource.h"
 #include "resources/OpenFileFixture.h"
@@ -58,17 +57,14 @@ protected:
     }
     // The sh sequence of a shading object, and its status.
     std::string Paint(uint32_t number, uint32_t context, int32_t expected = 0) {
-        ResourceRegistry* registry = CurrentRegistry();
-        EXPECT_NE(registry, nullptr);
-        if (registry == nullptr) return {};
         const PdfObject ref = MakeReference(number, 0);
-        EXPECT_EQ(registry->Register(ResourceKind::Shading, ref), 0) << number;
+        EXPECT_EQ(registry().Register(ResourceKind::Shading, ref), 0) << number;
         TakeOutput();
-        EXPECT_EQ(registry->PaintShading(ref, context), expected) << number;
+        EXPECT_EQ(registry().PaintShading(ref, context), expected) << number;
         return TakeOutput();
     }
     std::string DefinePattern(uint32_t number, int32_t expected = 0) {
-        auto pattern = CreatePattern(MakeReference(number, 0));
+        auto pattern = CreatePattern(doc(), MakeReference(number, 0));
         EXPECT_NE(pattern, nullptr) << number;
         if (!pattern) return {};
         TakeOutput();
@@ -128,12 +124,10 @@ TEST_F(ShadingTest, ShadingWithoutFunctionIsNotPainted) {
 }
 
 TEST_F(ShadingTest, UnknownTypesAndUnregisteredShadings) {
-    EXPECT_EQ(CreateShading(MakeReference(12, 0)), nullptr);
-    EXPECT_EQ(CreateShading(MakeReference(7, 0)), nullptr);
-    EXPECT_EQ(CreateShading(MakeInteger(3)), nullptr);
-    ResourceRegistry* registry = CurrentRegistry();
-    ASSERT_NE(registry, nullptr);
-    EXPECT_EQ(registry->PaintShading(MakeReference(99, 0), kContextPage), kErrUnregistered);
+    EXPECT_EQ(CreateShading(doc(), MakeReference(12, 0)), nullptr);
+    EXPECT_EQ(CreateShading(doc(), MakeReference(7, 0)), nullptr);
+    EXPECT_EQ(CreateShading(doc(), MakeInteger(3)), nullptr);
+    EXPECT_EQ(registry().PaintShading(MakeReference(99, 0), kContextPage), kErrUnregistered);
 }
 
 TEST_F(ShadingTest, MeshDataFollowsInPageContentAndIsInlineElsewhere) {
@@ -157,7 +151,7 @@ TEST_F(ShadingTest, LatticeWithoutVerticesPerRowStillWritesFunctionAndData) {
 }
 
 TEST_F(ShadingTest, ShadingPatternPrototype) {
-    auto pattern = CreatePattern(MakeReference(20, 0));
+    auto pattern = CreatePattern(doc(), MakeReference(20, 0));
     ASSERT_NE(pattern, nullptr);
     EXPECT_FALSE(pattern->IsColoured());
     const std::string text = DefinePattern(20);
@@ -169,8 +163,8 @@ TEST_F(ShadingTest, ShadingPatternPrototype) {
     // A shading given directly in the pattern, and the default matrix.
     ExpectInOrder(DefinePattern(23), {"/N23 <<\n/PatternType 2\n/Shading ", "<</ShadingType 2\n/ColorSpace DefaultGray ",
                                       "/Matrix [1 0 0 1 0 0]\n>> /PatternPrototype defineRes pop\n"});
-    EXPECT_EQ(CreatePattern(MakeReference(22, 0)), nullptr);
-    EXPECT_EQ(CreatePattern(MakeReference(8, 0)), nullptr);
+    EXPECT_EQ(CreatePattern(doc(), MakeReference(22, 0)), nullptr);
+    EXPECT_EQ(CreatePattern(doc(), MakeReference(8, 0)), nullptr);
 }
 
 TEST_F(ShadingTest, PatternWithUnusableShadingStillDefinesAPrototype) {
@@ -182,7 +176,7 @@ TEST_F(ShadingTest, PatternWithUnusableShadingStillDefinesAPrototype) {
 }
 
 TEST_F(ShadingTest, UncolouredTilingPattern) {
-    auto pattern = CreatePattern(MakeReference(24, 0));
+    auto pattern = CreatePattern(doc(), MakeReference(24, 0));
     ASSERT_NE(pattern, nullptr);
     EXPECT_FALSE(pattern->IsColoured());
     ExpectInOrder(DefinePattern(24),
@@ -205,12 +199,10 @@ TEST_F(ShadingTest, DamagedReferencesAreBounded) {
                          "/N25 <</PatternType 1", "/PatternPrototype defineRes pop\n"});
     // A cell reaching itself through its own resources is written once and
     // ends.
-    ResourceRegistry* registry = CurrentRegistry();
-    ASSERT_NE(registry, nullptr);
     const PdfObject self = MakeReference(26, 0);
-    (void)registry->Register(ResourceKind::Pattern, self);
+    (void)registry().Register(ResourceKind::Pattern, self);
     TakeOutput();
-    const int32_t status = registry->DefinePattern(self);
+    const int32_t status = registry().DefinePattern(self);
     const std::string cell = TakeOutput();
     EXPECT_EQ(status, 0);
     EXPECT_LE(cell.size(), 4096u);

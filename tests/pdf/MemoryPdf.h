@@ -1,6 +1,7 @@
 #pragma once
-// A Session with the codec module and one PDF opened from bytes in memory,
-// made current for the length of a test.
+// A Session of its own with the codec module and one PDF opened from bytes
+// in memory, for the length of a test.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,10 +17,9 @@ class MemoryPdf {
 public:
     explicit MemoryPdf(std::string bytes, const std::string* password = nullptr)
         : bytes_(std::move(bytes)) {
-        SetCurrentSession(&session_);
         session_.nameTable.Build();
-        codecLoaded_ = session_.codecLibrary.Load(VELPRA_BUILD_DIR) == 0;
-        session_.fileJob = std::make_unique<FileJob>("memory.pdf", nullptr);
+        codecLoaded_ = session_.codecLibrary.Load(VELPRA_BUILD_DIR, session_.errorInfo) == 0;
+        session_.fileJob = std::make_unique<FileJob>(session_, "memory.pdf", nullptr);
         PasswordRecord record{};
         if (password != nullptr) {
             record.count = static_cast<uint32_t>(std::min(password->size(), sizeof record.bytes));
@@ -32,7 +32,6 @@ public:
     ~MemoryPdf() {
         if (session_.fileJob) ClosePdfFile(*session_.fileJob);
         session_.fileJob.reset();
-        SetCurrentSession(nullptr);
     }
     MemoryPdf(const MemoryPdf&) = delete;
     MemoryPdf& operator=(const MemoryPdf&) = delete;
@@ -50,20 +49,17 @@ private:
     bool codecLoaded_ = false;
 };
 
-// A resolved object released at the end of the scope.
+// An object of a document, resolved for the length of a scope.
 class Resolved {
 public:
-    explicit Resolved(uint32_t number, uint16_t generation = 0)
-        : ref_{number, generation}, object_(ResolveObject(ref_)) {}
-    ~Resolved() { Release(object_); }
-    Resolved(const Resolved&) = delete;
-    Resolved& operator=(const Resolved&) = delete;
-    PdfObject get() const { return object_; }
+    Resolved(Document& doc, uint32_t number, uint16_t generation = 0)
+        : ref_{number, generation}, object_(ResolveObject(doc, ref_)) {}
+    PdfObject get() const { return object_.Get(); }
     ObjectRef ref() const { return ref_; }
 
 private:
     ObjectRef ref_;
-    PdfObject object_;
+    OwnedObject object_;
 };
 
 }  // namespace velpra::test

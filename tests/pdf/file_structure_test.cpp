@@ -20,17 +20,15 @@ namespace {
 class OpenFile {
 public:
     explicit OpenFile(std::string bytes) : bytes_(std::move(bytes)) {
-        SetCurrentSession(&session_);
         session_.nameTable.Build();
-        session_.codecLibrary.Load(VELPRA_BUILD_DIR);
-        session_.fileJob = std::make_unique<FileJob>("memory.pdf", nullptr);
+        session_.codecLibrary.Load(VELPRA_BUILD_DIR, session_.errorInfo);
+        session_.fileJob = std::make_unique<FileJob>(session_, "memory.pdf", nullptr);
         result_ = OpenPdfBuffer(*session_.fileJob, reinterpret_cast<const uint8_t*>(bytes_.data()),
                                 static_cast<uint32_t>(bytes_.size()), nullptr);
     }
     ~OpenFile() {
         if (session_.fileJob) ClosePdfFile(*session_.fileJob);
         session_.fileJob.reset();
-        SetCurrentSession(nullptr);
     }
     int32_t result() const { return result_; }
     FileJob& file() { return *session_.fileJob; }
@@ -38,10 +36,8 @@ public:
 
     // The integer an object resolves to, or -1.
     int32_t IntegerAt(uint32_t number, uint16_t generation = 0) {
-        PdfObject object = ResolveObject(ObjectRef{number, generation});
-        int32_t value = IsDirect(object, kInteger) ? PayloadOf(object) : -1;
-        Release(object);
-        return value;
+        OwnedObject object = ResolveObject(file(), ObjectRef{number, generation});
+        return object.Is(kInteger) ? PayloadOf(object.Get()) : -1;
     }
 
 private:

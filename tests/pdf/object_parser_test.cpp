@@ -3,85 +3,91 @@
 #include <memory>
 #include <string>
 
-#include "api/ErrorInfo.h"
-#include "api/FileJob.h"
-#include "pdf/OperandStack.h"
 #include "pdf/Limits.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectParser.h"
-#include "support/TestSession.h"
+#include "pdf/OperandStack.h"
+#include "support/TestDocument.h"
 
 namespace velpra {
 namespace {
 
-using test::TestSession;
+using test::TestDocument;
 
 class ObjectParserTest : public ::testing::Test {
 protected:
-    PdfObject Parse(const std::string& text, uint32_t offset = 0, ParseContext context = {}) {
-        return ParseObjectInBuffer(reinterpret_cast<const uint8_t*>(text.data()),
+    OwnedObject Parse(const std::string& text, uint32_t offset = 0, ParseContext context = {}) {
+        return ParseObjectInBuffer(doc_, reinterpret_cast<const uint8_t*>(text.data()),
                                    static_cast<uint32_t>(text.size()), offset, stack_, context);
     }
-    static std::string TextOf(PdfObject string) {
-        auto bytes = StringData(string);
+    std::string TextOf(PdfObject string) {
+        auto bytes = StringData(doc_, string);
         return std::string(bytes.begin(), bytes.end());
     }
-    static NameId Name(const char* text) { return LookupOrAddName(text); }
-    size_t LiveBlocks() { return session_->objectPool.LiveBlocks(); }
+    NameId Name(const char* text) { return LookupOrAddName(doc_, text); }
+    size_t LiveBlocks() { return doc_.Pool().LiveBlocks(); }
+    // Accessors on the test's document.
+    uint32_t Count(PdfObject dictionary) { return DictCount(doc_, dictionary); }
+    PdfObject Get(PdfObject dictionary, NameId key) { return DictGet(doc_, dictionary, key); }
+    PdfObject At(PdfObject array, uint32_t index) { return ArrayAt(doc_, array, index); }
+    uint32_t Elements(PdfObject array) { return ArrayCount(doc_, array); }
+    uint32_t DataOffset(PdfObject stream) { return StreamDataOffset(doc_, stream); }
+    uint32_t DataLength(PdfObject stream) { return StreamDataLength(doc_, stream); }
+    uint32_t DataLength(const OwnedObject& stream) { return StreamDataLength(doc_, stream.Get()); }
 
-    TestSession session_;
+    TestDocument doc_;
     OperandStack stack_;
 };
 
 TEST_F(ObjectParserTest, IndirectObjects) {
-    PdfObject page = Parse("12 0 obj << /Type /Page /Parent 3 0 R >> endobj");
-    ASSERT_TRUE(IsDirect(page, kDictionary));
-    EXPECT_EQ(DictCount(page), 2u);
-    EXPECT_EQ(PayloadOf(DictGet(page, nm::Type)), static_cast<int32_t>(nm::Page));
-    PdfObject parent = DictGet(page, nm::Parent);
+    OwnedObject page = Parse("12 0 obj << /Type /Page /Parent 3 0 R >> endobj");
+    ASSERT_TRUE(page.Is(kDictionary));
+    EXPECT_EQ(Count(page.Get()), 2u);
+    EXPECT_EQ(PayloadOf(Get(page.Get(), nm::Type)), static_cast<int32_t>(nm::Page));
+    PdfObject parent = Get(page.Get(), nm::Parent);
     EXPECT_TRUE(IsReference(parent));
     EXPECT_EQ(RefKey(parent), (ObjectRef{3, 0}));
 
-    PdfObject number = Parse("7 0 obj 42 endobj");
-    EXPECT_TRUE(IsDirect(number, kInteger));
-    EXPECT_EQ(PayloadOf(number), 42);
+    OwnedObject number = Parse("7 0 obj 42 endobj");
+    EXPECT_TRUE(number.Is(kInteger));
+    EXPECT_EQ(PayloadOf(number.Get()), 42);
 
-    PdfObject string = Parse("7 0 obj (a\\)b) endobj");
-    EXPECT_EQ(StringKind(string), kLiteralString);
-    EXPECT_EQ(TextOf(string), "a\\)b");
+    OwnedObject string = Parse("7 0 obj (a\\)b) endobj");
+    EXPECT_EQ(StringKind(doc_, string.Get()), kLiteralString);
+    EXPECT_EQ(TextOf(string.Get()), "a\\)b");
 
-    PdfObject array = Parse("1 0 obj [1 2 [3]] endobj");
-    ASSERT_EQ(ArrayCount(array), 3u);
-    EXPECT_EQ(PayloadOf(ArrayAt(array, 1)), 2);
-    PdfObject nested = ArrayAt(array, 2);
-    ASSERT_EQ(ArrayCount(nested), 1u);
-    EXPECT_EQ(PayloadOf(ArrayAt(nested, 0)), 3);
+    OwnedObject array = Parse("1 0 obj [1 2 [3]] endobj");
+    ASSERT_EQ(Elements(array.Get()), 3u);
+    EXPECT_EQ(PayloadOf(At(array.Get(), 1)), 2);
+    PdfObject nested = At(array.Get(), 2);
+    ASSERT_EQ(Elements(nested), 1u);
+    EXPECT_EQ(PayloadOf(At(nested, 0)), 3);
 
-    PdfObject values = Parse("1 0 obj [true false null /N 5 1 R] endobj");
-    ASSERT_EQ(ArrayCount(values), 5u);
-    EXPECT_TRUE(IsDirect(ArrayAt(values, 0), kBoolean));
-    EXPECT_EQ(PayloadOf(ArrayAt(values, 0)), 1);
-    EXPECT_EQ(PayloadOf(ArrayAt(values, 1)), 0);
-    EXPECT_EQ(TypeOf(ArrayAt(values, 2)), kNull);
-    EXPECT_EQ(RefKey(ArrayAt(values, 4)), (ObjectRef{5, 1}));
+    OwnedObject values = Parse("1 0 obj [true false null /N 5 1 R] endobj");
+    ASSERT_EQ(Elements(values.Get()), 5u);
+    EXPECT_TRUE(IsDirect(At(values.Get(), 0), kBoolean));
+    EXPECT_EQ(PayloadOf(At(values.Get(), 0)), 1);
+    EXPECT_EQ(PayloadOf(At(values.Get(), 1)), 0);
+    EXPECT_EQ(TypeOf(At(values.Get(), 2)), kNull);
+    EXPECT_EQ(RefKey(At(values.Get(), 4)), (ObjectRef{5, 1}));
     EXPECT_EQ(stack_.Count(), 0u);
 }
 
 TEST_F(ObjectParserTest, TrailerAndDictionaryShapes) {
     std::string file = "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n123\n%%EOF";
-    PdfObject trailer = Parse(file, 7);
-    ASSERT_TRUE(IsDirect(trailer, kDictionary));
-    EXPECT_EQ(PayloadOf(DictGet(trailer, nm::Size)), 5);
+    OwnedObject trailer = Parse(file, 7);
+    ASSERT_TRUE(trailer.Is(kDictionary));
+    EXPECT_EQ(PayloadOf(Get(trailer.Get(), nm::Size)), 5);
 
     // Keys A and B, a value only for A.
-    PdfObject odd = Parse("1 0 obj << /A 1 /B >> endobj");
-    EXPECT_EQ(DictCount(odd), 1u);
-    EXPECT_EQ(PayloadOf(DictGet(odd, Name("A"))), 1);
+    OwnedObject odd = Parse("1 0 obj << /A 1 /B >> endobj");
+    EXPECT_EQ(Count(odd.Get()), 1u);
+    EXPECT_EQ(PayloadOf(Get(odd.Get(), Name("A"))), 1);
 
     // A repeated key holds the later value; both slots are counted.
-    PdfObject twice = Parse("<< /A 1 /A 2 >>");
-    EXPECT_EQ(DictCount(twice), 2u);
-    EXPECT_EQ(PayloadOf(DictGet(twice, Name("A"))), 2);
+    OwnedObject twice = Parse("<< /A 1 /A 2 >>");
+    EXPECT_EQ(Count(twice.Get()), 2u);
+    EXPECT_EQ(PayloadOf(Get(twice.Get(), Name("A"))), 2);
 }
 
 TEST_F(ObjectParserTest, StreamDataStartsAfterTheKeywordsEndOfLine) {
@@ -93,34 +99,34 @@ TEST_F(ObjectParserTest, StreamDataStartsAfterTheKeywordsEndOfLine) {
                           Case{"\n\n", 1}}) {
         const std::string head = "4 0 obj << /Length 5 >> stream";
         std::string text = head + c.eol + "ABCDE\nendstream endobj";
-        PdfObject stream = Parse(text);
-        ASSERT_TRUE(IsDirect(stream, kStream)) << c.skipped;
-        EXPECT_EQ(StreamDataOffset(stream), head.size() + c.skipped);
-        EXPECT_EQ(StreamDataLength(stream), 5u);
-        EXPECT_EQ(PayloadOf(DictGet(StreamDict(stream), nm::Length)), 5);
+        OwnedObject stream = Parse(text);
+        ASSERT_TRUE(stream.Is(kStream)) << c.skipped;
+        EXPECT_EQ(DataOffset(stream.Get()), head.size() + c.skipped);
+        EXPECT_EQ(DataLength(stream.Get()), 5u);
+        EXPECT_EQ(PayloadOf(Get(StreamDict(doc_, stream.Get()), nm::Length)), 5);
     }
     // Data run together with the keyword, even beyond a keyword's length.
     const std::string head = "<< /Length 300 >> stream";
-    PdfObject joined = Parse(head + "x\x9c" + std::string(300, 'q'));
-    EXPECT_EQ(StreamDataOffset(joined), head.size());
-    EXPECT_EQ(StreamDataLength(joined), 300u);
-    EXPECT_EQ(session_->errorInfo.code, 0);
+    OwnedObject joined = Parse(head + "x\x9c" + std::string(300, 'q'));
+    EXPECT_EQ(DataOffset(joined.Get()), head.size());
+    EXPECT_EQ(DataLength(joined.Get()), 300u);
+    EXPECT_EQ(doc_.Errors().code, 0);
     // Offsets count from the buffer's file offset and the start offset.
     ParseContext context;
     context.baseOffset = 1000;
-    PdfObject moved = Parse("xx<< >> stream\nA", 2, context);
-    EXPECT_EQ(StreamDataOffset(moved), 1000u + 15u);
-    EXPECT_EQ(StreamDataLength(moved), 0u);  // no Length
+    OwnedObject moved = Parse("xx<< >> stream\nA", 2, context);
+    EXPECT_EQ(DataOffset(moved.Get()), 1000u + 15u);
+    EXPECT_EQ(DataLength(moved.Get()), 0u);  // no Length
 }
 
 TEST_F(ObjectParserTest, LengthsThatAreNotIntegersCountAsZero) {
     // 120.0 is read as the integer 120; a fraction makes it a real.
-    EXPECT_EQ(StreamDataLength(Parse("<< /Length 120.0 >> stream\n")), 120u);
-    EXPECT_EQ(StreamDataLength(Parse("<< /Length 120.5 >> stream\n")), 0u);
-    EXPECT_EQ(StreamDataLength(Parse("<< /Length -5 >> stream\n")), 0u);
-    EXPECT_EQ(StreamDataLength(Parse("<< /Length (9) >> stream\n")), 0u);
+    EXPECT_EQ(DataLength(Parse("<< /Length 120.0 >> stream\n")), 120u);
+    EXPECT_EQ(DataLength(Parse("<< /Length 120.5 >> stream\n")), 0u);
+    EXPECT_EQ(DataLength(Parse("<< /Length -5 >> stream\n")), 0u);
+    EXPECT_EQ(DataLength(Parse("<< /Length (9) >> stream\n")), 0u);
     // An indirect Length without an open file resolves to nothing.
-    EXPECT_EQ(StreamDataLength(Parse("<< /Length 9 0 R >> stream\n")), 0u);
+    EXPECT_EQ(DataLength(Parse("<< /Length 9 0 R >> stream\n")), 0u);
 }
 
 TEST_F(ObjectParserTest, UnusableLengthsRunToEndstream) {
@@ -135,14 +141,14 @@ TEST_F(ObjectParserTest, UnusableLengthsRunToEndstream) {
         {"<< >> stream\nno keyword", 0},                              // nothing to find
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(StreamDataLength(Parse(c.text)), c.length) << c.text;
+        EXPECT_EQ(DataLength(Parse(c.text)), c.length) << c.text;
     }
 }
 
 TEST_F(ObjectParserTest, StreamsOnlyWhereAllowed) {
     ParseContext context;
     context.allowStreams = false;
-    EXPECT_EQ(TypeOf(Parse("<< /Length 1 >> stream\nA", 0, context)), kNull);
+    EXPECT_EQ(Parse("<< /Length 1 >> stream\nA", 0, context).Type(), kNull);
     EXPECT_EQ(LiveBlocks(), 0u);
 }
 
@@ -169,46 +175,47 @@ TEST_F(ObjectParserTest, MalformedStructures) {
         {"1 0 obj 2 true endobj", kBoolean, 1},
     };
     for (const Case& c : cases) {
-        PdfObject object = Parse(c.text);
-        EXPECT_EQ(TypeOf(object), c.type) << c.text;
-        EXPECT_FALSE(IsReference(object)) << c.text;
-        EXPECT_EQ(PayloadOf(object), c.payload) << c.text;
+        OwnedObject object = Parse(c.text);
+        EXPECT_EQ(object.Type(), c.type) << c.text;
+        EXPECT_FALSE(IsReference(object.Get())) << c.text;
+        EXPECT_EQ(PayloadOf(object.Get()), c.payload) << c.text;
         EXPECT_EQ(stack_.Count(), 0u);
     }
-    EXPECT_EQ(session_->errorInfo.code, 0);
+    EXPECT_EQ(doc_.Errors().code, 0);
     EXPECT_EQ(LiveBlocks(), 0u);
 }
 
 TEST_F(ObjectParserTest, LeftoversAreReleased) {
-    PdfObject last = Parse("1 0 obj (a) [(b)] (c) endobj");
-    EXPECT_EQ(TextOf(last), "c");
+    OwnedObject last = Parse("1 0 obj (a) [(b)] (c) endobj");
+    EXPECT_EQ(TextOf(last.Get()), "c");
     EXPECT_EQ(LiveBlocks(), 1u);
-    Release(last);
-    PdfObject open = Parse("<< /K [(x) (y)]");  // the data ends inside the dictionary
-    EXPECT_EQ(ArrayCount(open), 2u);
+    last.Reset();
+    OwnedObject open = Parse("<< /K [(x) (y)]");  // the data ends inside the dictionary
+    EXPECT_EQ(Elements(open.Get()), 2u);
     EXPECT_EQ(LiveBlocks(), 3u);
-    Release(open);
+    open.Reset();
     EXPECT_EQ(LiveBlocks(), 0u);
 }
 
 TEST_F(ObjectParserTest, NestingIsBounded) {
-    std::string fits = std::string(kMaxNesting, '[') + std::string(kMaxNesting, ']');
-    PdfObject deep = Parse(fits);
+    const uint32_t nesting = doc_.limits.nesting;
+    std::string fits = std::string(nesting, '[') + std::string(nesting, ']');
+    OwnedObject deep = Parse(fits);
     uint32_t depth = 0;
-    for (PdfObject at = deep; IsDirect(at, kArray); at = ArrayAt(at, 0)) {
+    for (PdfObject at = deep.Get(); IsDirect(at, kArray); at = At(at, 0)) {
         ++depth;
     }
-    EXPECT_EQ(depth, kMaxNesting);
-    Release(deep);
+    EXPECT_EQ(depth, nesting);
+    deep.Reset();
 
     constexpr uint32_t kLevels = 100000;
     std::string tooDeep = "1 0 obj " + std::string(kLevels, '[') + std::string(kLevels, ']') + " endobj";
-    EXPECT_EQ(TypeOf(Parse(tooDeep)), kNull);
+    EXPECT_EQ(Parse(tooDeep).Type(), kNull);
     std::string mixed;
     for (uint32_t i = 0; i < kLevels / 2; ++i) {
         mixed += "<</A[";
     }
-    EXPECT_EQ(TypeOf(Parse(mixed)), kNull);
+    EXPECT_EQ(Parse(mixed).Type(), kNull);
     EXPECT_EQ(LiveBlocks(), 0u);
     EXPECT_EQ(stack_.Count(), 0u);
 }
@@ -219,32 +226,30 @@ TEST_F(ObjectParserTest, OversizedArrayIsNull) {
         text += "(s) ";
     }
     text += "] endobj";
-    EXPECT_EQ(TypeOf(Parse(text)), kNull);
+    EXPECT_EQ(Parse(text).Type(), kNull);
     EXPECT_EQ(LiveBlocks(), 0u);
 }
 
 TEST_F(ObjectParserTest, ScanErrorRecordsAndReturnsTheLastValue) {
-    PdfObject object = Parse("1 0 obj << /K [1 2] ) endobj");
-    EXPECT_EQ(ArrayCount(object), 2u);
-    EXPECT_EQ(session_->errorInfo.code, kErrScan);
+    OwnedObject object = Parse("1 0 obj << /K [1 2] ) endobj");
+    EXPECT_EQ(Elements(object.Get()), 2u);
+    EXPECT_EQ(doc_.Errors().code, kErrScan);
     EXPECT_EQ(stack_.Count(), 0u);
 }
 
-// Through the open file: its view, operand stack and cross-reference table.
+// Through the document's file: its view, operand stack and cross-reference
+// table.
 class ParseObjectAtTest : public ObjectParserTest {
 protected:
     void Open(const std::string& bytes, uint32_t size) {
         bytes_ = bytes;
-        session_->fileJob = std::make_unique<FileJob>("", nullptr);
-        session_->fileJob->UseBuffer(reinterpret_cast<const uint8_t*>(bytes_.data()),
-                                     static_cast<uint32_t>(bytes_.size()));
-        session_->fileJob->xref.Reset(size, size);
+        doc_.UseBuffer(reinterpret_cast<const uint8_t*>(bytes_.data()), static_cast<uint32_t>(bytes_.size()));
+        doc_.xref.Reset(size, size);
     }
     void Define(uint32_t number, const std::string& marker) {
-        session_->fileJob->xref.Add(ObjectRef{number, 0},
-                                    static_cast<uint32_t>(bytes_.find(marker)));
+        doc_.xref.Add(ObjectRef{number, 0}, static_cast<uint32_t>(bytes_.find(marker)));
     }
-    void TearDown() override { session_->fileJob.reset(); }
+    OwnedObject ParseAt(uint32_t offset) { return ParseObjectAt(doc_, offset); }
 
     std::string bytes_;
 };
@@ -255,12 +260,12 @@ TEST_F(ParseObjectAtTest, IndirectLengthIsResolved) {
          2);
     Define(1, "1 0 obj");
     Define(2, "2 0 obj");
-    PdfObject stream = ParseObjectAt(0);
-    ASSERT_TRUE(IsDirect(stream, kStream));
-    EXPECT_EQ(StreamDataOffset(stream), 36u);
-    EXPECT_EQ(StreamDataLength(stream), 120u);
-    Release(stream);
-    EXPECT_EQ(TypeOf(ParseObjectAt(static_cast<uint32_t>(bytes_.size()))), kNull);
+    OwnedObject stream = ParseAt(0);
+    ASSERT_TRUE(stream.Is(kStream));
+    EXPECT_EQ(DataOffset(stream.Get()), 36u);
+    EXPECT_EQ(DataLength(stream.Get()), 120u);
+    stream.Reset();
+    EXPECT_EQ(ParseAt(static_cast<uint32_t>(bytes_.size())).Type(), kNull);
     EXPECT_EQ(LiveBlocks(), 0u);
 }
 
@@ -273,14 +278,14 @@ TEST_F(ParseObjectAtTest, SelfReferentialLengthEnds) {
     Define(1, "1 0 obj");
     Define(2, "2 0 obj");
     Define(3, "3 0 obj");
-    EXPECT_EQ(StreamDataLength(ParseObjectAt(0)), 0u);
-    EXPECT_EQ(StreamDataLength(ParseObjectAt(static_cast<uint32_t>(bytes_.find("3 0 obj")))), 0u);
+    EXPECT_EQ(DataLength(ParseAt(0)), 0u);
+    EXPECT_EQ(DataLength(ParseAt(static_cast<uint32_t>(bytes_.find("3 0 obj")))), 0u);
 }
 
 TEST_F(ParseObjectAtTest, ScanErrorExcerptIsTheTextAtTheFailure) {
     Open("1 0 obj [1 >bad] endobj", 1);
-    ParseObjectAt(0);
-    const ErrorInfo& info = session_->errorInfo;
+    (void)ParseAt(0);
+    const ErrorInfo& info = doc_.Errors();
     EXPECT_EQ(info.code, kErrScan);
     EXPECT_EQ(info.fileOffset, 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.excerpt), info.excerptLength),
@@ -289,9 +294,9 @@ TEST_F(ParseObjectAtTest, ScanErrorExcerptIsTheTextAtTheFailure) {
 
 TEST_F(ParseObjectAtTest, ScanErrorExcerptHoldsAtMost32Bytes) {
     Open("1 0 obj ) " + std::string(40, 'z'), 1);
-    ParseObjectAt(0);
-    EXPECT_EQ(session_->errorInfo.excerptLength, ErrorInfo::kExcerptCapacity);
-    EXPECT_EQ(session_->errorInfo.excerpt[0], ' ');
+    (void)ParseAt(0);
+    EXPECT_EQ(doc_.Errors().excerptLength, ErrorInfo::kExcerptCapacity);
+    EXPECT_EQ(doc_.Errors().excerpt[0], ' ');
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 
 #include "pdf/OperandStack.h"
 #include "pdf/Limits.h"
-#include "support/TestSession.h"
+#include "support/TestDocument.h"
 
 namespace velpra {
 namespace {
 
-using test::TestSession;
+using test::TestDocument;
 
 TEST(OperandStackTest, EmptyStackGivesNull) {
     OperandStack stack;
@@ -46,39 +46,39 @@ TEST(OperandStackTest, OrderGrowthAndMarks) {
 }
 
 TEST(OperandStackTest, BuildArrayKeepsSourceOrder) {
-    TestSession session;
+    TestDocument doc;
     OperandStack stack;
     stack.Push(MakeInteger(7));
-    EXPECT_FALSE(BuildArrayOnStack(stack));  // no mark: nothing changes
+    EXPECT_FALSE(BuildArrayOnStack(doc, stack));  // no mark: nothing changes
     EXPECT_EQ(stack.Count(), 1u);
     stack.Push(MakeMark());
     stack.Push(MakeInteger(1));
     stack.Push(MakeInteger(2));
     PdfObject built;
-    ASSERT_TRUE(BuildArrayOnStack(stack, &built));
+    ASSERT_TRUE(BuildArrayOnStack(doc, stack, &built));
     EXPECT_EQ(stack.Count(), 2u);
     EXPECT_EQ(stack.MarkCount(), 0u);
     EXPECT_TRUE(SameObject(stack.Peek(), built));
-    ASSERT_EQ(ArrayCount(built), 2u);
-    EXPECT_EQ(PayloadOf(ArrayAt(built, 0)), 1);
-    EXPECT_EQ(PayloadOf(ArrayAt(built, 1)), 2);
+    ASSERT_EQ(ArrayCount(doc, built), 2u);
+    EXPECT_EQ(PayloadOf(ArrayAt(doc, built, 0)), 1);
+    EXPECT_EQ(PayloadOf(ArrayAt(doc, built, 1)), 2);
 }
 
 TEST(OperandStackTest, BuildDictionaryPairs) {
-    TestSession session;
+    TestDocument doc;
     OperandStack stack;
-    EXPECT_FALSE(BuildDictionaryOnStack(stack));
+    EXPECT_FALSE(BuildDictionaryOnStack(doc, stack));
     // << /A 1 /B >>: the last key has no value and is not stored.
     stack.Push(MakeMark());
     stack.Push(MakeName(nm::K));
     stack.Push(MakeInteger(1));
     stack.Push(MakeName(nm::B));
     PdfObject dict;
-    ASSERT_TRUE(BuildDictionaryOnStack(stack, &dict));
+    ASSERT_TRUE(BuildDictionaryOnStack(doc, stack, &dict));
     EXPECT_EQ(stack.Count(), 1u);
-    EXPECT_EQ(DictCount(dict), 1u);
-    EXPECT_EQ(PayloadOf(DictGet(dict, nm::K)), 1);
-    EXPECT_FALSE(DictHas(dict, nm::B));
+    EXPECT_EQ(DictCount(doc, dict), 1u);
+    EXPECT_EQ(PayloadOf(DictGet(doc, dict, nm::K)), 1);
+    EXPECT_FALSE(DictHas(doc, dict, nm::B));
 
     // A repeated key keeps its first slot with the later value; a key that
     // is not a name is not stored, nor is its value.
@@ -86,23 +86,23 @@ TEST(OperandStackTest, BuildDictionaryPairs) {
     stack.Clear();
     stack.Push(MakeMark());
     stack.Push(MakeName(nm::K));
-    stack.Push(MakeString(text, 1, 0));
+    stack.Push(MakeString(doc, text, 1, 0).Take());
     stack.Push(MakeInteger(3));
     stack.Push(MakeInteger(4));
     stack.Push(MakeName(nm::K));
     stack.Push(MakeInteger(2));
-    ASSERT_TRUE(BuildDictionaryOnStack(stack, &dict));
-    EXPECT_EQ(DictCount(dict), 3u);
-    EXPECT_EQ(DictEntryAt(dict, 0).key, nm::K);
-    EXPECT_EQ(PayloadOf(DictGet(dict, nm::K)), 2);
-    EXPECT_EQ(DictEntryAt(dict, 1).key, 0u);
-    EXPECT_EQ(DictEntryAt(dict, 2).key, 0u);
-    Release(dict);
-    EXPECT_EQ(session->objectPool.LiveBlocks(), 1u);  // only the first dictionary
+    ASSERT_TRUE(BuildDictionaryOnStack(doc, stack, &dict));
+    EXPECT_EQ(DictCount(doc, dict), 3u);
+    EXPECT_EQ(DictEntryAt(doc, dict, 0).key, nm::K);
+    EXPECT_EQ(PayloadOf(DictGet(doc, dict, nm::K)), 2);
+    EXPECT_EQ(DictEntryAt(doc, dict, 1).key, 0u);
+    EXPECT_EQ(DictEntryAt(doc, dict, 2).key, 0u);
+    Release(doc, dict);  // a stack does not release what it holds
+    EXPECT_EQ(doc.Pool().LiveBlocks(), 1u);  // only the first dictionary
 }
 
 TEST(OperandStackTest, LargeDictionaryWithRepeatedKeys) {
-    TestSession session;
+    TestDocument doc;
     OperandStack stack;
     stack.Push(MakeMark());
     constexpr uint32_t kPairs = 1000;
@@ -111,38 +111,38 @@ TEST(OperandStackTest, LargeDictionaryWithRepeatedKeys) {
         stack.Push(MakeInteger(static_cast<int32_t>(i)));
     }
     PdfObject dict;
-    ASSERT_TRUE(BuildDictionaryOnStack(stack, &dict));
-    EXPECT_EQ(DictCount(dict), kPairs);
+    ASSERT_TRUE(BuildDictionaryOnStack(doc, stack, &dict));
+    EXPECT_EQ(DictCount(doc, dict), kPairs);
     for (uint32_t k = 0; k < 100; ++k) {
-        EXPECT_EQ(DictEntryAt(dict, k).key, 1 + k);
-        EXPECT_EQ(PayloadOf(DictGet(dict, 1 + k)), static_cast<int32_t>(900 + k));
+        EXPECT_EQ(DictEntryAt(doc, dict, k).key, 1 + k);
+        EXPECT_EQ(PayloadOf(DictGet(doc, dict, 1 + k)), static_cast<int32_t>(900 + k));
     }
-    EXPECT_EQ(DictEntryAt(dict, 100).key, 0u);
+    EXPECT_EQ(DictEntryAt(doc, dict, 100).key, 0u);
 }
 
 TEST(OperandStackTest, OversizedContainersBecomeNullAndReleaseTheirEntries) {
-    TestSession session;
+    TestDocument doc;
     OperandStack stack;
     const uint8_t text[] = "x";
     stack.Push(MakeMark());
     for (uint32_t i = 0; i <= kMaxContainerSlots; ++i) {
-        stack.Push(MakeString(text, 1, 0));
+        stack.Push(MakeString(doc, text, 1, 0).Take());
     }
     PdfObject built = MakeInteger(1);
-    ASSERT_TRUE(BuildArrayOnStack(stack, &built));
+    ASSERT_TRUE(BuildArrayOnStack(doc, stack, &built));
     EXPECT_EQ(TypeOf(built), kNull);
     EXPECT_EQ(stack.Count(), 1u);
-    EXPECT_EQ(session->objectPool.LiveBlocks(), 0u);
+    EXPECT_EQ(doc.Pool().LiveBlocks(), 0u);
 
     stack.Clear();
     stack.Push(MakeMark());
     for (uint32_t i = 0; i <= kMaxContainerSlots; ++i) {
         stack.Push(MakeName(nm::K));
-        stack.Push(MakeString(text, 1, 0));
+        stack.Push(MakeString(doc, text, 1, 0).Take());
     }
-    ASSERT_TRUE(BuildDictionaryOnStack(stack, &built));
+    ASSERT_TRUE(BuildDictionaryOnStack(doc, stack, &built));
     EXPECT_EQ(TypeOf(built), kNull);
-    EXPECT_EQ(session->objectPool.LiveBlocks(), 0u);
+    EXPECT_EQ(doc.Pool().LiveBlocks(), 0u);
 }
 
 }  // namespace

@@ -5,20 +5,20 @@
 
 #include "pdf/Limits.h"
 #include "pdf/PdfObject.h"
-#include "support/TestSession.h"
+#include "support/TestDocument.h"
 
 namespace velpra {
 namespace {
 
-using test::TestSession;
+using test::TestDocument;
 
-PdfObject Str(const char* text, uint16_t kind = kLiteralString) {
-    return MakeString(reinterpret_cast<const uint8_t*>(text),
+OwnedObject Str(Document& doc, const char* text, uint16_t kind = kLiteralString) {
+    return MakeString(doc, reinterpret_cast<const uint8_t*>(text),
                       static_cast<uint32_t>(std::strlen(text)), kind);
 }
 
-std::string TextOf(PdfObject string) {
-    auto bytes = StringData(string);
+std::string TextOf(const Document& doc, PdfObject string) {
+    auto bytes = StringData(doc, string);
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -77,122 +77,130 @@ TEST(PdfObjectTest, ReferencesAndKeys) {
 }
 
 TEST(PdfObjectTest, ContainerAccessorsRejectOtherObjects) {
-    TestSession session;
-    PdfObject array = MakeArray(2);
-    PdfObject ref = MakeReference(array.payload, kArray);  // looks like the array but is a reference
-    const std::vector<PdfObject> wrong = {MakeNull(), MakeInteger(5), ref, Str("x"), MakeMark()};
+    TestDocument doc;
+    OwnedObject array = MakeArray(doc, 2);
+    PdfObject ref = MakeReference(array.Get().payload, kArray);  // looks like the array but is a reference
+    OwnedObject string = Str(doc, "x");
+    const std::vector<PdfObject> wrong = {MakeNull(), MakeInteger(5), ref, string.Get(), MakeMark()};
     for (PdfObject object : wrong) {
-        EXPECT_EQ(TypeOf(DictGet(object, nm::Type)), kNull);
-        EXPECT_FALSE(DictHas(object, nm::Type));
-        EXPECT_EQ(DictCount(object), 0u);
-        EXPECT_EQ(DictEntryAt(object, 0).key, 0u);
-        EXPECT_EQ(ArrayCount(object), 0u);
-        EXPECT_EQ(TypeOf(ArrayAt(object, 0)), kNull);
-        EXPECT_EQ(TypeOf(StreamDict(object)), kNull);
-        EXPECT_EQ(StreamDataOffset(object), 0u);
-        EXPECT_EQ(StreamDataLength(object), 0u);
-        DictSet(object, nm::Type, MakeInteger(1));
-        ArraySet(object, 0, MakeInteger(1));
+        EXPECT_EQ(TypeOf(DictGet(doc, object, nm::Type)), kNull);
+        EXPECT_FALSE(DictHas(doc, object, nm::Type));
+        EXPECT_EQ(DictCount(doc, object), 0u);
+        EXPECT_EQ(DictEntryAt(doc, object, 0).key, 0u);
+        EXPECT_EQ(ArrayCount(doc, object), 0u);
+        EXPECT_EQ(TypeOf(ArrayAt(doc, object, 0)), kNull);
+        EXPECT_EQ(TypeOf(StreamDict(doc, object)), kNull);
+        EXPECT_EQ(StreamDataOffset(doc, object), 0u);
+        EXPECT_EQ(StreamDataLength(doc, object), 0u);
+        DictSet(doc, object, nm::Type, MakeInteger(1));
+        ArraySet(doc, object, 0, MakeInteger(1));
     }
-    EXPECT_TRUE(StringData(MakeInteger(1)).empty());
-    EXPECT_EQ(ArrayCount(array), 2u);
-    EXPECT_EQ(TypeOf(ArrayAt(array, 0)), kNull);
+    EXPECT_TRUE(StringData(doc, MakeInteger(1)).empty());
+    EXPECT_EQ(ArrayCount(doc, array.Get()), 2u);
+    EXPECT_EQ(TypeOf(ArrayAt(doc, array.Get(), 0)), kNull);
 }
 
 TEST(PdfObjectTest, DictionarySlots) {
-    TestSession session;
-    PdfObject dict = MakeDictionary(3);
-    EXPECT_EQ(DictCount(dict), 3u);
-    EXPECT_EQ(TypeOf(DictGet(dict, nm::Type)), kNull);
-    DictSet(dict, nm::Type, MakeName(nm::Page));
-    DictSet(dict, nm::Count, MakeInteger(1));
-    DictSet(dict, nm::Type, MakeName(nm::Pages));  // replaces in its slot
-    EXPECT_EQ(PayloadOf(DictGet(dict, nm::Type)), static_cast<int32_t>(nm::Pages));
-    EXPECT_TRUE(DictHas(dict, nm::Count));
-    EXPECT_EQ(DictEntryAt(dict, 0).key, nm::Type);
-    EXPECT_EQ(DictEntryAt(dict, 1).key, nm::Count);
-    EXPECT_EQ(DictEntryAt(dict, 2).key, 0u);
-    EXPECT_EQ(DictEntryAt(dict, 3).key, 0u);
+    TestDocument doc;
+    OwnedObject owned = MakeDictionary(doc, 3);
+    const PdfObject dict = owned.Get();
+    EXPECT_EQ(DictCount(doc, dict), 3u);
+    EXPECT_EQ(TypeOf(DictGet(doc, dict, nm::Type)), kNull);
+    DictSet(doc, dict, nm::Type, MakeName(nm::Page));
+    DictSet(doc, dict, nm::Count, MakeInteger(1));
+    DictSet(doc, dict, nm::Type, MakeName(nm::Pages));  // replaces in its slot
+    EXPECT_EQ(PayloadOf(DictGet(doc, dict, nm::Type)), static_cast<int32_t>(nm::Pages));
+    EXPECT_TRUE(DictHas(doc, dict, nm::Count));
+    EXPECT_EQ(DictEntryAt(doc, dict, 0).key, nm::Type);
+    EXPECT_EQ(DictEntryAt(doc, dict, 1).key, nm::Count);
+    EXPECT_EQ(DictEntryAt(doc, dict, 2).key, 0u);
+    EXPECT_EQ(DictEntryAt(doc, dict, 3).key, 0u);
     // A full dictionary stores nothing more; key 0 is never stored.
-    DictSet(dict, nm::Kids, MakeInteger(2));
-    DictSet(dict, nm::Parent, MakeInteger(3));
-    EXPECT_FALSE(DictHas(dict, nm::Parent));
-    DictSet(MakeDictionary(1), 0, MakeInteger(4));
-    EXPECT_FALSE(DictHas(dict, 0));
+    DictSet(doc, dict, nm::Kids, MakeInteger(2));
+    DictSet(doc, dict, nm::Parent, MakeInteger(3));
+    EXPECT_FALSE(DictHas(doc, dict, nm::Parent));
+    OwnedObject single = MakeDictionary(doc, 1);
+    DictSet(doc, single.Get(), 0, MakeInteger(4));
+    EXPECT_FALSE(DictHas(doc, single.Get(), 0));
+    EXPECT_EQ(DictEntryAt(doc, single.Get(), 0).key, 0u);
 }
 
 TEST(PdfObjectTest, ArrayIndexAtCountIsNull) {
-    TestSession session;
-    PdfObject array = MakeArray(2);
-    ArraySet(array, 1, MakeInteger(9));
-    ArraySet(array, 2, MakeInteger(10));
-    EXPECT_EQ(PayloadOf(ArrayAt(array, 1)), 9);
-    EXPECT_EQ(TypeOf(ArrayAt(array, 2)), kNull);
-    EXPECT_EQ(ArrayCount(MakeArray(0)), 0u);
+    TestDocument doc;
+    OwnedObject array = MakeArray(doc, 2);
+    ArraySet(doc, array.Get(), 1, MakeInteger(9));
+    ArraySet(doc, array.Get(), 2, MakeInteger(10));
+    EXPECT_EQ(PayloadOf(ArrayAt(doc, array.Get(), 1)), 9);
+    EXPECT_EQ(TypeOf(ArrayAt(doc, array.Get(), 2)), kNull);
+    EXPECT_EQ(ArrayCount(doc, MakeArray(doc, 0).Get()), 0u);
 }
 
 TEST(PdfObjectTest, StringsAndStreams) {
-    TestSession session;
-    PdfObject hex = Str("4142", kHexString);
-    EXPECT_EQ(TextOf(hex), "4142");
-    EXPECT_EQ(StringKind(hex), kHexString);
-    EXPECT_EQ(StringKind(Str("")), kLiteralString);
-    EXPECT_TRUE(StringData(Str("")).empty());
+    TestDocument doc;
+    OwnedObject hex = Str(doc, "4142", kHexString);
+    EXPECT_EQ(TextOf(doc, hex.Get()), "4142");
+    EXPECT_EQ(StringKind(doc, hex.Get()), kHexString);
+    EXPECT_EQ(StringKind(doc, Str(doc, "").Get()), kLiteralString);
+    EXPECT_TRUE(StringData(doc, Str(doc, "").Get()).empty());
 
-    PdfObject dict = MakeDictionary(1);
-    PdfObject stream = MakeStream(100, 20, dict);
-    EXPECT_EQ(StreamDataOffset(stream), 100u);
-    EXPECT_EQ(StreamDataLength(stream), 20u);
-    EXPECT_TRUE(SameObject(StreamDict(stream), dict));
+    OwnedObject dict = MakeDictionary(doc, 1);
+    const PdfObject dictValue = dict.Get();
+    OwnedObject stream = MakeStream(doc, 100, 20, dict.Take());  // the stream owns the dictionary
+    EXPECT_EQ(StreamDataOffset(doc, stream.Get()), 100u);
+    EXPECT_EQ(StreamDataLength(doc, stream.Get()), 20u);
+    EXPECT_TRUE(SameObject(StreamDict(doc, stream.Get()), dictValue));
 }
 
 TEST(PdfObjectTest, SizeLimitsGiveNull) {
-    TestSession session;
+    TestDocument doc;
     std::vector<uint8_t> bytes(kMaxStringLength + 1, 'a');
-    EXPECT_EQ(StringData(MakeString(bytes.data(), kMaxStringLength, 0)).size(), kMaxStringLength);
-    EXPECT_EQ(TypeOf(MakeString(bytes.data(), kMaxStringLength + 1, 0)), kNull);
-    EXPECT_EQ(ArrayCount(MakeArray(kMaxContainerSlots)), kMaxContainerSlots);
-    EXPECT_EQ(TypeOf(MakeArray(kMaxContainerSlots + 1)), kNull);
-    EXPECT_EQ(TypeOf(MakeDictionary(kMaxContainerSlots + 1)), kNull);
-    EXPECT_EQ(TypeOf(MakeString(nullptr, 3, 0)), kNull);
+    EXPECT_EQ(StringData(doc, MakeString(doc, bytes.data(), kMaxStringLength, 0).Get()).size(), kMaxStringLength);
+    EXPECT_EQ(MakeString(doc, bytes.data(), kMaxStringLength + 1, 0).Type(), kNull);
+    EXPECT_EQ(ArrayCount(doc, MakeArray(doc, kMaxContainerSlots).Get()), kMaxContainerSlots);
+    EXPECT_EQ(MakeArray(doc, kMaxContainerSlots + 1).Type(), kNull);
+    EXPECT_EQ(MakeDictionary(doc, kMaxContainerSlots + 1).Type(), kNull);
+    EXPECT_EQ(MakeString(doc, nullptr, 3, 0).Type(), kNull);
+    EXPECT_EQ(doc.Pool().LiveBlocks(), 0u);
 }
 
-TEST(PdfObjectTest, NoSessionGivesNullBlocks) {
-    EXPECT_EQ(TypeOf(MakeArray(1)), kNull);
-    EXPECT_EQ(TypeOf(Str("a")), kNull);
+TEST(PdfObjectTest, ForgedHandlesReadAsNothing) {
+    // A handle no block was made for.
+    TestDocument doc;
     PdfObject forged;
     forged.type = kArray;
     forged.payload = 1;
-    EXPECT_EQ(ArrayCount(forged), 0u);
-    Release(forged);
+    EXPECT_EQ(ArrayCount(doc, forged), 0u);
+    EXPECT_EQ(TypeOf(ArrayAt(doc, forged, 0)), kNull);
+    Release(doc, forged);
+    EXPECT_EQ(doc.Pool().LiveBlocks(), 0u);
 }
 
 TEST(PdfObjectTest, StaleAndForeignHandlesStayInsideTheirBlocks) {
-    TestSession session;
-    PdfObject dict = MakeDictionary(2);
-    DictSet(dict, nm::Type, MakeInteger(1));
-    Release(dict);
-    EXPECT_EQ(DictCount(dict), 0u);
-    EXPECT_EQ(TypeOf(DictGet(dict, nm::Type)), kNull);
-    Release(dict);  // a second release is harmless
+    TestDocument doc;
+    const PdfObject dict = MakeDictionary(doc, 2).Take();
+    DictSet(doc, dict, nm::Type, MakeInteger(1));
+    Release(doc, dict);
+    EXPECT_EQ(DictCount(doc, dict), 0u);
+    EXPECT_EQ(TypeOf(DictGet(doc, dict, nm::Type)), kNull);
+    Release(doc, dict);  // a second release is harmless
 
     // A string block read as other containers: the counts are cut to what
     // the block holds (kind 1 would claim one slot of 12 bytes).
-    PdfObject string = Str("ab", kHexString);
-    PdfObject asDict = string;
+    OwnedObject string = Str(doc, "ab", kHexString);
+    PdfObject asDict = string.Get();
     asDict.type = kDictionary;
-    PdfObject asArray = string;
+    PdfObject asArray = string.Get();
     asArray.type = kArray;
-    PdfObject asStream = string;
+    PdfObject asStream = string.Get();
     asStream.type = kStream;
-    EXPECT_EQ(DictCount(asDict), 0u);
-    EXPECT_EQ(ArrayCount(asArray), 0u);
-    EXPECT_EQ(TypeOf(StreamDict(asStream)), kNull);
+    EXPECT_EQ(DictCount(doc, asDict), 0u);
+    EXPECT_EQ(ArrayCount(doc, asArray), 0u);
+    EXPECT_EQ(TypeOf(StreamDict(doc, asStream)), kNull);
     // An array block read as a string: the length is cut to the block.
-    PdfObject array = MakeArray(1);
-    PdfObject asString = array;
+    OwnedObject array = MakeArray(doc, 1);
+    PdfObject asString = array.Get();
     asString.type = kString;
-    EXPECT_LE(StringData(asString).size(), 6u);
+    EXPECT_LE(StringData(doc, asString).size(), 6u);
 }
 
 TEST(ObjectPoolTest, FreedSlotsAreReusedUnderANewGeneration) {
@@ -245,105 +253,123 @@ TEST(ObjectPoolTest, NoHandleOfASlotMatchesAgainOnceItsGenerationsAreUsedUp) {
 }
 
 TEST(PdfObjectTest, StaleHandleAfterReuseReadsAndChangesNothing) {
-    TestSession session;
-    ObjectPool& pool = session->objectPool;
-    PdfObject old = MakeDictionary(1);
-    DictSet(old, nm::Type, MakeInteger(1));
-    Release(old);
-    PdfObject fresh = MakeDictionary(1);
-    DictSet(fresh, nm::Type, MakeInteger(2));
+    TestDocument doc;
+    ObjectPool& pool = doc.Pool();
+    const PdfObject old = MakeDictionary(doc, 1).Take();
+    DictSet(doc, old, nm::Type, MakeInteger(1));
+    Release(doc, old);
+    OwnedObject fresh = MakeDictionary(doc, 1);
+    DictSet(doc, fresh.Get(), nm::Type, MakeInteger(2));
     ASSERT_EQ(pool.SlotCount(), 1u);  // the freed slot holds the new block
-    EXPECT_EQ(DictCount(old), 0u);
-    EXPECT_EQ(TypeOf(DictGet(old, nm::Type)), kNull);
-    DictSet(old, nm::Type, MakeInteger(3));
-    Release(old);
+    EXPECT_EQ(DictCount(doc, old), 0u);
+    EXPECT_EQ(TypeOf(DictGet(doc, old, nm::Type)), kNull);
+    DictSet(doc, old, nm::Type, MakeInteger(3));
+    Release(doc, old);
     EXPECT_EQ(pool.LiveBlocks(), 1u);
-    EXPECT_EQ(PayloadOf(DictGet(fresh, nm::Type)), 2);
-    Release(fresh);
+    EXPECT_EQ(PayloadOf(DictGet(doc, fresh.Get(), nm::Type)), 2);
+    fresh.Reset();
     EXPECT_EQ(pool.LiveBlocks(), 0u);
 }
 
 TEST(PdfObjectTest, ReleaseFreesEveryBlockOnce) {
-    TestSession session;
-    ObjectPool& pool = session->objectPool;
-    PdfObject inner = MakeArray(2);
-    ArraySet(inner, 0, Str("x"));
-    PdfObject dict = MakeDictionary(2);
-    DictSet(dict, nm::Kids, inner);
-    DictSet(dict, nm::Title, Str("t"));
-    PdfObject stream = MakeStream(0, 0, dict);
+    TestDocument doc;
+    ObjectPool& pool = doc.Pool();
+    const PdfObject inner = MakeArray(doc, 2).Take();
+    ArraySet(doc, inner, 0, Str(doc, "x").Take());
+    const PdfObject dict = MakeDictionary(doc, 2).Take();
+    DictSet(doc, dict, nm::Kids, inner);
+    DictSet(doc, dict, nm::Title, Str(doc, "t").Take());
+    const PdfObject stream = MakeStream(doc, 0, 0, dict).Take();
     EXPECT_EQ(pool.LiveBlocks(), 5u);
-    Release(stream);
+    Release(doc, stream);
     EXPECT_EQ(pool.LiveBlocks(), 0u);
-    Release(stream);
+    Release(doc, stream);
 
     // A reference is never followed, whatever its generation.
     for (uint32_t generation : {11u, 12u, 13u, 14u}) {
-        PdfObject live = MakeArray(0);
-        Release(MakeReference(live.payload, generation));
-        EXPECT_TRUE(pool.IsRegistered(live.payload));
+        OwnedObject live = MakeArray(doc, 0);
+        Release(doc, MakeReference(live.Get().payload, generation));
+        EXPECT_TRUE(pool.IsRegistered(live.Get().payload));
     }
+    EXPECT_EQ(pool.LiveBlocks(), 0u);
+}
+
+TEST(PdfObjectTest, OwnersFreeTheirBlocksOnce) {
+    TestDocument doc;
+    ObjectPool& pool = doc.Pool();
+    {
+        OwnedObject array = MakeArray(doc, 1);
+        ArraySet(doc, array.Get(), 0, Str(doc, "x").Take());
+        OwnedObject moved = std::move(array);
+        EXPECT_TRUE(array.IsNull());
+        EXPECT_EQ(pool.LiveBlocks(), 2u);
+        OwnedObject copy = DeepCopy(doc, moved.Get());
+        EXPECT_EQ(pool.LiveBlocks(), 4u);
+        moved = std::move(copy);  // the first array goes now
+        EXPECT_EQ(pool.LiveBlocks(), 2u);
+    }
+    EXPECT_EQ(pool.LiveBlocks(), 0u);
 }
 
 TEST(PdfObjectTest, ReleaseEndsOnCycles) {
-    TestSession session;
-    ObjectPool& pool = session->objectPool;
-    PdfObject array = MakeArray(3);
+    TestDocument doc;
+    ObjectPool& pool = doc.Pool();
+    const PdfObject array = MakeArray(doc, 3).Take();
     for (uint32_t i = 0; i < 3; ++i) {
-        ArraySet(array, i, array);
+        ArraySet(doc, array, i, array);
     }
-    PdfObject dict = MakeDictionary(2);
-    DictSet(dict, nm::K, dict);
-    DictSet(dict, nm::B, array);
-    PdfObject stream = MakeStream(0, 0, dict);
-    DictSet(dict, nm::K, stream);
-    Release(stream);
+    const PdfObject dict = MakeDictionary(doc, 2).Take();
+    DictSet(doc, dict, nm::K, dict);
+    DictSet(doc, dict, nm::B, array);
+    const PdfObject stream = MakeStream(doc, 0, 0, dict).Take();
+    DictSet(doc, dict, nm::K, stream);
+    Release(doc, stream);
     EXPECT_EQ(pool.LiveBlocks(), 0u);
 }
 
 TEST(PdfObjectTest, DeepCopyIsIndependent) {
-    TestSession session;
-    PdfObject array = MakeArray(3);
-    ArraySet(array, 0, Str("abc", kHexString));
-    ArraySet(array, 1, MakeReference(4, 0));
-    PdfObject dict = MakeDictionary(2);
-    DictSet(dict, nm::Length, MakeInteger(7));
-    ArraySet(array, 2, MakeStream(10, 7, dict));
+    TestDocument doc;
+    OwnedObject array = MakeArray(doc, 3);
+    ArraySet(doc, array.Get(), 0, Str(doc, "abc", kHexString).Take());
+    ArraySet(doc, array.Get(), 1, MakeReference(4, 0));
+    const PdfObject dict = MakeDictionary(doc, 2).Take();
+    DictSet(doc, dict, nm::Length, MakeInteger(7));
+    ArraySet(doc, array.Get(), 2, MakeStream(doc, 10, 7, dict).Take());
 
-    PdfObject copy = DeepCopy(array);
-    Release(array);
-    ASSERT_EQ(ArrayCount(copy), 3u);
-    EXPECT_EQ(TextOf(ArrayAt(copy, 0)), "abc");
-    EXPECT_EQ(StringKind(ArrayAt(copy, 0)), kHexString);
-    EXPECT_EQ(RefKey(ArrayAt(copy, 1)), (ObjectRef{4, 0}));
-    PdfObject stream = ArrayAt(copy, 2);
-    EXPECT_EQ(StreamDataOffset(stream), 10u);
-    EXPECT_EQ(StreamDataLength(stream), 7u);
-    EXPECT_EQ(PayloadOf(DictGet(StreamDict(stream), nm::Length)), 7);
-    EXPECT_EQ(DictCount(StreamDict(stream)), 2u);
-    EXPECT_EQ(PayloadOf(DeepCopy(MakeInteger(3))), 3);
-    Release(copy);
-    EXPECT_EQ(session->objectPool.LiveBlocks(), 0u);
+    OwnedObject copy = DeepCopy(doc, array.Get());
+    array.Reset();
+    ASSERT_EQ(ArrayCount(doc, copy.Get()), 3u);
+    EXPECT_EQ(TextOf(doc, ArrayAt(doc, copy.Get(), 0)), "abc");
+    EXPECT_EQ(StringKind(doc, ArrayAt(doc, copy.Get(), 0)), kHexString);
+    EXPECT_EQ(RefKey(ArrayAt(doc, copy.Get(), 1)), (ObjectRef{4, 0}));
+    PdfObject stream = ArrayAt(doc, copy.Get(), 2);
+    EXPECT_EQ(StreamDataOffset(doc, stream), 10u);
+    EXPECT_EQ(StreamDataLength(doc, stream), 7u);
+    EXPECT_EQ(PayloadOf(DictGet(doc, StreamDict(doc, stream), nm::Length)), 7);
+    EXPECT_EQ(DictCount(doc, StreamDict(doc, stream)), 2u);
+    EXPECT_EQ(PayloadOf(DeepCopy(doc, MakeInteger(3)).Get()), 3);
+    copy.Reset();
+    EXPECT_EQ(doc.Pool().LiveBlocks(), 0u);
 }
 
 TEST(PdfObjectTest, DeepCopyAndReleaseAreBoundedInDepth) {
-    TestSession session;
+    TestDocument doc;
     constexpr uint32_t kLevels = 5000;
-    PdfObject outer = MakeArray(0);
+    PdfObject outer = MakeArray(doc, 0).Take();
     for (uint32_t i = 0; i < kLevels; ++i) {
-        PdfObject next = MakeArray(1);
-        ArraySet(next, 0, outer);
+        PdfObject next = MakeArray(doc, 1).Take();
+        ArraySet(doc, next, 0, outer);
         outer = next;
     }
-    PdfObject copy = DeepCopy(outer);
+    OwnedObject copy = DeepCopy(doc, outer);
     uint32_t depth = 0;
-    for (PdfObject at = copy; IsDirect(at, kArray); at = ArrayAt(at, 0)) {
+    for (PdfObject at = copy.Get(); IsDirect(at, kArray); at = ArrayAt(doc, at, 0)) {
         ++depth;
     }
-    EXPECT_EQ(depth, kMaxNesting);
-    Release(copy);
-    Release(outer);
-    EXPECT_FALSE(session->objectPool.IsRegistered(outer.payload));
+    EXPECT_EQ(depth, doc.limits.nesting);
+    copy.Reset();
+    Release(doc, outer);
+    EXPECT_FALSE(doc.Pool().IsRegistered(outer.payload));
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ TEST(SecurityDocumentId, LongAndMissingIdsOpen) {
     for (const std::vector<uint8_t>& id : {longId, std::vector<uint8_t>{}, std::vector<uint8_t>(16, 7)}) {
         MemoryPdf pdf(EncryptedDocument(id, plain));
         ASSERT_EQ(pdf.result(), 0) << id.size();
-        Resolved stream(4);
-        StreamReader reader(ObjectRef{4, 0}, stream.get());
+        Resolved stream(pdf.file(), 4);
+        StreamReader reader(pdf.file(), ObjectRef{4, 0}, stream.get());
         std::vector<uint8_t> out;
         ASSERT_EQ(reader.DecodeStream(out), 0);
         EXPECT_EQ(std::string(out.begin(), out.end()), plain) << id.size();

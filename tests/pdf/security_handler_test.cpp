@@ -22,7 +22,7 @@
 #include "pdf/StreamReader.h"
 #include "pdf/StringDecoding.h"
 #include "support/PdfBuilder.h"
-#include "support/TestSession.h"
+#include "support/TestDocument.h"
 
 using namespace velpra;
 using velpra::test::MemoryPdf;
@@ -171,45 +171,34 @@ int32_t OpenWith(const std::string& bytes, const std::string* password) {
     return pdf.result();
 }
 
-ObjectRef PageRef() {
-    PdfObject catalog = ResolveObject(CurrentFile()->rootRef);
-    const ObjectRef pages = RefKey(DictGet(catalog, nm::Pages));
-    Release(catalog);
-    PdfObject pagesObject = ResolveObject(pages);
-    const ObjectRef page = RefKey(ArrayAt(DictGet(pagesObject, nm::Kids), 0));
-    Release(pagesObject);
-    return page;
+ObjectRef PageRef(Document& doc) {
+    OwnedObject catalog = ResolveObject(doc, doc.rootRef);
+    const ObjectRef pages = RefKey(DictGet(doc, catalog.Get(), nm::Pages));
+    OwnedObject pagesObject = ResolveObject(doc, pages);
+    return RefKey(ArrayAt(doc, DictGet(doc, pagesObject.Get(), nm::Kids), 0));
 }
 
-// The page's Contents reference of the open file.
-ObjectRef ContentsRef() {
-    PdfObject page = ResolveObject(PageRef());
-    const ObjectRef contents = RefKey(DictGet(page, nm::Contents));
-    Release(page);
-    return contents;
+// The page's Contents reference.
+ObjectRef ContentsRef(Document& doc) {
+    OwnedObject page = ResolveObject(doc, PageRef(doc));
+    return RefKey(DictGet(doc, page.Get(), nm::Contents));
 }
 
 // The page's Extra stream.
-ObjectRef ExtraRef() {
-    PdfObject page = ResolveObject(PageRef());
-    const ObjectRef extra = RefKey(DictGet(page, LookupOrAddName("Extra")));
-    Release(page);
-    return extra;
+ObjectRef ExtraRef(Document& doc) {
+    OwnedObject page = ResolveObject(doc, PageRef(doc));
+    return RefKey(DictGet(doc, page.Get(), LookupOrAddName(doc, "Extra")));
 }
 
-std::string Decoded(ObjectRef ref) {
-    PdfObject stream = ResolveObject(ref);
+std::string Decoded(Document& doc, ObjectRef ref) {
+    OwnedObject stream = ResolveObject(doc, ref);
     std::vector<uint8_t> out;
-    int32_t error;
-    {
-        StreamReader reader(ref, stream);
-        error = reader.DecodeStream(out);
-    }
-    Release(stream);
+    StreamReader reader(doc, ref, stream.Get());
+    const int32_t error = reader.DecodeStream(out);
     return error == 0 ? std::string(out.begin(), out.end()) : "<error>";
 }
 
-std::string DecodedContents() { return Decoded(ContentsRef()); }
+std::string DecodedContents(Document& doc) { return Decoded(doc, ContentsRef(doc)); }
 
 }  // namespace
 
@@ -228,8 +217,8 @@ TEST_F(QpdfEncrypted, EmptyUserPasswordOpensWhenPrintingIsAllowed) {
     ASSERT_TRUE(pdf.file().encrypted);
     if (!pdf.codecLoaded()) GTEST_SKIP() << "codec module not built";
     // qpdf compresses the content; it comes back as the plain original.
-    EXPECT_EQ(DecodedContents(), kContent);
-    EXPECT_EQ(Decoded(ExtraRef()), LongData());
+    EXPECT_EQ(DecodedContents(pdf.file()), kContent);
+    EXPECT_EQ(Decoded(pdf.file(), ExtraRef(pdf.file())), LongData());
 }
 
 TEST_F(QpdfEncrypted, PrintingNotAllowedNeedsTheOwnerPassword) {
@@ -246,7 +235,7 @@ TEST_F(QpdfEncrypted, PrintingNotAllowedNeedsTheOwnerPassword) {
     MemoryPdf pdf(encrypted.bytes(), &owner);
     ASSERT_EQ(pdf.result(), 0);
     if (!pdf.codecLoaded()) GTEST_SKIP() << "codec module not built";
-    EXPECT_EQ(DecodedContents(), kContent);
+    EXPECT_EQ(DecodedContents(pdf.file()), kContent);
 }
 
 TEST_F(QpdfEncrypted, PasswordsByPermission) {
@@ -296,26 +285,26 @@ TEST_F(QpdfEncrypted, RawReadsDecryptFromTheFirstByteEveryTime) {
     ASSERT_FALSE(encrypted.bytes().empty());
     MemoryPdf pdf(encrypted.bytes());
     ASSERT_EQ(pdf.result(), 0);
-    const ObjectRef ref = ContentsRef();
-    PdfObject stream = ResolveObject(ref);
+    const ObjectRef ref = ContentsRef(pdf.file());
+    OwnedObject stream = ResolveObject(pdf.file(), ref);
     for (int pass = 0; pass < 2; ++pass) {
-        StreamReader reader(ref, stream);
+        StreamReader reader(pdf.file(), ref, stream.Get());
         const uint8_t* bytes = nullptr;
         uint32_t count = 0;
         ASSERT_EQ(reader.ReadRawChunk(&bytes, &count), kChunkLast);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count), kContent) << pass;
         // The stored bytes themselves are not the text.
-        StreamReader stored(ref, stream, false);
+        StreamReader stored(pdf.file(), ref, stream.Get(), false);
         ASSERT_EQ(stored.ReadRawChunk(&bytes, &count), kChunkLast);
         EXPECT_NE(std::string(reinterpret_cast<const char*>(bytes), count), kContent);
     }
-    Release(stream);
+    stream.Reset();
 
     // A long stream comes in pieces; other objects decrypted in between do
     // not disturb the reader.
-    const ObjectRef extraRef = ExtraRef();
-    PdfObject extra = ResolveObject(extraRef);
-    StreamReader reader(extraRef, extra);
+    const ObjectRef extraRef = ExtraRef(pdf.file());
+    OwnedObject extra = ResolveObject(pdf.file(), extraRef);
+    StreamReader reader(pdf.file(), extraRef, extra.Get());
     std::string pieces;
     int32_t status = kChunkMore;
     for (int guard = 0; guard < 100 && status == kChunkMore; ++guard) {
@@ -323,14 +312,13 @@ TEST_F(QpdfEncrypted, RawReadsDecryptFromTheFirstByteEveryTime) {
         uint32_t count = 0;
         status = reader.ReadRawChunk(&bytes, &count);
         pieces.append(reinterpret_cast<const char*>(bytes), count);
-        EXPECT_EQ(DecodedContents(), kContent);
+        EXPECT_EQ(DecodedContents(pdf.file()), kContent);
         uint8_t scratch[16] = {};
         pdf.file().securityHandler->SetObjectKey(ObjectRef{99, 0});
         pdf.file().securityHandler->DecryptBytes(scratch, sizeof scratch, scratch);
     }
     EXPECT_EQ(status, kChunkLast);
     EXPECT_EQ(pieces, LongData());
-    Release(extra);
 }
 
 TEST_F(QpdfEncrypted, LiteralStringsDecrypt) {
@@ -338,16 +326,16 @@ TEST_F(QpdfEncrypted, LiteralStringsDecrypt) {
     ASSERT_FALSE(encrypted.bytes().empty());
     MemoryPdf pdf(encrypted.bytes());
     ASSERT_EQ(pdf.result(), 0);
-    const ObjectRef page = PageRef();
-    PdfObject pageObject = ResolveObject(page);
-    PdfObject note = DictGet(pageObject, LookupOrAddName("Note"));
+    const ObjectRef page = PageRef(pdf.file());
+    OwnedObject pageObject = ResolveObject(pdf.file(), page);
+    PdfObject note = DictGet(pdf.file(), pageObject.Get(), LookupOrAddName(pdf.file(), "Note"));
     ASSERT_TRUE(IsDirect(note, kString));
-    std::span<const uint8_t> text = StringData(note);
+    std::span<const uint8_t> text = StringData(pdf.file(), note);
     SecurityHandler& security = *pdf.file().securityHandler;
     security.SetObjectKey(page);
     std::vector<uint8_t> plain(text.size() + 1);
     uint32_t length = 0;
-    if (StringKind(note) == kLiteralString) {
+    if (StringKind(pdf.file(), note) == kLiteralString) {
         security.DecryptLiteralString(text.data(), static_cast<uint32_t>(text.size()), plain.data(),
                                       &length);
     } else {
@@ -356,7 +344,6 @@ TEST_F(QpdfEncrypted, LiteralStringsDecrypt) {
         length = static_cast<uint32_t>(bytes.size());
     }
     EXPECT_EQ(std::string(plain.begin(), plain.begin() + length), kNote);
-    Release(pageObject);
 }
 
 namespace {
@@ -385,21 +372,20 @@ TEST_F(QpdfEncrypted, OwnerAndUserEntriesWithOctalEscapes) {
         // encrypted content bytes.
         MemoryPdf pdf(encrypted.bytes());
         ASSERT_EQ(pdf.result(), 0);
-        PdfObject dict = ResolveObject(RefKey(pdf.file().encryptObject));
-        EXPECT_EQ(StringKind(DictGet(dict, nm::O)), kHexString);
-        o = OctalLiteral(DecodeStringBytes(DictGet(dict, nm::O)));
-        u = OctalLiteral(DecodeStringBytes(DictGet(dict, nm::U)));
-        permissions = PayloadOf(DictGet(dict, nm::P));
-        Release(dict);
-        id = "<" + Hex(pdf.file().documentId[0], 16) + "><" + Hex(pdf.file().documentId[1], 16) + ">";
-        contents = ContentsRef();
-        PdfObject stream = ResolveObject(contents);
-        StreamReader reader(contents, stream, false);
+        Document& doc = pdf.file();
+        OwnedObject dict = ResolveObject(doc, RefKey(doc.encryptObject.Get()));
+        EXPECT_EQ(StringKind(doc, DictGet(doc, dict.Get(), nm::O)), kHexString);
+        o = OctalLiteral(DecodeStringBytes(doc, DictGet(doc, dict.Get(), nm::O)));
+        u = OctalLiteral(DecodeStringBytes(doc, DictGet(doc, dict.Get(), nm::U)));
+        permissions = PayloadOf(DictGet(doc, dict.Get(), nm::P));
+        id = "<" + Hex(doc.documentId[0], 16) + "><" + Hex(doc.documentId[1], 16) + ">";
+        contents = ContentsRef(doc);
+        OwnedObject stream = ResolveObject(doc, contents);
+        StreamReader reader(doc, contents, stream.Get(), false);
         const uint8_t* bytes = nullptr;
         uint32_t count = 0;
         reader.ReadRawChunk(&bytes, &count);
         stored.assign(reinterpret_cast<const char*>(bytes), count);
-        Release(stream);
     }
     ASSERT_GT(contents.number, 0u);
     PdfBuilder b;
@@ -416,19 +402,19 @@ TEST_F(QpdfEncrypted, OwnerAndUserEntriesWithOctalEscapes) {
               " 0 R /ID [" + id + "]");
     MemoryPdf rebuilt(b.Build());
     ASSERT_EQ(rebuilt.result(), 0);
-    EXPECT_EQ(DecodedContents(), kContent);
+    EXPECT_EQ(DecodedContents(rebuilt.file()), kContent);
 }
 
 TEST(SecurityHandler, UnknownHandlersAreRefused) {
-    test::TestSession session;
+    test::TestDocument doc;
     const uint8_t id[16] = {};
     for (const char* missing : {"filter", "revision"}) {
-        PdfObject dict = MakeDictionary(3);
-        DictSet(dict, nm::Filter, MakeName(std::string(missing) == "filter" ? nm::Standard + 1 : nm::Standard));
-        DictSet(dict, nm::R, MakeInteger(std::string(missing) == "filter" ? 2 : 3));
-        SecurityHandler handler;
-        EXPECT_EQ(handler.SetUpSecurity(dict, id, id, nullptr, 0), kErrUnknownSecurity) << missing;
+        OwnedObject dict = MakeDictionary(doc, 3);
+        DictSet(doc, dict.Get(), nm::Filter,
+                MakeName(std::string(missing) == "filter" ? nm::Standard + 1 : nm::Standard));
+        DictSet(doc, dict.Get(), nm::R, MakeInteger(std::string(missing) == "filter" ? 2 : 3));
+        SecurityHandler handler(doc);
+        EXPECT_EQ(handler.SetUpSecurity(dict.Get(), id, id, nullptr, 0), kErrUnknownSecurity) << missing;
         handler.ResetSecurity();
-        Release(dict);
     }
 }

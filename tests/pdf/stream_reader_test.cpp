@@ -77,9 +77,9 @@ struct DecodeResult {
     std::string bytes;
 };
 
-DecodeResult DecodeObject4(bool all = false) {
-    Resolved stream(4);
-    StreamReader reader(stream.ref(), stream.get());
+DecodeResult DecodeObject4(Document& doc, bool all = false) {
+    Resolved stream(doc, 4);
+    StreamReader reader(doc, stream.ref(), stream.get());
     std::vector<uint8_t> out;
     DecodeResult r;
     r.error = all ? reader.DecodeStreamAll(out) : reader.DecodeStream(out);
@@ -113,11 +113,11 @@ TEST(StreamFilters, NamesAndParametersFromTheDictionary) {
     for (const Case& c : cases) {
         MemoryPdf pdf(DocumentWithStream(c.dict, "x", "/FlateDecode"));
         ASSERT_EQ(pdf.result(), 0);
-        Resolved stream(4);
+        Resolved stream(pdf.file(), 4);
         NameId names[2] = {0, 0};
         // Sentinels show where nothing is written.
         PdfObject params[2] = {MakeInteger(7), MakeInteger(7)};
-        EXPECT_EQ(GetStreamFilters(stream.get(), names, params), c.count) << c.dict;
+        EXPECT_EQ(GetStreamFilters(pdf.file(), stream.get(), names, params), c.count) << c.dict;
         EXPECT_EQ(names[0], c.first) << c.dict;
         EXPECT_EQ(names[1], c.second) << c.dict;
         EXPECT_EQ(TypeOf(params[0]), c.firstParamType) << c.dict;
@@ -128,15 +128,15 @@ TEST(StreamFilters, NamesAndParametersFromTheDictionary) {
 TEST(StreamReader, WithoutFilterRawDataIsThePieceOfTheFile) {
     MemoryPdf pdf(DocumentWithStream("<< >>", std::string("raw \x00 bytes", 11)));
     ASSERT_EQ(pdf.result(), 0);
-    Resolved stream(4);
-    StreamReader reader(stream.ref(), stream.get());
+    Resolved stream(pdf.file(), 4);
+    StreamReader reader(pdf.file(), stream.ref(), stream.get());
     const uint8_t* bytes = nullptr;
     uint32_t count = 0;
     EXPECT_EQ(reader.ReadRawChunk(&bytes, &count), kChunkLast);
-    EXPECT_EQ(bytes, pdf.file().view + StreamDataOffset(stream.get()));  // not copied
+    EXPECT_EQ(bytes, pdf.file().view + StreamDataOffset(pdf.file(), stream.get()));  // not copied
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count), std::string("raw \x00 bytes", 11));
 
-    DecodeResult r = DecodeObject4();
+    DecodeResult r = DecodeObject4(pdf.file());
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.bytes, std::string("raw \x00 bytes", 11));
 }
@@ -158,7 +158,7 @@ TEST(StreamReader, DecodesOneAndTwoFilters) {
         MemoryPdf pdf(DocumentWithStream(c.dict, c.data));
         ASSERT_EQ(pdf.result(), 0);
         if (!pdf.codecLoaded()) GTEST_SKIP() << "codec module not built";
-        DecodeResult r = DecodeObject4();
+        DecodeResult r = DecodeObject4(pdf.file());
         EXPECT_EQ(r.error, 0) << c.dict;
         EXPECT_EQ(r.bytes, kPlain) << c.dict;
     }
@@ -174,8 +174,8 @@ TEST(StreamReader, LongOutputComesInBoundedPieces) {
             dict, twoFilters ? HexOf(RunLengthOfLongPlain()) : RunLengthOfLongPlain()));
         ASSERT_EQ(pdf.result(), 0);
         if (!pdf.codecLoaded()) GTEST_SKIP() << "codec module not built";
-        Resolved stream(4);
-        StreamReader reader(stream.ref(), stream.get());
+        Resolved stream(pdf.file(), 4);
+        StreamReader reader(pdf.file(), stream.ref(), stream.get());
         reader.BeginDecoding();
         std::string out;
         int32_t status = kChunkMore;
@@ -199,7 +199,7 @@ TEST(StreamReader, UnsupportedOrIndirectFilters) {
     {
         MemoryPdf pdf(DocumentWithStream("<< /Filter /JBIG2Decode >>", "data"));
         ASSERT_EQ(pdf.result(), 0);
-        DecodeResult r = DecodeObject4();
+        DecodeResult r = DecodeObject4(pdf.file());
         EXPECT_EQ(r.error, kErrDecode);
         EXPECT_TRUE(r.bytes.empty());
         EXPECT_EQ(pdf.session().errorInfo.code, kErrDecode);
@@ -209,13 +209,13 @@ TEST(StreamReader, UnsupportedOrIndirectFilters) {
         // Unknown in the second place, abbreviated names too.
         MemoryPdf pdf(DocumentWithStream("<< /Filter [/ASCIIHexDecode /Fl] >>", HexOf(FlateOfPlain())));
         ASSERT_EQ(pdf.result(), 0);
-        EXPECT_EQ(DecodeObject4().error, kErrDecode);
+        EXPECT_EQ(DecodeObject4(pdf.file()).error, kErrDecode);
     }
     {
         // A Filter given by reference is no filter at all.
         MemoryPdf pdf(DocumentWithStream("<< /Filter 5 0 R >>", "as stored", "/FlateDecode"));
         ASSERT_EQ(pdf.result(), 0);
-        DecodeResult r = DecodeObject4();
+        DecodeResult r = DecodeObject4(pdf.file());
         EXPECT_EQ(r.error, 0);
         EXPECT_EQ(r.bytes, "as stored");
     }
@@ -226,7 +226,7 @@ TEST(StreamReader, CorruptDataIsADecodeError) {
     ASSERT_EQ(pdf.result(), 0);
     if (!pdf.codecLoaded()) GTEST_SKIP() << "codec module not built";
     // The flate data is cut short or broken; either way no wrong bytes are handed out as a whole.
-    DecodeResult r = DecodeObject4();
+    DecodeResult r = DecodeObject4(pdf.file());
     if (r.error == 0) {
         EXPECT_NE(r.bytes, kPlain);
     } else {
@@ -236,14 +236,14 @@ TEST(StreamReader, CorruptDataIsADecodeError) {
     // A broken first filter is not taken for a short stream.
     MemoryPdf bad(DocumentWithStream("<< /Filter [/ASCII85Decode /ASCIIHexDecode] >>", "abc\x01\x02"));
     ASSERT_EQ(bad.result(), 0);
-    EXPECT_EQ(DecodeObject4().error, kErrDecode);
+    EXPECT_EQ(DecodeObject4(bad.file()).error, kErrDecode);
 }
 
 TEST(StreamReader, EmptyDataWithAFilterFinishes) {
     MemoryPdf pdf(DocumentWithStream("<< /Filter /FlateDecode /Length 0 >>", ""));
     ASSERT_EQ(pdf.result(), 0);
     if (!pdf.codecLoaded()) GTEST_SKIP() << "codec module not built";
-    DecodeResult r = DecodeObject4();
+    DecodeResult r = DecodeObject4(pdf.file());
     EXPECT_EQ(r.error, 0);
     EXPECT_TRUE(r.bytes.empty());
 }
@@ -251,25 +251,23 @@ TEST(StreamReader, EmptyDataWithAFilterFinishes) {
 TEST(StreamReader, DataRangeIsCutAtTheEndOfTheFile) {
     MemoryPdf pdf(DocumentWithStream("<< >>", "0123456789"));
     ASSERT_EQ(pdf.result(), 0);
-    Resolved stream(4);
-    const uint32_t offset = StreamDataOffset(stream.get());
+    Resolved stream(pdf.file(), 4);
+    const uint32_t offset = StreamDataOffset(pdf.file(), stream.get());
     const uint32_t size = pdf.file().fileSize;
 
-    PdfObject longer = MakeStream(offset, 0x7FFFFFFF, MakeNull());
-    StreamReader reader(ObjectRef{4, 0}, longer);
+    OwnedObject longer = MakeStream(pdf.file(), offset, 0x7FFFFFFF, MakeNull());
+    StreamReader reader(pdf.file(), ObjectRef{4, 0}, longer.Get());
     EXPECT_EQ(reader.DataLength(), size - offset);
     std::vector<uint8_t> out;
     EXPECT_EQ(reader.DecodeStream(out), 0);
     EXPECT_EQ(out.size(), size - offset);
     EXPECT_EQ(std::string(out.begin(), out.begin() + 10), "0123456789");
-    Release(longer);
 
-    PdfObject outside = MakeStream(size + 10, 5, MakeNull());
-    StreamReader past(ObjectRef{4, 0}, outside);
+    OwnedObject outside = MakeStream(pdf.file(), size + 10, 5, MakeNull());
+    StreamReader past(pdf.file(), ObjectRef{4, 0}, outside.Get());
     EXPECT_EQ(past.DataLength(), 0u);
     EXPECT_EQ(past.DecodeStream(out), 0);
     EXPECT_TRUE(out.empty());
-    Release(outside);
 }
 
 TEST(StreamReader, MoreThanTwoFiltersDecodeOnlyCompletely) {
@@ -277,21 +275,21 @@ TEST(StreamReader, MoreThanTwoFiltersDecodeOnlyCompletely) {
                                      HexOf(kAscii85OfFlate)));
     ASSERT_EQ(pdf.result(), 0);
     if (!pdf.codecLoaded()) GTEST_SKIP() << "codec module not built";
-    DecodeResult piecewise = DecodeObject4();
+    DecodeResult piecewise = DecodeObject4(pdf.file());
     EXPECT_EQ(piecewise.error, 0);
     EXPECT_TRUE(piecewise.bytes.empty());
-    DecodeResult all = DecodeObject4(true);
+    DecodeResult all = DecodeObject4(pdf.file(), true);
     EXPECT_EQ(all.error, 0);
     EXPECT_EQ(all.bytes, kPlain);
 
     // DecodeStreamAll handles the short chains like DecodeStream.
     MemoryPdf two(DocumentWithStream("<< /Filter [/ASCII85Decode /FlateDecode] >>", kAscii85OfFlate));
-    EXPECT_EQ(DecodeObject4(true).bytes, kPlain);
+    EXPECT_EQ(DecodeObject4(two.file(), true).bytes, kPlain);
 
     std::string chain = "[";
     for (uint32_t i = 0; i <= kMaxStreamFilters; ++i) chain += "/ASCIIHexDecode ";
     MemoryPdf many(DocumentWithStream("<< /Filter " + chain + "] >>", "41>"));
-    EXPECT_EQ(DecodeObject4(true).error, kErrDecode);
+    EXPECT_EQ(DecodeObject4(many.file(), true).error, kErrDecode);
 }
 
 namespace {
@@ -309,19 +307,22 @@ void* FakeCreate(uint8_t, const void*, void*, CodecRead) {
 }
 void FakeDestroy(void*) {}
 
+// Entry points with the given decoder in place of the codec module's, for
+// the channels of one document.
 class FakeCodec {
 public:
-    explicit FakeCodec(int32_t (*decode)(void*, uint8_t*, uint32_t*)) {
+    FakeCodec(Document& doc, int32_t (*decode)(void*, uint8_t*, uint32_t*)) : doc_(doc) {
         entry_.CreateDecoder = &FakeCreate;
         entry_.DecodeData = decode;
         entry_.DestroyDecoder = &FakeDestroy;
-        CodecChannel::OverrideEntryPoints(&entry_);
+        doc_.codecChannels.OverrideEntryPoints(&entry_);
     }
-    ~FakeCodec() { CodecChannel::OverrideEntryPoints(nullptr); }
+    ~FakeCodec() { doc_.codecChannels.OverrideEntryPoints(nullptr); }
     FakeCodec(const FakeCodec&) = delete;
     FakeCodec& operator=(const FakeCodec&) = delete;
 
 private:
+    Document& doc_;
     CodecEntryPoints entry_;
 };
 
@@ -331,24 +332,24 @@ TEST(StreamReader, StuckDecoderEndsInAnError) {
     for (const char* dict : {"<< /Filter /FlateDecode >>", "<< /Filter [/FlateDecode /LZWDecode] >>"}) {
         MemoryPdf pdf(DocumentWithStream(dict, "data"));
         ASSERT_EQ(pdf.result(), 0);
-        FakeCodec fake(&StuckDecode);
-        Resolved stream(4);
+        FakeCodec fake(pdf.file(), &StuckDecode);
+        Resolved stream(pdf.file(), 4);
         {
-            StreamReader reader(stream.ref(), stream.get());
+            StreamReader reader(pdf.file(), stream.ref(), stream.get());
             const uint8_t* bytes = nullptr;
             uint32_t count = 0;
             EXPECT_EQ(reader.ReadChunk(&bytes, &count), kChunkError) << dict;
             EXPECT_EQ(reader.ReadChunk(&bytes, &count), kChunkError) << dict;
         }
-        EXPECT_EQ(DecodeObject4().error, kErrDecode) << dict;
+        EXPECT_EQ(DecodeObject4(pdf.file()).error, kErrDecode) << dict;
     }
 }
 
 TEST(StreamReader, OutputIsCappedAgainstDecompressionBombs) {
     MemoryPdf pdf(DocumentWithStream("<< /Filter /FlateDecode >>", "tiny"));
     ASSERT_EQ(pdf.result(), 0);
-    FakeCodec fake(&EndlessDecode);
-    DecodeResult r = DecodeObject4();
+    FakeCodec fake(pdf.file(), &EndlessDecode);
+    DecodeResult r = DecodeObject4(pdf.file());
     EXPECT_EQ(r.error, kErrDecode);
     EXPECT_TRUE(r.bytes.empty());
 }

@@ -7,12 +7,12 @@
 #include "pdf/Tokenizer.h"
 #include "pdf/Limits.h"
 #include "pdf/NameTable.h"
-#include "support/TestSession.h"
+#include "support/TestDocument.h"
 
 namespace velpra {
 namespace {
 
-using test::TestSession;
+using test::TestDocument;
 
 struct Step {
     uint32_t flags = 0;
@@ -20,20 +20,20 @@ struct Step {
     uint32_t consumed = 0;
 };
 
-Step ScanOnce(const std::string& text) {
+Step ScanOnce(Document& doc, const std::string& text) {
     Step step;
-    step.flags = Scan(reinterpret_cast<const uint8_t*>(text.data()),
+    step.flags = Scan(doc, reinterpret_cast<const uint8_t*>(text.data()),
                       static_cast<uint32_t>(text.size()), &step.token, &step.consumed);
     return step;
 }
 
 // Every token of text until the end or the first error; an error is kept as
 // a step of its own.
-std::vector<Step> ScanAll(const std::string& text) {
+std::vector<Step> ScanAll(Document& doc, const std::string& text) {
     std::vector<Step> steps;
     uint32_t at = 0;
     for (;;) {
-        Step step = ScanOnce(text.substr(at));
+        Step step = ScanOnce(doc, text.substr(at));
         at += step.consumed;
         if ((step.flags & (kScanToken | kScanError)) != 0) {
             steps.push_back(step);
@@ -44,17 +44,17 @@ std::vector<Step> ScanAll(const std::string& text) {
     }
 }
 
-std::string TextOf(PdfObject object) {
+std::string TextOf(const Document& doc, PdfObject object) {
     if (IsDirect(object, kName)) {
-        return std::string(CurrentSession()->nameTable.TextOf(static_cast<NameId>(PayloadOf(object))));
+        return std::string(doc.Names().TextOf(static_cast<NameId>(PayloadOf(object))));
     }
-    auto bytes = StringData(object);
+    auto bytes = StringData(doc, object);
     return std::string(bytes.begin(), bytes.end());
 }
 
 // Short form of a token for table comparisons: "i:3", "r:0.5", "k:cm",
 // "n:Name", "s:text", "h:text", "mark", "null", "error".
-std::string Describe(const Step& step) {
+std::string Describe(const Document& doc, const Step& step) {
     if ((step.flags & kScanError) != 0) {
         return "error";
     }
@@ -77,9 +77,9 @@ std::string Describe(const Step& step) {
             return "k:" + word;
         }
         case kName:
-            return "n:" + TextOf(t);
+            return "n:" + TextOf(doc, t);
         case kString:
-            return (StringKind(t) == kHexString ? "h:" : "s:") + TextOf(t);
+            return (StringKind(doc, t) == kHexString ? "h:" : "s:") + TextOf(doc, t);
         case kMark:
             return "mark";
         default:
@@ -87,10 +87,10 @@ std::string Describe(const Step& step) {
     }
 }
 
-std::vector<std::string> Tokens(const std::string& text) {
+std::vector<std::string> Tokens(Document& doc, const std::string& text) {
     std::vector<std::string> out;
-    for (const Step& step : ScanAll(text)) {
-        out.push_back(Describe(step));
+    for (const Step& step : ScanAll(doc, text)) {
+        out.push_back(Describe(doc, step));
     }
     return out;
 }
@@ -98,7 +98,7 @@ std::vector<std::string> Tokens(const std::string& text) {
 using List = std::vector<std::string>;
 
 TEST(TokenizerTest, TokenTable) {
-    TestSession session;
+    TestDocument doc;
     struct Case {
         std::string text;
         List tokens;
@@ -124,12 +124,12 @@ TEST(TokenizerTest, TokenTable) {
         {"1 >", {"i:1", "error"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
+        EXPECT_EQ(Tokens(doc, c.text), c.tokens) << c.text;
     }
 }
 
 TEST(TokenizerTest, NumberTyping) {
-    TestSession session;
+    TestDocument doc;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"1.5", "r:1.5"},
         {"1.0", "i:1"},
@@ -154,18 +154,18 @@ TEST(TokenizerTest, NumberTyping) {
         {"0." + std::string(45, '0') + "1", "r:0"},
     };
     for (const auto& [text, expected] : cases) {
-        List tokens = Tokens(text);
+        List tokens = Tokens(doc, text);
         ASSERT_EQ(tokens.size(), 1u) << text;
         EXPECT_EQ(tokens[0], expected) << text;
     }
     // A real that underflows to zero as a float is still a real.
-    Step tiny = ScanOnce("0." + std::string(45, '0') + "1");
+    Step tiny = ScanOnce(doc, "0." + std::string(45, '0') + "1");
     EXPECT_EQ(TypeOf(tiny.token), kReal);
-    EXPECT_EQ(Tokens("1e40"), (List{"i:1", "k:e40"}));
+    EXPECT_EQ(Tokens(doc, "1e40"), (List{"i:1", "k:e40"}));
 }
 
 TEST(TokenizerTest, FlagsAndConsumedCounts) {
-    TestSession session;
+    TestDocument doc;
     struct Case {
         std::string text;
         uint32_t flags;
@@ -190,54 +190,54 @@ TEST(TokenizerTest, FlagsAndConsumedCounts) {
         {"{", kScanToken | kScanEnd, 1},
     };
     for (const Case& c : cases) {
-        Step step = ScanOnce(c.text);
+        Step step = ScanOnce(doc, c.text);
         EXPECT_EQ(step.flags, c.flags) << c.text;
         EXPECT_EQ(step.consumed, c.consumed) << c.text;
     }
-    EXPECT_EQ(PayloadOf(ScanOnce(">>").token), 15934);
-    EXPECT_EQ(PayloadOf(ScanOnce("]").token), 93);
-    EXPECT_EQ(PayloadOf(ScanOnce("false").token), OperatorCode("fals"));
-    EXPECT_EQ(PayloadOf(ScanOnce("BDC").token), 0x424443);
+    EXPECT_EQ(PayloadOf(ScanOnce(doc, ">>").token), 15934);
+    EXPECT_EQ(PayloadOf(ScanOnce(doc, "]").token), 93);
+    EXPECT_EQ(PayloadOf(ScanOnce(doc, "false").token), OperatorCode("fals"));
+    EXPECT_EQ(PayloadOf(ScanOnce(doc, "BDC").token), 0x424443);
 }
 
 TEST(TokenizerTest, NameAndKeywordLengthLimits) {
-    TestSession session;
+    TestDocument doc;
     const std::string name126 = "/" + std::string(kMaxNameLength, 'n');
     const std::string name127 = "/" + std::string(kMaxNameLength + 1, 'n');
     const std::string name128 = "/" + std::string(kMaxNameLength + 2, 'n');
-    EXPECT_EQ(ScanOnce(name126 + " ").flags, kScanToken);
-    EXPECT_EQ(ScanOnce(name127 + " ").flags, kScanError);
-    EXPECT_EQ(ScanOnce(name127).flags, kScanToken | kScanEnd);
-    EXPECT_EQ(ScanOnce(name128).flags, kScanError);
+    EXPECT_EQ(ScanOnce(doc, name126 + " ").flags, kScanToken);
+    EXPECT_EQ(ScanOnce(doc, name127 + " ").flags, kScanError);
+    EXPECT_EQ(ScanOnce(doc, name127).flags, kScanToken | kScanEnd);
+    EXPECT_EQ(ScanOnce(doc, name128).flags, kScanError);
     // Stored bytes count, not source bytes: #41 is one byte.
     std::string escaped = "/";
     for (uint32_t i = 0; i < kMaxNameLength; ++i) {
         escaped += "#41";
     }
-    Step step = ScanOnce(escaped + " ");
+    Step step = ScanOnce(doc, escaped + " ");
     EXPECT_EQ(step.flags, kScanToken);
-    EXPECT_EQ(TextOf(step.token), std::string(kMaxNameLength, 'A'));
+    EXPECT_EQ(TextOf(doc, step.token), std::string(kMaxNameLength, 'A'));
 
     const std::string word127(kMaxKeywordLength, 'k');
-    EXPECT_EQ(ScanOnce(word127 + " ").flags, kScanToken);
-    EXPECT_EQ(ScanOnce(word127).flags, kScanToken | kScanEnd);
-    EXPECT_EQ(ScanOnce(word127 + "k").flags, kScanError);
-    EXPECT_EQ(ScanOnce(word127 + "k").consumed, 1u);
+    EXPECT_EQ(ScanOnce(doc, word127 + " ").flags, kScanToken);
+    EXPECT_EQ(ScanOnce(doc, word127).flags, kScanToken | kScanEnd);
+    EXPECT_EQ(ScanOnce(doc, word127 + "k").flags, kScanError);
+    EXPECT_EQ(ScanOnce(doc, word127 + "k").consumed, 1u);
 }
 
 TEST(TokenizerTest, StringsBeyondTheBlockLimitGiveNull) {
-    TestSession session;
+    TestDocument doc;
     const std::string fits = "(" + std::string(kMaxStringLength, 'a') + ")";
-    EXPECT_EQ(StringData(ScanOnce(fits).token).size(), kMaxStringLength);
+    EXPECT_EQ(StringData(doc, ScanOnce(doc, fits).token).size(), kMaxStringLength);
     const std::string over = "<" + std::string(kMaxStringLength + 1, '0') + "> 1";
-    Step step = ScanOnce(over);
+    Step step = ScanOnce(doc, over);
     EXPECT_EQ(step.flags, kScanToken);
     EXPECT_EQ(TypeOf(step.token), kNull);
     EXPECT_EQ(step.consumed, kMaxStringLength + 3);
 }
 
 TEST(TokenizerTest, NeverStallsOnArbitraryBytes) {
-    TestSession session;
+    TestDocument doc;
     uint32_t seed = 12345;
     for (int round = 0; round < 200; ++round) {
         std::string text;
@@ -250,7 +250,7 @@ TEST(TokenizerTest, NeverStallsOnArbitraryBytes) {
         uint32_t at = 0;
         uint32_t calls = 0;
         while (at < text.size()) {
-            Step step = ScanOnce(text.substr(at));
+            Step step = ScanOnce(doc, text.substr(at));
             if ((step.flags & kScanEnd) == 0) {
                 ASSERT_GE(step.consumed, 1u);
             }

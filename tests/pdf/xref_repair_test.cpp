@@ -11,8 +11,8 @@ using namespace velpra::test;
 
 namespace {
 
-int32_t IntegerOf(uint32_t number) {
-    Resolved r(number);
+int32_t IntegerOf(Document& doc, uint32_t number) {
+    Resolved r(doc, number);
     return IsDirect(r.get(), kInteger) ? PayloadOf(r.get()) : -1;
 }
 
@@ -42,7 +42,7 @@ TEST(XrefRepair, DamagedTablesAreRebuilt) {
                           Case{"no table", noTable}, Case{"no trailer", noTrailer}}) {
         MemoryPdf pdf(c.file);
         EXPECT_EQ(pdf.result(), 0) << c.name;
-        EXPECT_EQ(IntegerOf(3), 33) << c.name;
+        EXPECT_EQ(IntegerOf(pdf.file(), 3), 33) << c.name;
     }
 }
 
@@ -54,7 +54,7 @@ TEST(XrefRepair, LaterDefinitionsWinAndNonCatalogsStillFail) {
     doc.replace(doc.rfind("startxref\n") + 10, 1, "9");  // break the newest offset
     MemoryPdf pdf(doc);
     ASSERT_EQ(pdf.result(), 0);
-    EXPECT_EQ(IntegerOf(3), 2);
+    EXPECT_EQ(IntegerOf(pdf.file(), 3), 2);
 
     PdfBuilder c;
     c.Object(1, "42").Trailer("/Root 1 0 R");

@@ -85,8 +85,8 @@ private:
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> compressed_;
 };
 
-int32_t IntegerOf(uint32_t number) {
-    Resolved r(number);
+int32_t IntegerOf(Document& doc, uint32_t number) {
+    Resolved r(doc, number);
     return IsDirect(r.get(), kInteger) ? PayloadOf(r.get()) : -1;
 }
 
@@ -103,14 +103,14 @@ TEST(XrefStream, ObjectsInFileAndInObjectStreams) {
     MemoryPdf pdf(f.Finish(6, "/Root 1 0 R"));
     ASSERT_TRUE(pdf.codecLoaded());
     ASSERT_EQ(pdf.result(), 0);
-    EXPECT_EQ(IntegerOf(4), 42);
-    Resolved page(3);
+    EXPECT_EQ(IntegerOf(pdf.file(), 4), 42);
+    Resolved page(pdf.file(), 3);
     ASSERT_TRUE(IsDirect(page.get(), kDictionary));
-    EXPECT_EQ(ArrayCount(DictGet(page.get(), nm::MediaBox)), 4u);
+    EXPECT_EQ(ArrayCount(pdf.file(), DictGet(pdf.file(), page.get(), nm::MediaBox)), 4u);
     // Decoded once and kept.
     size_t kept = pdf.file().objectStreams->DecodedBytes();
     EXPECT_GT(kept, 0u);
-    EXPECT_EQ(IntegerOf(4), 42);
+    EXPECT_EQ(IntegerOf(pdf.file(), 4), 42);
     EXPECT_EQ(pdf.file().objectStreams->DecodedBytes(), kept);
 }
 
@@ -158,7 +158,7 @@ TEST(XrefStream, DamagedStructuresResolveToNull) {
     for (const Case& c : cases) {
         MemoryPdf pdf(c.file);
         EXPECT_EQ(pdf.result(), c.result) << c.name;
-        EXPECT_EQ(IntegerOf(4), c.four) << c.name;
+        EXPECT_EQ(IntegerOf(pdf.file(), 4), c.four) << c.name;
     }
 }
 
@@ -204,7 +204,7 @@ TEST(XrefStream, HybridFileReadsTheStreamBeforePrev) {
              std::to_string(xref) + "\n%%EOF\n";
     MemoryPdf pdf(body + table);
     ASSERT_EQ(pdf.result(), 0);
-    EXPECT_EQ(IntegerOf(4), 77);
+    EXPECT_EQ(IntegerOf(pdf.file(), 4), 77);
 }
 
 TEST(XrefStream, QpdfObjectStreamsConvertAlike) {

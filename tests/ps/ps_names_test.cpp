@@ -5,7 +5,7 @@
 
 #include "pdf/NameTable.h"
 #include "ps/PsNames.h"
-#include "support/TestSession.h"
+#include "support/TestDocument.h"
 
 using namespace velpra;
 
@@ -34,15 +34,15 @@ TEST(PsNames, NamesWithDelimitersBecomeConvertedStrings) {
 }
 
 TEST(PsNames, NameIdsKeepTheDollarForBlanks) {
-    test::TestSession session;
+    test::TestDocument doc;
     std::string out;
-    AppendPsName(out, LookupOrAddName("My Font"));
+    AppendPsName(doc, out, LookupOrAddName(doc, "My Font"));
     out += ' ';
-    AppendPsName(out, LookupOrAddName("My (Font)"));
+    AppendPsName(doc, out, LookupOrAddName(doc, "My (Font)"));
     out += ' ';
-    AppendPsName(out, nm::DeviceRGB);
+    AppendPsName(doc, out, nm::DeviceRGB);
     out += ' ';
-    AppendPsName(out, 0);
+    AppendPsName(doc, out, 0);
     EXPECT_EQ(out, "/My$Font (My$\\(Font\\)) cvn /DeviceRGB /");
 }
 

@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "api/ErrorInfo.h"
+#include "api/FileJob.h"
+#include "api/ResourceFactories.h"
+#include "api/Session.h"
+#include "api/SessionOperations.h"
 #include "fonts/FontResource.h"
+#include "page/PageList.h"
+#include "page/TranslatingContentRunner.h"
+#include "pdf/PdfOpener.h"
 #include "ps/OutputSink.h"
 #include "resources/ResourceRegistry.h"
 #include "support/ApiHarness.h"
@@ -23,11 +29,11 @@ std::map<uint32_t, int> g_created;  // factory calls per object number
 
 class FakeFont : public FontResource {
 public:
-    FakeFont(PdfObject ref, bool shareable) : FontResource(ref), shareable_(shareable) {}
+    FakeFont(Document& doc, PdfObject ref, bool shareable) : FontResource(doc, ref), shareable_(shareable) {}
     int32_t Output() override {
         std::string text = "%font ";
         ResourceName(text);
-        return WriteOutput(text + "\n");
+        return WriteOutput(Doc(), text + "\n");
     }
     bool IsShareable() const override { return shareable_; }
 
@@ -41,32 +47,79 @@ public:
     int32_t Define() override {
         std::string text = "%form ";
         ResourceName(text);
-        return WriteOutput(text + "\n");
+        return WriteOutput(doc_, text + "\n");
     }
     int32_t Paint(uint32_t, bool) override { return 0; }
 };
 
-// Fonts numbered 40 and above stand for Type 3 fonts (never shared).
-void InstallFakeFactories() {
-    g_created.clear();
-    ResourceRegistry::SetFactoryOverride(ResourceKind::Font, [](PdfObject ref, bool) {
+// Fake fonts and forms in place of the registry's own. Fonts numbered 40
+// and above stand for Type 3 fonts (never shared); failFonts: no font can
+// be made.
+void InstallFakeFactories(ResourceRegistry& registry, Document& doc, bool failFonts) {
+    registry.SetFactory(ResourceKind::Font, [&doc, failFonts](PdfObject ref, bool) -> std::unique_ptr<Resource> {
+        if (failFonts) return nullptr;
         ++g_created[RefKey(ref).number];
-        return std::unique_ptr<Resource>(std::make_unique<FakeFont>(ref, RefKey(ref).number < 40));
+        return std::make_unique<FakeFont>(doc, ref, RefKey(ref).number < 40);
     });
-    ResourceRegistry::SetFactoryOverride(ResourceKind::XObject, [](PdfObject ref, bool) {
+    registry.SetFactory(ResourceKind::XObject, [&doc](PdfObject ref, bool) -> std::unique_ptr<Resource> {
         ++g_created[RefKey(ref).number];
-        return std::unique_ptr<Resource>(std::make_unique<FakeForm>(ref));
+        return std::make_unique<FakeForm>(doc, ref);
     });
 }
 
-class RegistryRules : public ::testing::Test {
-protected:
-    void SetUp() override { InstallFakeFactories(); }
-    void TearDown() override {
-        ResourceRegistry::SetFactoryOverride(ResourceKind::Font, {});
-        ResourceRegistry::SetFactoryOverride(ResourceKind::XObject, {});
+// The document set-up and the given pages, written as the document writer
+// writes them (its header and prolog left out), with the fake factories
+// given to the registry before the page tree is walked: the walk registers
+// every page's resources, and the writer walks the tree as soon as it has
+// made its registry.
+Conversion ConvertWithFakes(const std::string& bytes, const std::vector<uint32_t>& pagesWritten,
+                            bool failFonts = false) {
+    g_created.clear();
+    Conversion result;
+    Session session;
+    result.openResult = StartSession(session, CodecDirectory());
+    if (result.openResult != 0) return result;
+    {
+        FileJob file(session, "memory.pdf", nullptr);
+        file.output = [&result](const uint8_t* data, uint32_t length) {
+            result.output.append(reinterpret_cast<const char*>(data), length);
+            return 0;
+        };
+        result.openResult = OpenPdfBuffer(file, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                          static_cast<uint32_t>(bytes.size()), nullptr);
+        if (result.openResult == 0) {
+            ResourceRegistry registry(file);
+            TranslatingContentRunner runner(file);
+            registry.SetContentRunner(&runner);
+            InstallResourceFactories(registry, file);
+            InstallFakeFactories(registry, file, failFonts);
+            file.registry = &registry;
+            PageList pages(file, registry);
+            pages.BuildPageList(file.pagesRef);
+            result.pageCount = pages.GetPageCount();
+            result.globalResult = registry.DefineDocumentResources();
+            for (uint32_t n : pagesWritten) {
+                pages.SetCurrentNumber(n);
+                result.pageResults.push_back(pages.OutputPage(n));
+                pages.SetCurrentNumber(n);
+            }
+            pages.Clear();
+            registry.ReleaseAll();
+            file.registry = nullptr;
+        }
+        ClosePdfFile(file);
     }
-};
+    result.errorCode = session.errorInfo.code;
+    result.errorMessage = session.errorInfo.message;
+    StopSession(session);
+    return result;
+}
+
+std::vector<uint32_t> AllPages(size_t count) {
+    std::vector<uint32_t> pages;
+    for (uint32_t n = 1; n <= count; ++n) pages.push_back(n);
+    return pages;
+}
 
 // A file whose page i has the Resources text resources[i]; objects 30 and up
 // are shared resources: 30, 31 fonts, 45 a Type 3 font, 50 a form,
@@ -131,7 +184,7 @@ struct RuleCase {
 
 }  // namespace
 
-TEST_F(RegistryRules, DefinitionsGoToTheDocumentOrToThePagesThatUseThem) {
+TEST(RegistryRules, DefinitionsGoToTheDocumentOrToThePagesThatUseThem) {
     const std::string font30 = "<< /Font << /F1 30 0 R >> >>";
     const std::string none = "<< >>";
     const std::string icc = "<< /ColorSpace << /CS0 12 0 R >> >>";
@@ -150,8 +203,7 @@ TEST_F(RegistryRules, DefinitionsGoToTheDocumentOrToThePagesThatUseThem) {
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        InstallFakeFactories();
-        Conversion conv = Convert(FileWithPages(c.resources), c.pagesWritten);
+        Conversion conv = ConvertWithFakes(FileWithPages(c.resources), c.pagesWritten);
         ASSERT_EQ(conv.openResult, 0);
         EXPECT_EQ(conv.errorCode, 0) << conv.errorMessage;
         Sections s = Split(conv.output);
@@ -163,11 +215,12 @@ TEST_F(RegistryRules, DefinitionsGoToTheDocumentOrToThePagesThatUseThem) {
     }
 }
 
-TEST_F(RegistryRules, OneRecordPerReference) {
+TEST(RegistryRules, OneRecordPerReference) {
     // The same font under two names on one page, and the same form on two
     // pages: one object each, a page writes the font once.
-    Conversion conv = Convert(FileWithPages({"<< /Font << /F1 31 0 R /F2 31 0 R >> /XObject << /A 50 0 R >> >>",
-                                             "<< /XObject << /B 50 0 R >> >>"}));
+    Conversion conv = ConvertWithFakes(FileWithPages({"<< /Font << /F1 31 0 R /F2 31 0 R >> /XObject << /A 50 0 R >> >>",
+                                                      "<< /XObject << /B 50 0 R >> >>"}),
+                                       AllPages(2));
     ASSERT_EQ(conv.openResult, 0);
     EXPECT_EQ(g_created[31], 1);
     EXPECT_EQ(g_created[50], 1);
@@ -177,15 +230,14 @@ TEST_F(RegistryRules, OneRecordPerReference) {
     EXPECT_EQ(Count(s.pages[0], "%font /N31"), 1u);
 }
 
-TEST_F(RegistryRules, FactoryFailureRecordsTheKindsError) {
-    ResourceRegistry::SetFactoryOverride(ResourceKind::Font, [](PdfObject, bool) { return nullptr; });
-    Conversion conv = Convert(FileWithPages({"<< /Font << /F1 30 0 R >> >>"}));
+TEST(RegistryRules, FactoryFailureRecordsTheKindsError) {
+    Conversion conv = ConvertWithFakes(FileWithPages({"<< /Font << /F1 30 0 R >> >>"}), AllPages(1), true);
     ASSERT_EQ(conv.openResult, 0);
     EXPECT_EQ(conv.errorCode, kErrFont);
     EXPECT_EQ(conv.errorMessage, "Illegal Font.");
 }
 
-TEST_F(RegistryRules, UnsupportedColourSpaceFamilyIsReported) {
+TEST(RegistryRules, UnsupportedColourSpaceFamilyIsReported) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorCode.h"
 #include "color/ColorSpaceResource.h"
 #include "graphics/ExtGStateResource.h"
 #include "pdf/NameTable.h"
@@ -23,11 +23,10 @@ protected:
     // The scope of the Resources dictionary object 5 (resolved, then
     // released at once: the scope keeps what it needs).
     std::unique_ptr<ResourceScope> ScopeOf(uint32_t number) {
-        PdfObject resources = ResolveObject({number, 0});
-        auto scope = std::make_unique<ResourceScope>(resources);
-        Release(resources);
-        return scope;
+        OwnedObject resources = ResolveObject(doc(), {number, 0});
+        return std::make_unique<ResourceScope>(doc(), resources.Get());
     }
+    NameId Name(const std::string& text) { return LookupOrAddName(doc(), text); }
     static PdfBuilder WithResources(const std::string& resources) {
         PdfBuilder b = OnePage();
         b.Object(5, resources);
@@ -48,16 +47,16 @@ TEST_F(ResourceScopeTest, ColourSpacesByReferenceAndInline) {
     std::string r, i, j, none;
     ColorSpaceFamily family{};
     uint32_t count = 0;
-    ASSERT_TRUE(scope->FindColorSpace(LookupOrAddName("R"), r, &family, &count));
+    ASSERT_TRUE(scope->FindColorSpace(Name("R"), r, &family, &count));
     EXPECT_EQ(r, "/N12 /ColorSpace findRes ");
     EXPECT_EQ(family, ColorSpaceFamily::ICCBased);
     EXPECT_EQ(count, 3u);
-    ASSERT_TRUE(scope->FindColorSpace(LookupOrAddName("I"), i, nullptr, nullptr));
-    ASSERT_TRUE(scope->FindColorSpace(LookupOrAddName("J"), j, nullptr, nullptr));
+    ASSERT_TRUE(scope->FindColorSpace(Name("I"), i, nullptr, nullptr));
+    ASSERT_TRUE(scope->FindColorSpace(Name("J"), j, nullptr, nullptr));
     EXPECT_NE(i, j);
-    EXPECT_FALSE(scope->FindColorSpace(LookupOrAddName("Nope"), none, nullptr, nullptr));
+    EXPECT_FALSE(scope->FindColorSpace(Name("Nope"), none, nullptr, nullptr));
     EXPECT_EQ(none, "");
-    EXPECT_TRUE(IsReference(scope->ReferenceOf(ResourceKind::ColorSpace, LookupOrAddName("R"))));
+    EXPECT_TRUE(IsReference(scope->ReferenceOf(ResourceKind::ColorSpace, Name("R"))));
 
     ASSERT_EQ(scope->DefineResources(), 0);
     std::string out = TakeOutput();
@@ -76,13 +75,13 @@ TEST_F(ResourceScopeTest, ExtGStatesByReferenceAndInline) {
     Open(WithResources("<< /ExtGState << /G 60 0 R /H << /LW 5 >> >> >>").Build());
     auto scope = ScopeOf(5);
     std::string g, h;
-    ASSERT_TRUE(scope->FindExtGState(LookupOrAddName("G"), g));
+    ASSERT_TRUE(scope->FindExtGState(Name("G"), g));
     EXPECT_EQ(g, "/N60 /ExtGState findRes ");
-    ASSERT_NE(scope->GetExtGState(LookupOrAddName("G")), nullptr);
-    EXPECT_TRUE(scope->GetExtGState(LookupOrAddName("G"))->FillOverprint());
-    ASSERT_TRUE(scope->FindExtGState(LookupOrAddName("H"), h));
-    ASSERT_NE(scope->GetExtGState(LookupOrAddName("H")), nullptr);
-    EXPECT_EQ(scope->GetExtGState(LookupOrAddName("X")), nullptr);
+    ASSERT_NE(scope->GetExtGState(Name("G")), nullptr);
+    EXPECT_TRUE(scope->GetExtGState(Name("G"))->FillOverprint());
+    ASSERT_TRUE(scope->FindExtGState(Name("H"), h));
+    ASSERT_NE(scope->GetExtGState(Name("H")), nullptr);
+    EXPECT_EQ(scope->GetExtGState(Name("X")), nullptr);
     // The referenced state is document-level: only the inline one is
     // written with the scope.
     ASSERT_EQ(scope->DefineResources(), 0);
@@ -94,15 +93,15 @@ TEST_F(ResourceScopeTest, UnknownAndUnbuildableNamesFailToPaint) {
     EXPECT_EQ(ErrorCode(), 0);  // the page has no resources
     auto scope = ScopeOf(5);
     EXPECT_EQ(ErrorCode(), kErrFont);  // first failure of the registrations
-    EXPECT_EQ(scope->PaintNamedXObject(LookupOrAddName("Fm"), kContextPage), kErrUnregistered);
-    EXPECT_EQ(scope->PaintNamedXObject(LookupOrAddName("Other"), kContextPage), kErrUnregistered);
-    EXPECT_EQ(scope->PaintNamedShading(LookupOrAddName("Sh"), kContextPage), kErrUnregistered);
+    EXPECT_EQ(scope->PaintNamedXObject(Name("Fm"), kContextPage), kErrUnregistered);
+    EXPECT_EQ(scope->PaintNamedXObject(Name("Other"), kContextPage), kErrUnregistered);
+    EXPECT_EQ(scope->PaintNamedShading(Name("Sh"), kContextPage), kErrUnregistered);
     std::string text;
-    EXPECT_TRUE(scope->FindFont(LookupOrAddName("F"), text));
+    EXPECT_TRUE(scope->FindFont(Name("F"), text));
     EXPECT_EQ(text, "");
     bool coloured = true;
-    EXPECT_TRUE(scope->HasPattern(LookupOrAddName("P")));
-    EXPECT_TRUE(scope->FindPattern(LookupOrAddName("P"), text, &coloured));
+    EXPECT_TRUE(scope->HasPattern(Name("P")));
+    EXPECT_TRUE(scope->FindPattern(Name("P"), text, &coloured));
     EXPECT_EQ(text, "");
     EXPECT_EQ(scope->InstantiatePatterns(), kErrUnregistered);
     EXPECT_FALSE(scope->HasLargeXObject());
@@ -131,7 +130,7 @@ TEST_F(ResourceScopeTest, DefinitionsFollowTheBucketsAndChains) {
         int order;
     };
     std::vector<Entry> expected;
-    for (int k = 0; k < 40; ++k) expected.push_back({LookupOrAddName("S" + std::to_string(k)), k});
+    for (int k = 0; k < 40; ++k) expected.push_back({Name("S" + std::to_string(k)), k});
     std::stable_sort(expected.begin(), expected.end(), [](const Entry& a, const Entry& b) {
         size_t ba = (a.id >> 4) % 17, bb = (b.id >> 4) % 17;
         return ba != bb ? ba < bb : a.order > b.order;

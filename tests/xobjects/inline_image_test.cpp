@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorCode.h"
 #include "page/InlineImage.h"
 #include "pdf/OperandStack.h"
 #include "pdf/MemoryPdf.h"
@@ -17,44 +17,49 @@
 namespace velpra::test {
 namespace {
 
-std::string* gOut = nullptr;
-int32_t Collect(const uint8_t* bytes, uint32_t length) {
-    gOut->append(reinterpret_cast<const char*>(bytes), length);
-    return 0;
-}
-
 struct InlineResult {
     int32_t result = 0;
     std::string out;
     uint32_t consumed = 0;
 };
 
-// entries: the dictionary as content tokens, e.g. {"/W", "2"}; data: the
-// bytes after the ID keyword.
-// Runs in the open MemoryPdf of the test (its session, pool and codec).
-MemoryPdf* gPdf = nullptr;
-InlineResult RunInline(const std::vector<PdfObject>& entries, const std::string& data, uint32_t context) {
-    InlineResult r;
-    MemoryPdf& pdf = *gPdf;
-    if (!pdf.codecLoaded()) return r;
-    gOut = &r.out;
-    pdf.file().output = SinkOfCallback(Collect);
-    OperandStack stack;
-    stack.Push(MakeMark());
-    for (PdfObject e : entries) stack.Push(e);
-    r.result = TranslateInlineImage(stack, nullptr, context, reinterpret_cast<const uint8_t*>(data.data()),
-                                    static_cast<uint32_t>(data.size()), &r.consumed);
-    EXPECT_EQ(stack.Count(), 0u);
-    gOut = nullptr;
-    return r;
-}
+// Inline images translated in an open one-page document (its names, pool
+// and codec module).
+class InlineImage : public ::testing::Test {
+protected:
+    InlineImage() : pdf_(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"})) {}
 
-PdfObject N(const char* text) { return MakeName(LookupOrAddName(text)); }
-PdfObject I(int v) { return MakeInteger(v); }
+    Document& doc() { return pdf_.file(); }
 
-TEST(InlineImage, AbbreviatedKeysAndRawData) {
-    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
-    gPdf = &names;
+    // entries: the dictionary as content tokens, e.g. {N("W"), I(2)}; data:
+    // the bytes after the ID keyword. Nothing is written without the codec
+    // module.
+    InlineResult RunInline(const std::vector<PdfObject>& entries, const std::string& data, uint32_t context) {
+        InlineResult r;
+        if (!pdf_.codecLoaded()) return r;
+        std::string out;
+        doc().output = [&out](const uint8_t* bytes, uint32_t length) {
+            out.append(reinterpret_cast<const char*>(bytes), length);
+            return 0;
+        };
+        OperandStack stack;
+        stack.Push(MakeMark());
+        for (PdfObject e : entries) stack.Push(e);
+        r.result = TranslateInlineImage(doc(), stack, nullptr, context, reinterpret_cast<const uint8_t*>(data.data()),
+                                        static_cast<uint32_t>(data.size()), &r.consumed);
+        EXPECT_EQ(stack.Count(), 0u);
+        doc().output = nullptr;
+        r.out = std::move(out);
+        return r;
+    }
+
+    PdfObject N(const char* text) { return MakeName(LookupOrAddName(doc(), text)); }
+    static PdfObject I(int v) { return MakeInteger(v); }
+
+    MemoryPdf pdf_;
+};
+
+TEST_F(InlineImage, AbbreviatedKeysAndRawData) {
     const std::string data = " " + std::string(12, '\xff') + "\nEI Q";
     InlineResult r = RunInline({N("W"), I(2), N("H"), I(2), N("BPC"), I(8), N("CS"), N("RGB")}, data, kContextPage);
     if (r.out.empty()) GTEST_SKIP() << "codec module not built";
@@ -66,18 +71,17 @@ TEST(InlineImage, AbbreviatedKeysAndRawData) {
     EXPECT_EQ(data.substr(r.consumed, 2), "EI");
 }
 
-TEST(InlineImage, AsciiAndFilterArrays) {
-    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
-    gPdf = &names;
-    PdfObject parms = MakeArray(2);
-    PdfObject dict = MakeDictionary(2);
-    DictSet(dict, LookupOrAddName("Predictor"), I(12));
-    DictSet(dict, LookupOrAddName("Columns"), I(3));
-    ArraySet(parms, 0, MakeNull());
-    ArraySet(parms, 1, dict);
-    PdfObject filters = MakeArray(2);
-    ArraySet(filters, 0, N("A85"));
-    ArraySet(filters, 1, N("Fl"));
+TEST_F(InlineImage, AsciiAndFilterArrays) {
+    // The containers go onto the operand stack, which hands them on.
+    const PdfObject parms = MakeArray(doc(), 2).Take();
+    const PdfObject dict = MakeDictionary(doc(), 2).Take();
+    DictSet(doc(), dict, LookupOrAddName(doc(), "Predictor"), I(12));
+    DictSet(doc(), dict, LookupOrAddName(doc(), "Columns"), I(3));
+    ArraySet(doc(), parms, 0, MakeNull());
+    ArraySet(doc(), parms, 1, dict);
+    const PdfObject filters = MakeArray(doc(), 2).Take();
+    ArraySet(doc(), filters, 0, N("A85"));
+    ArraySet(doc(), filters, 1, N("Fl"));
     const std::string data = "\nGar~>\nEI";
     InlineResult r = RunInline({N("W"), I(1), N("H"), I(1), N("BPC"), I(8), N("CS"), N("G"), N("F"), filters,
                                 N("DP"), parms},
@@ -95,19 +99,17 @@ TEST(InlineImage, AsciiAndFilterArrays) {
     EXPECT_EQ(hex.consumed, 8u);
 }
 
-TEST(InlineImage, MaskAndIndexed) {
-    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
-    gPdf = &names;
+TEST_F(InlineImage, MaskAndIndexed) {
     InlineResult mask = RunInline({N("W"), I(8), N("H"), I(1), N("IM"), MakeBoolean(1)}, " \x0f EI", kContextPage);
     if (mask.out.empty()) GTEST_SKIP() << "codec module not built";
     EXPECT_NE(mask.out.find("/BitsPerComponent 1\n/ImageMask true\n/Decode [0 1]\n"), std::string::npos);
     EXPECT_EQ(mask.out.find("/ColorSpace"), std::string::npos);
     const uint8_t lookup[] = {'F', 'F', '0', '0', '0', '0', '0', '0', 'F', 'F', '0', '0'};
-    PdfObject space = MakeArray(4);
-    ArraySet(space, 0, N("I"));
-    ArraySet(space, 1, N("RGB"));
-    ArraySet(space, 2, I(1));
-    ArraySet(space, 3, MakeString(lookup, sizeof lookup, kHexString));
+    const PdfObject space = MakeArray(doc(), 4).Take();
+    ArraySet(doc(), space, 0, N("I"));
+    ArraySet(doc(), space, 1, N("RGB"));
+    ArraySet(doc(), space, 2, I(1));
+    ArraySet(doc(), space, 3, MakeString(doc(), lookup, sizeof lookup, kHexString).Take());
     InlineResult indexed =
         RunInline({N("W"), I(1), N("H"), I(1), N("BPC"), I(8), N("CS"), space}, " \x01 EI", kContextPage);
     EXPECT_NE(indexed.out.find("/ColorSpace [/Indexed DefaultRGB 1 <FF000000FF00>]\n/Decode [0 255]\n"),
@@ -115,9 +117,7 @@ TEST(InlineImage, MaskAndIndexed) {
         << indexed.out;
 }
 
-TEST(InlineImage, FlateDataEndsAtItsEiEvenWithEiInside) {
-    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
-    gPdf = &names;
+TEST_F(InlineImage, FlateDataEndsAtItsEiEvenWithEiInside) {
     // Unfiltered data holding "\nEI\n": exactly the expected bytes are taken.
     const std::string data = " \nEI\nE\nEI\n0 0 1 rg";
     InlineResult r = RunInline({N("W"), I(6), N("H"), I(1), N("BPC"), I(8), N("CS"), N("G")}, data, kContextPage);
@@ -145,9 +145,7 @@ std::string FromHex(const char* hex) {
 
 // Data as damaged writers leave it: the page goes on after the image, which
 // shows what decodes; only data yielding nothing at all is an error.
-TEST(InlineImage, DamagedDataPaintsWhatDecodes) {
-    MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
-    gPdf = &names;
+TEST_F(InlineImage, DamagedDataPaintsWhatDecodes) {
     const std::vector<PdfObject> grey8x8 = {N("W"), I(8), N("H"), I(8), N("BPC"), I(8), N("CS"), N("G")};
     auto with = [&](const char* filter) {
         std::vector<PdfObject> entries = grey8x8;
@@ -190,14 +188,12 @@ TEST(InlineImage, DamagedDataPaintsWhatDecodes) {
 
 // The prolog reads exactly the data written, whatever the image needs: the
 // operator after the image runs.
-TEST(InlineImage, PrologReadsExactlyTheData) {
+TEST_F(InlineImage, PrologReadsExactlyTheData) {
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs missing";
     std::string body;
     size_t count = 0;
     {
-        MemoryPdf names(SimpleDocument({"<< /Type /Page /Parent 2 0 R >>"}));
-        gPdf = &names;
-        if (!names.codecLoaded()) GTEST_SKIP() << "codec module not built";
+        if (!pdf_.codecLoaded()) GTEST_SKIP() << "codec module not built";
         struct Case {
             std::vector<PdfObject> entries;
             std::string data;
