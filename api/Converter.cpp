@@ -24,6 +24,13 @@ private:
     Session* previous_;
 };
 
+// Clears a copy of a password; the writes through volatile are not dropped
+// as dead stores.
+void WipeBytes(uint8_t* bytes, size_t count) {
+    volatile uint8_t* p = bytes;
+    for (size_t i = 0; i < count; ++i) p[i] = 0;
+}
+
 }  // namespace
 
 struct Converter::State {
@@ -72,8 +79,10 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
         PasswordRecord record{};
         record.count = static_cast<uint32_t>(options.password.size());
         std::memcpy(record.bytes, options.password.data(), options.password.size());
-        return OpenSessionFile(state_->session, path.c_str(), std::move(output),
-                               record.count > 0 ? &record : nullptr);
+        const int32_t result = OpenSessionFile(state_->session, path.c_str(), std::move(output),
+                                               record.count > 0 ? &record : nullptr);
+        WipeBytes(record.bytes, sizeof record.bytes);
+        return result;
     });
 }
 

@@ -1,9 +1,9 @@
 // Tint transforms and their fallback.
 #include "color/TintTransform.h"
 
-#include "graphics/FunctionResource.h"
 #include "pdf/Document.h"
 #include "ps/PsText.h"
+#include "resources/Resource.h"
 #include "resources/ResourceRegistry.h"
 
 namespace velpra {
@@ -12,23 +12,24 @@ TintTransform::TintTransform(Document& doc) : doc_(doc), reference_(MakeNull()) 
 TintTransform::~TintTransform() = default;
 
 void TintTransform::Build(PdfObject element) {
+    ResourceRegistry* registry = doc_.registry;
+    if (registry == nullptr) return;
     if (IsReference(element)) {
-        ResourceRegistry* registry = doc_.registry;
-        if (registry != nullptr && registry->Register(ResourceKind::Function, element, false) == 0) {
+        if (registry->Register(ResourceKind::Function, element, false) == 0) {
             reference_ = element;
         }
         return;
     }
-    held_ = CreateFunction(doc_, element, false);
+    held_ = registry->MakeDirect(ResourceKind::Function, element);
 }
 
 bool TintTransform::Prepare() {
     if (held_) {
-        return held_->Define() == 0;
+        return held_->WriteDefinition(0) == 0;
     }
     ResourceRegistry* registry = doc_.registry;
-    FunctionResource* function =
-        IsReference(reference_) && registry != nullptr ? registry->GetFunction(reference_) : nullptr;
+    const Resource* function =
+        IsReference(reference_) && registry != nullptr ? registry->Get(ResourceKind::Function, reference_) : nullptr;
     if (function == nullptr) return false;
     if (!registry->IsDefined(ResourceKind::Function, reference_)) {
         (void)registry->DefineFunction(reference_);
@@ -38,7 +39,7 @@ bool TintTransform::Prepare() {
 
 void TintTransform::AppendProcedure(std::string& out) const {
     if (held_) {
-        held_->FunctionOperand(out);
+        held_->AppendOperandText(out, nullptr);
     } else if (ResourceRegistry* registry = doc_.registry) {
         registry->FunctionOperand(reference_, out);
     }

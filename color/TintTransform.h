@@ -1,6 +1,7 @@
 #pragma once
 // The tint transform of a Separation or DeviceN space: a function in
-// dictionary form, held when given directly or registered by reference.
+// dictionary form, held when given directly or registered by reference,
+// reached through the registry either way.
 // The interpreter wants a procedure there, so the operand is turned into
 // one by the prolog's _fproc.
 #include <cstdint>
@@ -12,7 +13,7 @@
 namespace velpra {
 
 class Document;
-class FunctionResource;
+class Resource;
 
 class TintTransform {
 public:
@@ -35,7 +36,8 @@ public:
 
 private:
     Document& doc_;
-    std::unique_ptr<FunctionResource> held_;
+    // A function given directly (made by the registry's Function factory).
+    std::unique_ptr<Resource> held_;
     PdfObject reference_;
 };
 

@@ -39,7 +39,7 @@ public:
     int32_t FunctionType() const { return functionType_; }
     bool IsProcedureForm() const { return procedureForm_; }
     // The last definition failed (nothing usable stands under the name).
-    bool DefinitionFailed() const { return definitionFailed_; }
+    bool DefinitionFailed() const override { return definitionFailed_; }
     // The definition is being written (a function reaching itself again
     // through its sub-functions).
     bool IsBeingWritten() const { return writing_; }

@@ -49,6 +49,9 @@ public:
     virtual bool ShareAcrossPages() const { return false; }
     // Too large to be kept defined in the printer's memory (XObjects).
     virtual bool IsLargeResource() const { return false; }
+    // The last definition failed: nothing usable stands under the name
+    // (functions, whose users then fall back to something of their own).
+    virtual bool DefinitionFailed() const { return false; }
 };
 
 // Appends "/N<number>" (generation 0) or "/N<number>-<generation>" for the

@@ -271,6 +271,7 @@ int32_t ResourceRegistry::InstantiatePattern(PdfObject reference) {
 
 std::unique_ptr<Resource> ResourceRegistry::MakeDirect(ResourceKind kind, PdfObject value) {
     const Factory& factory = FactoryOf(kind);
+    // A Function given directly is a tint transform's: dictionary form.
     return factory ? factory(value, false) : nullptr;
 }
 

@@ -85,7 +85,9 @@ public:
 
     // The object of kind for a value given directly (without a reference),
     // made by the kind's factory and owned by the caller; null when it cannot
-    // be made. Only ColorSpace, ExtGState and Shading are given directly.
+    // be made. ColorSpace, ExtGState, Shading and Function are given
+    // directly; a Function is made in dictionary form (the factory's form
+    // flag false), as tint transforms use it.
     std::unique_ptr<Resource> MakeDirect(ResourceKind kind, PdfObject value);
     // What the registry does for its own objects, done for one made by
     // MakeDirect (object must be of kind's class).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Limits.h"
 #include "page/content_page_fixture.h"
 
 using namespace velpra;
@@ -102,9 +103,10 @@ TEST(ContentOperators, Failures) {
 }
 
 TEST(ContentOperators, NestingAndOperandCountAreBounded) {
-    ContentRun deep = RunContent(std::string(300, '[') + " 1 2 m");
+    const uint32_t nesting = Limits::Defaults().nesting;
+    ContentRun deep = RunContent(std::string(nesting * 5 / 4, '[') + " 1 2 m");
     EXPECT_EQ(deep.pageResult, -4071);
-    ContentRun fine = RunContent(std::string(200, '[') + " 1 2 m");
+    ContentRun fine = RunContent(std::string(nesting * 3 / 4, '[') + " 1 2 m");
     EXPECT_EQ(fine.pageResult, 0);
     EXPECT_EQ(fine.content, "1 2 m\n");
 
