@@ -1,4 +1,5 @@
 // The C++ interface: one Session per Converter, driven by the session's steps.
+// Nothing here is shared between converters.
 #include <cstring>
 #include <new>
 
@@ -10,19 +11,6 @@
 namespace velpra {
 
 namespace {
-
-// Makes session the current one for the length of one call, for the code
-// that still finds its session through CurrentSession().
-class CurrentSessionScope {
-public:
-    explicit CurrentSessionScope(Session& session) : previous_(CurrentSession()) { SetCurrentSession(&session); }
-    CurrentSessionScope(const CurrentSessionScope&) = delete;
-    CurrentSessionScope& operator=(const CurrentSessionScope&) = delete;
-    ~CurrentSessionScope() { SetCurrentSession(previous_); }
-
-private:
-    Session* previous_;
-};
 
 // Clears a copy of a password; the writes through volatile are not dropped
 // as dead stores.
@@ -42,7 +30,6 @@ struct Converter::State {
 template <typename Step>
 static int32_t Guarded(Session& session, Step step) {
     try {
-        CurrentSessionScope current(session);
         return step();
     } catch (const std::bad_alloc&) {
         return RecordEscapedFailure(session, true);
@@ -57,7 +44,6 @@ Converter::Converter(const ConverterOptions& options) : state_(std::make_unique<
 
 Converter::~Converter() {
     try {
-        CurrentSessionScope current(state_->session);
         StopSession(state_->session);
     } catch (...) {
         state_->session.fileJob.reset();

@@ -4,12 +4,25 @@
 // memory becomes -4088 (or -1 where the interface says so).
 #include <new>
 
+#include "api/CurrentSession.h"
 #include "api/FileJob.h"
 #include "api/Session.h"
 #include "api/SessionOperations.h"
 #include "velpra.h"
 
 using namespace velpra;
+
+namespace velpra {
+
+namespace {
+Session* gCurrentSession = nullptr;
+}  // namespace
+
+Session* CurrentSession() { return gCurrentSession; }
+
+void SetCurrentSession(Session* session) { gCurrentSession = session; }
+
+}  // namespace velpra
 
 namespace {
 

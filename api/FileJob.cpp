@@ -15,9 +15,6 @@ OutputSinkFunction SinkOfCallback(OutputCallback callback) {
 FileJob::FileJob(Session& session, const char* pdfPath, OutputCallback callback)
     : Document(session.Services(), pdfPath ? pdfPath : "", SinkOfCallback(callback)) {}
 
-FileJob::FileJob(const char* pdfPath, OutputCallback callback)
-    : FileJob(*CurrentSession(), pdfPath, callback) {}
-
 // The writer goes first: it refers to the document.
 FileJob::~FileJob() { documentWriter.reset(); }
 

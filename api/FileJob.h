@@ -15,8 +15,6 @@ class Session;
 class FileJob : public Document {
 public:
     FileJob(Session& session, const char* pdfPath, OutputCallback callback);
-    // On the current Session (tests).
-    FileJob(const char* pdfPath, OutputCallback callback);
     ~FileJob() override;
 
     std::unique_ptr<PsDocumentWriter> documentWriter;

@@ -4,20 +4,8 @@
 
 namespace velpra {
 
-namespace {
-Session* gCurrentSession = nullptr;
-}  // namespace
-
 Session::Session() = default;
 
 Session::~Session() = default;
-
-Session* CurrentSession() { return gCurrentSession; }
-
-void SetCurrentSession(Session* session) { gCurrentSession = session; }
-
-FileJob* CurrentFile() {
-    return gCurrentSession ? gCurrentSession->fileJob.get() : nullptr;
-}
 
 }  // namespace velpra

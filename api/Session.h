@@ -1,10 +1,10 @@
 #pragma once
-// The process-wide Session: everything that lives from VELJOB_Begin to
-// VELJOB_End. There is at most one, with at most one open file.
+// A Session: everything that lives from VELJOB_Begin to VELJOB_End (or for
+// the life of a Converter), with at most one open file.
 #include <cstdint>
 #include <memory>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorInfo.h"
 #include "codec/CodecLibrary.h"
 #include "pdf/NameTable.h"
 #include "pdf/Document.h"
@@ -32,10 +32,5 @@ public:
         return SessionServices{&errorInfo, &nameTable, &objectPool, &codecLibrary, &functionSerial};
     }
 };
-
-Session* CurrentSession();
-void SetCurrentSession(Session* session);
-// The open file of the current Session, or nullptr.
-FileJob* CurrentFile();
 
 }  // namespace velpra

@@ -12,8 +12,6 @@
 
 namespace velpra {
 
-struct PdfObject;
-
 // Filter kinds. Decoders 1..7, the matching encoders 16 higher.
 enum FilterKind : uint32_t {
     kNoFilterKind = 0,
@@ -40,10 +38,6 @@ int32_t CodecTypeOfKind(uint32_t kind);
 // Receives an encoder's output; 0, or the value that stops the encoder.
 using CodecSink = std::function<int32_t(const uint8_t* bytes, uint32_t length)>;
 
-// transitional: until every caller passes its document (defined with the
-// translation of filter parameters, pdf/FilterParameters.cpp).
-uint32_t DecoderKindOfFilter(uint32_t filterName);
-
 class CodecChannel {
 public:
     // parameters: the codec's parameter block (empty: none). table: where
@@ -53,10 +47,6 @@ public:
     CodecChannel(uint32_t channelId, uint32_t kind, std::vector<int32_t> parameters,
                  CodecChannelTable* table, const CodecEntryPoints* entryPoints,
                  CodecSink sink = {});
-    // transitional: until every caller passes its document. parameters: the
-    // filter's DecodeParms entry, or null; on the current file's table,
-    // entry points and output (defined in pdf/FilterParameters.cpp).
-    CodecChannel(uint32_t channelId, uint32_t kind, PdfObject parameters);
     CodecChannel(const CodecChannel&) = delete;
     CodecChannel& operator=(const CodecChannel&) = delete;
     virtual ~CodecChannel();
@@ -78,11 +68,6 @@ public:
     bool IsEncoder() const { return kind_ > kEncoderKindOffset; }
     // The parameter block handed to the codec module; empty means none.
     const std::vector<int32_t>& ParameterBlock() const { return parameters_; }
-
-    // transitional: until every caller passes its document. The current
-    // file's table and override (defined in pdf/FilterParameters.cpp).
-    static CodecChannel* Find(uint32_t channelId);
-    static void OverrideEntryPoints(const CodecEntryPoints* entryPoints);
 
     // Callbacks of the codec module; context is the address of a channel's id.
     static int32_t ReadCallback(void* context, uint8_t* buffer, uint32_t count,

@@ -49,9 +49,6 @@ public:
     // 0, -4089 (cannot load) or -4078 (entry point missing); both recorded
     // on errors.
     int32_t Load(const std::string& directory, ErrorInfo& errors);
-    // transitional: until every caller passes its error record. Records on
-    // the current session's (defined in pdf/TransitionalDocument.cpp).
-    int32_t Load(const std::string& directory);
     void Unload();
     bool IsLoaded() const { return loaded_; }
     const CodecEntryPoints& Entry() const { return entry_; }

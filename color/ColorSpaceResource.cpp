@@ -2,8 +2,6 @@
 // family dispatch.
 #include "color/ColorSpaceResource.h"
 
-#include "api/FileJob.h"  // transitional: until every caller passes its document
-#include "api/Session.h"  // transitional: until every caller passes its document
 #include "color/CieColorSpaces.h"
 #include "color/ICCBasedColorSpace.h"
 #include "color/IndexedColorSpace.h"
@@ -143,12 +141,6 @@ std::unique_ptr<ColorSpaceResource> CreateColorSpace(Document& doc, PdfObject va
         default: break;
     }
     return nullptr;
-}
-
-// transitional: until every caller passes its document
-std::unique_ptr<ColorSpaceResource> CreateColorSpace(PdfObject value) {
-    FileJob* file = CurrentFile();
-    return file != nullptr ? CreateColorSpace(*file, value) : nullptr;
 }
 
 }  // namespace velpra

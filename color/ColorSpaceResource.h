@@ -78,8 +78,6 @@ public:
 // A colour-space object (a name, an array, or a reference to either) as a
 // resource, or null for a family that is not written (or nested too deep).
 std::unique_ptr<ColorSpaceResource> CreateColorSpace(Document& doc, PdfObject value);
-// transitional: until every caller passes its document
-std::unique_ptr<ColorSpaceResource> CreateColorSpace(PdfObject value);
 
 // "DefaultGray " / "DefaultRGB " / "DefaultCMYK " for 1, 3 and 4 components,
 // else empty.

@@ -1,8 +1,6 @@
 // Encoding entries of simple fonts and the differences lists they write.
 #include "fonts/FontEncoding.h"
 
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "ps/OutputSink.h"
@@ -64,9 +62,6 @@ FontEncoding::FontEncoding(Document& doc, PdfObject value) : doc_(doc), value_(d
         }
     }
 }
-
-// transitional: until every caller passes its document
-FontEncoding::FontEncoding(PdfObject value) : FontEncoding(*CurrentFile(), value) {}
 
 FontEncoding::~FontEncoding() = default;
 
@@ -225,8 +220,5 @@ std::array<std::string, 256> FontEncoding::GlyphNames() const {
 std::unique_ptr<FontEncoding> CreateEncoding(Document& doc, PdfObject reference) {
     return std::make_unique<FontEncoding>(doc, reference);
 }
-
-// transitional: until every caller passes its document
-std::unique_ptr<FontEncoding> CreateEncoding(PdfObject reference) { return CreateEncoding(*CurrentFile(), reference); }
 
 }  // namespace velpra

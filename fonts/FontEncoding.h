@@ -21,8 +21,6 @@ public:
     // value: the Encoding value, resolved here when it is a reference (a direct
     // value is borrowed from its container, which must outlive this object).
     FontEncoding(Document& doc, PdfObject value);
-    // transitional: until every caller passes its document
-    explicit FontEncoding(PdfObject value);
     ~FontEncoding() override;
 
     // kMacRomanBase, kWinAnsiBase, kMacExpertBase or kOtherBase.
@@ -57,7 +55,5 @@ private:
 
 // The encoding for the Encoding value reference designates (registry factory).
 std::unique_ptr<FontEncoding> CreateEncoding(Document& doc, PdfObject reference);
-// transitional: until every caller passes its document
-std::unique_ptr<FontEncoding> CreateEncoding(PdfObject reference);
 
 }  // namespace velpra

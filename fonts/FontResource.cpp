@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "fonts/TrueTypeFont.h"
 #include "fonts/Type0Font.h"
 #include "fonts/Type1Font.h"
@@ -15,9 +13,6 @@
 namespace velpra {
 
 FontResource::FontResource(Document& doc, PdfObject reference) : doc_(doc), reference_(reference) {}
-
-// transitional: until every caller passes its document
-FontResource::FontResource(PdfObject reference) : FontResource(*CurrentFile(), reference) {}
 
 FontResource::FontResource(Document& doc, PdfObject reference, uint32_t kind, OwnedObject fontDict)
     : doc_(doc), reference_(reference), kind_(kind), fontDict_(std::move(fontDict)) {}
@@ -47,8 +42,5 @@ std::unique_ptr<FontResource> CreateFont(Document& doc, PdfObject reference) {
         default: return nullptr;
     }
 }
-
-// transitional: until every caller passes its document
-std::unique_ptr<FontResource> CreateFont(PdfObject reference) { return CreateFont(*CurrentFile(), reference); }
 
 }  // namespace velpra

@@ -23,8 +23,6 @@ enum FontKind : uint32_t {
 class FontResource : public Resource {
 public:
     FontResource(Document& doc, PdfObject reference);
-    // transitional: until every caller passes its document
-    explicit FontResource(PdfObject reference);
     // fontDict: the resolved font dictionary.
     FontResource(Document& doc, PdfObject reference, uint32_t kind, OwnedObject fontDict);
     ~FontResource() override;
@@ -64,7 +62,5 @@ protected:
 
 // The font object for the font dictionary reference designates, or null.
 std::unique_ptr<FontResource> CreateFont(Document& doc, PdfObject reference);
-// transitional: until every caller passes its document
-std::unique_ptr<FontResource> CreateFont(PdfObject reference);
 
 }  // namespace velpra

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "fonts/FontEncoding.h"
 #include "fonts/FontProgram.h"
 #include "fonts/GlyphTables.h"
@@ -160,8 +158,5 @@ int32_t WriteType42Font(Document& doc, const Type42Request& request) {
     text += " currentdict end {definefont} stopped {cleartomark} {pop pop} ifelse\n%%EndResource\n";
     return WriteOutput(doc, text);
 }
-
-// transitional: until every caller passes its document
-int32_t WriteType42Font(const Type42Request& request) { return WriteType42Font(*CurrentFile(), request); }
 
 }  // namespace velpra

@@ -5,9 +5,6 @@
 
 #include <utility>
 
-// transitional: until every caller passes its document
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "graphics/FunctionResource.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
@@ -316,11 +313,6 @@ std::unique_ptr<ExtGStateResource> CreateExtGState(Document& doc, PdfObject valu
         return std::make_unique<ExtGStateResource>(doc, value, ResolveObject(doc, RefKey(value)));
     }
     return std::make_unique<ExtGStateResource>(doc, MakeNull(), DeepCopy(doc, value));
-}
-
-// transitional: until every caller passes its document
-std::unique_ptr<ExtGStateResource> CreateExtGState(PdfObject value) {
-    return CreateExtGState(*CurrentFile(), value);
 }
 
 }  // namespace velpra

@@ -73,7 +73,5 @@ private:
 // The resource for an ExtGState dictionary or a reference to one; a value
 // that is not a dictionary gives a resource with every entry absent.
 std::unique_ptr<ExtGStateResource> CreateExtGState(Document& doc, PdfObject value);
-// transitional: until every caller passes its document
-std::unique_ptr<ExtGStateResource> CreateExtGState(PdfObject value);
 
 }  // namespace velpra

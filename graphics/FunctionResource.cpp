@@ -3,9 +3,6 @@
 
 #include <utility>
 
-// transitional: until every caller passes its document
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "graphics/CalculatorFunction.h"
 #include "graphics/ExponentialFunction.h"
 #include "graphics/SampledFunction.h"
@@ -119,11 +116,6 @@ std::unique_ptr<FunctionResource> CreateFunction(Document& doc, PdfObject value,
         default: break;
     }
     return nullptr;
-}
-
-// transitional: until every caller passes its document
-std::unique_ptr<FunctionResource> CreateFunction(PdfObject value, bool procedureForm) {
-    return CreateFunction(*CurrentFile(), value, procedureForm);
 }
 
 }  // namespace velpra

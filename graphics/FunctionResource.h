@@ -65,8 +65,6 @@ private:
 // The function for a dictionary, a stream or a reference to either, or null
 // (FunctionType 1 and unknown types are not written).
 std::unique_ptr<FunctionResource> CreateFunction(Document& doc, PdfObject value, bool procedureForm);
-// transitional: until every caller passes its document
-std::unique_ptr<FunctionResource> CreateFunction(PdfObject value, bool procedureForm);
 
 // Appends label, each number of array followed by a blank ("%d " for an
 // integer, the real format otherwise), then closing.

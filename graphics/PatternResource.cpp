@@ -4,9 +4,6 @@
 
 #include <utility>
 
-// transitional: until every caller passes its document
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "graphics/ShadingPattern.h"
 #include "graphics/TilingPattern.h"
 #include "pdf/Document.h"
@@ -52,11 +49,6 @@ std::unique_ptr<PatternResource> CreatePattern(Document& doc, PdfObject referenc
         return std::make_unique<ShadingPattern>(doc, reference, std::move(object));
     }
     return nullptr;
-}
-
-// transitional: until every caller passes its document
-std::unique_ptr<PatternResource> CreatePattern(PdfObject reference) {
-    return CreatePattern(*CurrentFile(), reference);
 }
 
 }  // namespace velpra

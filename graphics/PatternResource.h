@@ -39,7 +39,5 @@ protected:
 
 // The pattern for the reference, or null.
 std::unique_ptr<PatternResource> CreatePattern(Document& doc, PdfObject reference);
-// transitional: until every caller passes its document
-std::unique_ptr<PatternResource> CreatePattern(PdfObject reference);
 
 }  // namespace velpra

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-// transitional: until every caller passes its document
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "color/ColorSpaceResource.h"
 #include "graphics/FunctionResource.h"
 #include "pdf/Document.h"
@@ -292,11 +289,6 @@ std::unique_ptr<ShadingResource> CreateShading(Document& doc, PdfObject value) {
         return std::make_unique<MeshShading>(doc, naming, std::move(object), shadingType);
     }
     return nullptr;
-}
-
-// transitional: until every caller passes its document
-std::unique_ptr<ShadingResource> CreateShading(PdfObject value) {
-    return CreateShading(*CurrentFile(), value);
 }
 
 }  // namespace velpra

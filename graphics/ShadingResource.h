@@ -92,8 +92,6 @@ private:
 
 // The shading for a dictionary, a stream or a reference to either, or null.
 std::unique_ptr<ShadingResource> CreateShading(Document& doc, PdfObject value);
-// transitional: until every caller passes its document
-std::unique_ptr<ShadingResource> CreateShading(PdfObject value);
 
 // Appends "/Key [list]\n" for an array value (resolved when a reference);
 // false when the value is not an array.

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "base/ErrorInfo.h"
 #include "codec/CodecChannel.h"
 #include "pdf/Document.h"
@@ -527,12 +525,6 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
 }
 
 }  // namespace
-
-// transitional: until every caller passes its document
-int32_t TranslateInlineImage(OperandStack& operands, ResourceScope* scope, uint32_t contentContext,
-                             const uint8_t* data, uint32_t length, uint32_t* consumed) {
-    return TranslateInlineImage(*CurrentFile(), operands, scope, contentContext, data, length, consumed);
-}
 
 int32_t TranslateInlineImage(Document& doc, OperandStack& operands, ResourceScope* scope,
                              uint32_t contentContext, const uint8_t* data, uint32_t length, uint32_t* consumed) {

@@ -22,8 +22,5 @@ class ResourceScope;
 // keyword when the content has one.
 int32_t TranslateInlineImage(Document& doc, OperandStack& operands, ResourceScope* scope,
                              uint32_t contentContext, const uint8_t* data, uint32_t length, uint32_t* consumed);
-// transitional: until every caller passes its document
-int32_t TranslateInlineImage(OperandStack& operands, ResourceScope* scope, uint32_t contentContext,
-                             const uint8_t* data, uint32_t length, uint32_t* consumed);
 
 }  // namespace velpra

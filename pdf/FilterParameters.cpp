@@ -3,7 +3,6 @@
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -106,64 +105,6 @@ std::unique_ptr<CodecChannel> NewCodecChannel(Document& doc, uint32_t channelId,
     return std::make_unique<CodecChannel>(channelId, kind, CodecParameterBlock(doc, kind, parameters),
                                           &doc.codecChannels, CodecEntryPointsOf(doc),
                                           IsEncoderKind(kind) ? OutputSinkOf(doc) : CodecSink());
-}
-
-// ---- transitional: until every caller passes its document
-
-namespace {
-
-std::vector<int32_t> CurrentParameterBlock(uint32_t kind, PdfObject parameters) {
-    TransitionalDocument current;
-    if (current.Get() != nullptr) {
-        return CodecParameterBlock(*current.Get(), kind, parameters);
-    }
-    return kind == kDctDecoder ? std::vector<int32_t>(kDctWords, 0) : std::vector<int32_t>();
-}
-
-CodecChannelTable* CurrentChannelTable() {
-    Document* file = CurrentFileDocument();
-    return file != nullptr ? &file->codecChannels : nullptr;
-}
-
-const CodecEntryPoints* CurrentEntryPoints() {
-    if (Document* file = CurrentFileDocument()) {
-        return CodecEntryPointsOf(*file);
-    }
-    const CodecLibrary* codec = CurrentSessionServices().codec;
-    return codec != nullptr && codec->IsLoaded() ? &codec->Entry() : nullptr;
-}
-
-CodecSink CurrentSink(uint32_t kind) {
-    if (!IsEncoderKind(kind)) {
-        return CodecSink();
-    }
-    if (Document* file = CurrentFileDocument()) {
-        return OutputSinkOf(*file);
-    }
-    return [](const uint8_t*, uint32_t) -> int32_t {
-        TransitionalDocument current;
-        if (current.Get() != nullptr) {
-            RecordError(*current.Get(), kErrOutput, MakeNull());
-        }
-        return kErrOutput;
-    };
-}
-
-}  // namespace
-
-CodecChannel::CodecChannel(uint32_t channelId, uint32_t kind, PdfObject parameters)
-    : CodecChannel(channelId, kind, CurrentParameterBlock(kind, parameters), CurrentChannelTable(),
-                   CurrentEntryPoints(), CurrentSink(kind)) {}
-
-CodecChannel* CodecChannel::Find(uint32_t channelId) {
-    CodecChannelTable* table = CurrentChannelTable();
-    return table != nullptr ? table->Find(channelId) : nullptr;
-}
-
-void CodecChannel::OverrideEntryPoints(const CodecEntryPoints* entryPoints) {
-    if (CodecChannelTable* table = CurrentChannelTable()) {
-        table->OverrideEntryPoints(entryPoints);
-    }
 }
 
 }  // namespace velpra

@@ -21,9 +21,4 @@ inline constexpr uint32_t kMaxStreamFilters = 16;
 // the decoder is taken to be stuck.
 inline constexpr uint32_t kMaxIdleDecodeCalls = 64;
 
-// transitional: until every caller uses doc.limits.nesting and
-// doc.limits.decodedStreamBytes (the default values of those limits).
-inline constexpr uint32_t kMaxNesting = 256;
-inline constexpr uint32_t kMaxDecodedStreamBytes = 256u * 1024u * 1024u;
-
 }  // namespace velpra

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "pdf/Document.h"
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -54,18 +53,7 @@ std::string_view NameTable::TextOf(NameId id) const {
     return {};
 }
 
-// transitional: until every caller passes its document
-NameId LookupOrAddName(std::string_view text) {
-    NameTable* names = CurrentSessionServices().names;
-    return names != nullptr ? names->LookupOrAdd(text) : 0;
-}
-
 NameId LookupOrAddName(Document& doc, std::string_view text) { return doc.Names().LookupOrAdd(text); }
-
-// transitional: until every caller passes its document
-uint32_t GetNameText(NameId id, char* buffer, uint32_t bufferSize, NameTextMode mode) {
-    return GetNameText(CurrentSessionServices().names, id, buffer, bufferSize, mode);
-}
 
 uint32_t GetNameText(const Document& doc, NameId id, char* buffer, uint32_t bufferSize,
                      NameTextMode mode) {

@@ -43,17 +43,12 @@ private:
     std::vector<std::string> addedNames_;
 };
 
-// transitional: until every caller passes its document. On the current
-// Session's table; LookupOrAddName returns 0 without a Session.
-NameId LookupOrAddName(std::string_view text);
-
+// The id of text in the names of a document's session, added when new.
+NameId LookupOrAddName(Document& doc, std::string_view text);
 // Copies the text of id into buffer (NUL-terminated) and returns the length of
 // the name text before escaping, 0 when id names nothing. Name mode turns
 // blanks into "$"; string mode puts a backslash before \ ( and ). The copy is
 // cut to fit the buffer; a text that does not fit leaves the buffer empty.
-uint32_t GetNameText(NameId id, char* buffer, uint32_t bufferSize, NameTextMode mode);
-// The same on the names of a document's session.
-NameId LookupOrAddName(Document& doc, std::string_view text);
 uint32_t GetNameText(const Document& doc, NameId id, char* buffer, uint32_t bufferSize,
                      NameTextMode mode);
 uint32_t GetNameText(const NameTable* names, NameId id, char* buffer, uint32_t bufferSize,

@@ -7,7 +7,6 @@
 #include "pdf/ObjectResolver.h"
 #include "pdf/OperandStack.h"
 #include "pdf/Tokenizer.h"
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -281,23 +280,6 @@ OwnedObject ParseTrailerAt(Document& doc, uint32_t offset) {
     ParseContext context;
     context.endAtFirstDictionary = true;
     return ParseObjectInBuffer(doc, doc.view, doc.fileSize, offset, *doc.operandStack, context);
-}
-
-// transitional: until every caller passes its document
-PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offset,
-                              OperandStack& stack, const ParseContext& context) {
-    TransitionalDocument current;
-    if (current.Get() == nullptr) {
-        stack.Clear();
-        return MakeNull();
-    }
-    return ParseObjectInBuffer(*current.Get(), data, size, offset, stack, context).Take();
-}
-
-// transitional: until every caller passes its document
-PdfObject ParseObjectAt(uint32_t offset) {
-    TransitionalDocument current;
-    return current.Get() != nullptr ? ParseObjectAt(*current.Get(), offset).Take() : MakeNull();
 }
 
 }  // namespace velpra

@@ -40,10 +40,4 @@ OwnedObject ParseObjectAt(Document& doc, uint32_t offset);
 // The trailer dictionary that starts at offset of the document's file.
 OwnedObject ParseTrailerAt(Document& doc, uint32_t offset);
 
-// transitional: until every caller passes its document. On the current file
-// (or, without one, the current session).
-PdfObject ParseObjectInBuffer(const uint8_t* data, uint32_t size, uint32_t offset,
-                              OperandStack& stack, const ParseContext& context);
-PdfObject ParseObjectAt(uint32_t offset);
-
 }  // namespace velpra

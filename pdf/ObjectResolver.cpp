@@ -7,7 +7,6 @@
 #include "pdf/ObjectCache.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/ObjectStreamCache.h"
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -84,26 +83,9 @@ OwnedObject ResolveObject(Document& doc, ObjectRef ref) {
     return cache.Keep(ref, std::move(object));
 }
 
-// transitional: until every caller passes its document
-PdfObject ResolveObject(ObjectRef ref) {
-    Document* file = CurrentFileDocument();
-    return file != nullptr ? ResolveObject(*file, ref).Take() : MakeNull();
-}
-
 ResolvedObject::ResolvedObject(Document& doc, PdfObject value) : doc_(&doc), object_(value) {
     if (IsReference(value)) {
         owned_ = ResolveObject(doc, RefKey(value));
-        object_ = owned_.Get();
-        resolved_ = true;
-    }
-}
-
-// transitional: until every caller passes its document
-ResolvedObject::ResolvedObject(PdfObject value) : doc_(CurrentFileDocument()), object_(value) {
-    if (IsReference(value)) {
-        if (doc_ != nullptr) {
-            owned_ = ResolveObject(*doc_, RefKey(value));
-        }
         object_ = owned_.Get();
         resolved_ = true;
     }

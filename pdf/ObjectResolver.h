@@ -13,8 +13,6 @@ class Document;
 // keeps: the caller may change it freely). A reference to an undefined
 // object, or a chain of references that does not end, is the null object.
 OwnedObject ResolveObject(Document& doc, ObjectRef ref);
-// transitional: until every caller passes its document. On the current file.
-PdfObject ResolveObject(ObjectRef ref);
 
 // A value that is either borrowed from its container (a direct value) or
 // owned (resolved from a reference) and released with the holder.
@@ -23,8 +21,6 @@ public:
     ResolvedObject() = default;
     // Resolves value when it is a reference, else borrows it.
     ResolvedObject(Document& doc, PdfObject value);
-    // transitional: until every caller passes its document. On the current file.
-    explicit ResolvedObject(PdfObject value);
     ResolvedObject(ResolvedObject&& other) noexcept = default;
     ResolvedObject& operator=(ResolvedObject&& other) noexcept = default;
 

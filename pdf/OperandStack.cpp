@@ -4,7 +4,6 @@
 
 #include "pdf/Document.h"
 #include "pdf/Limits.h"
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -150,28 +149,6 @@ void ReleaseAndClear(Document& doc, OperandStack& stack) {
         Release(doc, stack.Get(i));
     }
     stack.Clear();
-}
-
-// transitional: until every caller passes its document
-bool BuildArrayOnStack(OperandStack& stack, PdfObject* built) {
-    TransitionalDocument current;
-    return current.Get() != nullptr && BuildArrayOnStack(*current.Get(), stack, built);
-}
-
-// transitional: until every caller passes its document
-bool BuildDictionaryOnStack(OperandStack& stack, PdfObject* built) {
-    TransitionalDocument current;
-    return current.Get() != nullptr && BuildDictionaryOnStack(*current.Get(), stack, built);
-}
-
-// transitional: until every caller passes its document
-void ReleaseAndClear(OperandStack& stack) {
-    TransitionalDocument current;
-    if (current.Get() != nullptr) {
-        ReleaseAndClear(*current.Get(), stack);
-    } else {
-        stack.Clear();
-    }
 }
 
 }  // namespace velpra

@@ -64,10 +64,4 @@ bool BuildDictionaryOnStack(Document& doc, OperandStack& stack, PdfObject* built
 // Releases every entry (their blocks are freed) and empties the stack.
 void ReleaseAndClear(Document& doc, OperandStack& stack);
 
-// transitional: until every caller passes its document. On the current file
-// (or, without one, the current session).
-bool BuildArrayOnStack(OperandStack& stack, PdfObject* built = nullptr);
-bool BuildDictionaryOnStack(OperandStack& stack, PdfObject* built = nullptr);
-void ReleaseAndClear(OperandStack& stack);
-
 }  // namespace velpra

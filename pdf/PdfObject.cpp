@@ -4,7 +4,6 @@
 
 #include "pdf/Document.h"
 #include "pdf/Limits.h"
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -563,44 +562,6 @@ void ReleaseIn(ObjectPool* pool, PdfObject object, uint32_t nestingLimit) {
     ReleaseAtIn(pool, object, 0, nestingLimit);
 }
 
-
-// ---- transitional: until every caller passes its document (on the current
-// session's pool; copies and releases with the current file's limits)
-
-namespace {
-ObjectPool* SessionPool() { return CurrentSessionServices().pool; }
-}  // namespace
-
-PdfObject MakeString(const uint8_t* bytes, uint32_t length, uint16_t kind) { return MakeStringIn(SessionPool(), bytes, length, kind); }
-PdfObject MakeDictionary(uint32_t slotCount) { return MakeDictionaryIn(SessionPool(), slotCount); }
-PdfObject MakeArray(uint32_t elementCount) { return MakeArrayIn(SessionPool(), elementCount); }
-PdfObject MakeStream(uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary) { return MakeStreamIn(SessionPool(), dataOffset, dataLength, dictionary); }
-PdfObject DictGet(PdfObject dictionary, NameId key) { return DictGetIn(SessionPool(), dictionary, key); }
-bool DictHas(PdfObject dictionary, NameId key) { return DictHasIn(SessionPool(), dictionary, key); }
-void DictSet(PdfObject dictionary, NameId key, PdfObject value) { return DictSetIn(SessionPool(), dictionary, key, value); }
-void DictSetAt(PdfObject dictionary, uint32_t index, NameId key, PdfObject value) { return DictSetAtIn(SessionPool(), dictionary, index, key, value); }
-uint32_t DictCount(PdfObject dictionary) { return DictCountIn(SessionPool(), dictionary); }
-DictEntry DictEntryAt(PdfObject dictionary, uint32_t index) { return DictEntryAtIn(SessionPool(), dictionary, index); }
-PdfObject ArrayAt(PdfObject array, uint32_t index) { return ArrayAtIn(SessionPool(), array, index); }
-void ArraySet(PdfObject array, uint32_t index, PdfObject value) { return ArraySetIn(SessionPool(), array, index, value); }
-uint32_t ArrayCount(PdfObject array) { return ArrayCountIn(SessionPool(), array); }
-std::span<const uint8_t> StringData(PdfObject string) { return StringDataIn(SessionPool(), string); }
-uint16_t StringKind(PdfObject string) { return StringKindIn(SessionPool(), string); }
-PdfObject StreamDict(PdfObject stream) { return StreamDictIn(SessionPool(), stream); }
-uint32_t StreamDataOffset(PdfObject stream) { return StreamDataOffsetIn(SessionPool(), stream); }
-uint32_t StreamDataLength(PdfObject stream) { return StreamDataLengthIn(SessionPool(), stream); }
-PdfObject DeepCopy(PdfObject object) {
-    if (Document* file = CurrentFileDocument()) {
-        return DeepCopy(*file, object).Take();
-    }
-    return DeepCopyIn(SessionPool(), object, Limits::Defaults().nesting);
-}
-void Release(PdfObject object) {
-    if (Document* file = CurrentFileDocument()) {
-        return Release(*file, object);
-    }
-    ReleaseIn(SessionPool(), object, Limits::Defaults().nesting);
-}
 
 // ---- on a document
 

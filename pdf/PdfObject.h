@@ -73,12 +73,6 @@ PdfObject MakeName(NameId id);
 PdfObject MakeKeyword(int32_t code);
 PdfObject MakeMark();
 PdfObject MakeReference(uint32_t number, uint32_t generation);
-// transitional: until every caller passes its document. The block forms
-// without a document work on the current session's pool.
-PdfObject MakeString(const uint8_t* bytes, uint32_t length, uint16_t kind);
-PdfObject MakeDictionary(uint32_t slotCount);
-PdfObject MakeArray(uint32_t elementCount);
-PdfObject MakeStream(uint32_t dataOffset, uint32_t dataLength, PdfObject dictionary);
 
 // ---- accessors
 uint16_t TypeOf(PdfObject object);
@@ -92,37 +86,12 @@ inline bool IsDirect(PdfObject object, uint16_t type) {
     return object.refFlag == 0 && object.type == type;
 }
 
-// transitional: until every caller passes its document (down to Release).
-PdfObject DictGet(PdfObject dictionary, NameId key);
-bool DictHas(PdfObject dictionary, NameId key);
-void DictSet(PdfObject dictionary, NameId key, PdfObject value);
-uint32_t DictCount(PdfObject dictionary);
 struct DictEntry {
     NameId key = 0;
     PdfObject value;
 };
-DictEntry DictEntryAt(PdfObject dictionary, uint32_t index);
-// Writes slot index directly (key 0 empties it); ignored when index is not
-// below DictCount. For builders that fill a fresh dictionary in order and
-// keep track of repeated keys themselves.
-void DictSetAt(PdfObject dictionary, uint32_t index, NameId key, PdfObject value);
 
-PdfObject ArrayAt(PdfObject array, uint32_t index);
-void ArraySet(PdfObject array, uint32_t index, PdfObject value);
-uint32_t ArrayCount(PdfObject array);
-
-// Bytes of a String block in their source form; empty for anything else.
-std::span<const uint8_t> StringData(PdfObject string);
-uint16_t StringKind(PdfObject string);
-
-PdfObject StreamDict(PdfObject stream);
-uint32_t StreamDataOffset(PdfObject stream);
-uint32_t StreamDataLength(PdfObject stream);
-
-PdfObject DeepCopy(PdfObject object);
-void Release(PdfObject object);
-
-// ---- the same on the blocks of a document's pool (block constructors give
+// ---- values in the blocks of a document's pool (block constructors give
 // null when the pool has no memory)
 class OwnedObject;
 // The stream takes the blocks of dictionary.
@@ -133,12 +102,16 @@ OwnedObject MakeStream(Document& doc, uint32_t dataOffset, uint32_t dataLength, 
 PdfObject DictGet(const Document& doc, PdfObject dictionary, NameId key);
 bool DictHas(const Document& doc, PdfObject dictionary, NameId key);
 void DictSet(Document& doc, PdfObject dictionary, NameId key, PdfObject value);
+// Writes slot index directly (key 0 empties it); ignored when index is not
+// below DictCount. For builders that fill a fresh dictionary in order and
+// keep track of repeated keys themselves.
 void DictSetAt(Document& doc, PdfObject dictionary, uint32_t index, NameId key, PdfObject value);
 uint32_t DictCount(const Document& doc, PdfObject dictionary);
 DictEntry DictEntryAt(const Document& doc, PdfObject dictionary, uint32_t index);
 PdfObject ArrayAt(const Document& doc, PdfObject array, uint32_t index);
 void ArraySet(Document& doc, PdfObject array, uint32_t index, PdfObject value);
 uint32_t ArrayCount(const Document& doc, PdfObject array);
+// Bytes of a String block in their source form; empty for anything else.
 std::span<const uint8_t> StringData(const Document& doc, PdfObject string);
 uint16_t StringKind(const Document& doc, PdfObject string);
 PdfObject StreamDict(const Document& doc, PdfObject stream);

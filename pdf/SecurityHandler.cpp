@@ -8,7 +8,6 @@
 #include "pdf/Md5.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StringDecoding.h"
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -34,12 +33,7 @@ void ReadEntry(const Document& doc, PdfObject dictionary, NameId key, uint8_t ou
 
 }  // namespace
 
-SecurityHandler::SecurityHandler(Document& doc) : doc_(&doc) {}
-
-// transitional: until every caller passes its document
-SecurityHandler::SecurityHandler() : transitional_(std::make_unique<TransitionalDocument>()) {
-    doc_ = transitional_->Get();
-}
+SecurityHandler::SecurityHandler(Document& doc) : doc_(doc) {}
 
 SecurityHandler::~SecurityHandler() {
     std::memset(password_, 0, sizeof password_);
@@ -58,10 +52,7 @@ int32_t SecurityHandler::SetUpSecurity(PdfObject encryptObject, const uint8_t id
         std::memcpy(password_, password, std::min<uint32_t>(passwordLength_, sizeof password_));
     }
 
-    if (doc_ == nullptr) {
-        return kErrUnknownSecurity;
-    }
-    Document& doc = *doc_;
+    Document& doc = doc_;
     encryptDict_ = IsReference(encryptObject) ? ResolveObject(doc, RefKey(encryptObject))
                                               : DeepCopy(doc, encryptObject);
     const PdfObject filter = DictGet(doc, encryptDict_.Get(), nm::Filter);
@@ -150,7 +141,7 @@ int32_t SecurityHandler::Authenticate() {
 }
 
 void SecurityHandler::SetObjectKey(ObjectRef ref) {
-    passThrough_ = doc_ != nullptr && doc_->xref.Lookup(ref).kind == XrefEntry::kCompressed;
+    passThrough_ = doc_.xref.Lookup(ref).kind == XrefEntry::kCompressed;
     cipher_ = ObjectCipher(ref);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The standard security handler, revision 2 (40-bit RC4 keys).
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -11,14 +10,10 @@
 namespace velpra {
 
 class Document;
-class TransitionalDocument;
 
 class SecurityHandler {
 public:
     explicit SecurityHandler(Document& doc);
-    // transitional: until every caller passes its document. On the current
-    // file (or, without one, the current session).
-    SecurityHandler();
     SecurityHandler(const SecurityHandler&) = delete;
     SecurityHandler& operator=(const SecurityHandler&) = delete;
     virtual ~SecurityHandler();
@@ -54,9 +49,7 @@ private:
     int32_t Authenticate();
     void PadPassword(const uint8_t* password, uint32_t length, uint8_t padded[32]) const;
 
-    // transitional: the document of a handler made without one.
-    std::unique_ptr<TransitionalDocument> transitional_;
-    Document* doc_ = nullptr;
+    Document& doc_;
     OwnedObject encryptDict_;
     uint8_t id0_[16] = {};
     std::vector<uint8_t> fullId0_;  // the whole first ID value (empty when the file has none)

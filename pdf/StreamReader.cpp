@@ -8,7 +8,6 @@
 #include "pdf/FilterParameters.h"
 #include "pdf/Limits.h"
 #include "pdf/SecurityHandler.h"
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -113,52 +112,23 @@ uint32_t GetAllStreamFilters(const Document& doc, PdfObject stream, std::vector<
     return count;
 }
 
-// transitional: until every caller passes its document
-uint32_t GetStreamFilters(PdfObject stream, NameId names[2], PdfObject params[2]) {
-    TransitionalDocument current;
-    return current.Get() != nullptr ? GetStreamFilters(*current.Get(), stream, names, params) : 0;
-}
-
-// transitional: until every caller passes its document
-uint32_t GetAllStreamFilters(PdfObject stream, std::vector<NameId>& names,
-                             std::vector<PdfObject>& params) {
-    TransitionalDocument current;
-    if (current.Get() == nullptr) {
-        names.clear();
-        params.clear();
-        return 0;
-    }
-    return GetAllStreamFilters(*current.Get(), stream, names, params);
-}
-
-// transitional: until every caller passes its document
-StreamReader::StreamReader(ObjectRef ref, PdfObject stream, bool decrypt)
-    : StreamReader(CurrentFileDocument(), ref, stream, decrypt) {}
-
 StreamReader::StreamReader(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt)
-    : StreamReader(&doc, ref, stream, decrypt) {}
-
-// Without a document (no file open) the reader has neither data nor filters.
-StreamReader::StreamReader(Document* doc, ObjectRef ref, PdfObject stream, bool decrypt)
     : doc_(doc), ref_(ref), stream_(stream) {
-    if (doc == nullptr) {
-        return;
-    }
-    if (doc->view != nullptr && IsDirect(stream, kStream)) {
-        const uint32_t offset = StreamDataOffset(*doc, stream);
-        if (offset <= doc->fileSize) {
-            data_ = doc->view + offset;
+    if (doc.view != nullptr && IsDirect(stream, kStream)) {
+        const uint32_t offset = StreamDataOffset(doc, stream);
+        if (offset <= doc.fileSize) {
+            data_ = doc.view + offset;
             // A declared length that runs past the end of the file is cut there.
-            length_ = std::min(StreamDataLength(*doc, stream), doc->fileSize - offset);
+            length_ = std::min(StreamDataLength(doc, stream), doc.fileSize - offset);
         }
     }
-    if (decrypt && doc->encrypted && doc->securityHandler != nullptr) {
+    if (decrypt && doc.encrypted && doc.securityHandler != nullptr) {
         encrypted_ = true;
-        security_ = doc->securityHandler.get();
+        security_ = doc.securityHandler.get();
         decryptBuffer_.resize(std::min(length_, kStageCapacity));
         RestartCipher();
     }
-    filterCount_ = GetStreamFilters(*doc, stream_, filterNames_, filterParams_);
+    filterCount_ = GetStreamFilters(doc, stream_, filterNames_, filterParams_);
 }
 
 StreamReader::~StreamReader() {
@@ -204,13 +174,13 @@ void StreamReader::BeginDecoding() {
     decryptUsed_ = 0;
     filterNames_[0] = filterNames_[1] = 0;
     filterParams_[0] = filterParams_[1] = MakeNull();
-    filterCount_ = doc_ != nullptr ? GetStreamFilters(*doc_, stream_, filterNames_, filterParams_) : 0;
+    filterCount_ = GetStreamFilters(doc_, stream_, filterNames_, filterParams_);
     if (filterCount_ == 1) {
-        channels_[0] = NewCodecChannel(*doc_, 0, DecoderKindOfFilter(filterNames_[0]), filterParams_[0]);
+        channels_[0] = NewCodecChannel(doc_, 0, DecoderKindOfFilter(filterNames_[0]), filterParams_[0]);
         stage1Buffer_.resize(StageCapacity(uint64_t{length_} * 8));
     } else if (filterCount_ == 2) {
-        channels_[0] = NewCodecChannel(*doc_, 0, DecoderKindOfFilter(filterNames_[0]), filterParams_[0]);
-        channels_[1] = NewCodecChannel(*doc_, 1, DecoderKindOfFilter(filterNames_[1]), filterParams_[1]);
+        channels_[0] = NewCodecChannel(doc_, 0, DecoderKindOfFilter(filterNames_[0]), filterParams_[0]);
+        channels_[1] = NewCodecChannel(doc_, 1, DecoderKindOfFilter(filterNames_[1]), filterParams_[1]);
         stage1Buffer_.resize(StageCapacity(uint64_t{length_} + 4096));
         stage2Buffer_.resize(StageCapacity(uint64_t{length_} * 2));
     }
@@ -411,7 +381,7 @@ void StreamReader::GatherRaw(std::vector<uint8_t>& raw, const uint8_t** bytes, u
 int32_t StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
     std::vector<NameId> names;
     std::vector<PdfObject> params;
-    const uint32_t count = doc_ != nullptr ? GetAllStreamFilters(*doc_, stream_, names, params) : 0;
+    const uint32_t count = GetAllStreamFilters(doc_, stream_, names, params);
     if (count <= 2) {
         return DecodeStream(out);
     }
@@ -430,7 +400,7 @@ int32_t StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
             uint32_t inputLength = 0;
             GatherRaw(current, &input, &inputLength);
             for (uint32_t i = 0; i < count && error == 0; ++i) {
-                CodecChannel channel = MakeCodecChannel(*doc_, 0, DecoderKindOfFilter(names[i]), params[i]);
+                CodecChannel channel = MakeCodecChannel(doc_, 0, DecoderKindOfFilter(names[i]), params[i]);
                 next.clear();
                 if (DecodeWhole(channel, input, inputLength, DecodedByteLimit(), next) != 0) {
                     error = kErrDecode;
@@ -454,13 +424,11 @@ int32_t StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
 }
 
 uint32_t StreamReader::DecodedByteLimit() const {
-    return doc_ != nullptr ? doc_->limits.decodedStreamBytes : Limits::Defaults().decodedStreamBytes;
+    return doc_.limits.decodedStreamBytes;
 }
 
 void StreamReader::RecordFailure(int32_t code) const {
-    if (doc_ != nullptr) {
-        RecordError(*doc_, code, MakeNull());
-    }
+    RecordError(doc_, code, MakeNull());
 }
 
 }  // namespace velpra

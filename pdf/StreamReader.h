@@ -28,11 +28,6 @@ uint32_t GetStreamFilters(const Document& doc, PdfObject stream, NameId names[2]
 // Every filter of the stream, with a parameter object (or null) for each.
 uint32_t GetAllStreamFilters(const Document& doc, PdfObject stream, std::vector<NameId>& names,
                              std::vector<PdfObject>& params);
-// transitional: until every caller passes its document. On the current file
-// (or, without one, the current session).
-uint32_t GetStreamFilters(PdfObject stream, NameId names[2], PdfObject params[2]);
-uint32_t GetAllStreamFilters(PdfObject stream, std::vector<NameId>& names,
-                             std::vector<PdfObject>& params);
 
 class StreamReader {
 public:
@@ -40,9 +35,6 @@ public:
     // object it came from (its decryption key). decrypt = false reads the
     // bytes as stored even in an encrypted file (cross-reference streams).
     StreamReader(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt = true);
-    // transitional: until every caller passes its document. On the current
-    // file; without one the reader has no data and no filters.
-    StreamReader(ObjectRef ref, PdfObject stream, bool decrypt = true);
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
     virtual ~StreamReader();
@@ -76,11 +68,10 @@ public:
     uint32_t DataLength() const { return length_; }
     bool Encrypted() const { return encrypted_; }
 
-    // The document the stream belongs to (nullptr when read without one).
-    Document* Doc() const { return doc_; }
+    // The document the stream belongs to.
+    Document& Doc() const { return doc_; }
 
 private:
-    StreamReader(Document* doc, ObjectRef ref, PdfObject stream, bool decrypt);
     void RestartCipher();
     // Decrypts the next raw bytes into the decrypt buffer when it is used up.
     void RefillDecrypted();
@@ -94,7 +85,7 @@ private:
     uint32_t DecodedByteLimit() const;
     void RecordFailure(int32_t code) const;
 
-    Document* doc_ = nullptr;
+    Document& doc_;
     ObjectRef ref_;
     PdfObject stream_;
     uint32_t filterCount_ = 0;

@@ -1,6 +1,5 @@
 #include "pdf/StringDecoding.h"
 
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -76,12 +75,6 @@ std::vector<uint8_t> DecodeHexText(std::span<const uint8_t> text) {
 std::vector<uint8_t> DecodeStringBytes(const Document& doc, PdfObject string) {
     std::span<const uint8_t> text = StringData(doc, string);
     return StringKind(doc, string) == kHexString ? DecodeHexText(text) : Unescape(text);
-}
-
-// transitional: until every caller passes its document
-std::vector<uint8_t> DecodeStringBytes(PdfObject string) {
-    TransitionalDocument current;
-    return current.Get() != nullptr ? DecodeStringBytes(*current.Get(), string) : std::vector<uint8_t>();
 }
 
 }  // namespace velpra

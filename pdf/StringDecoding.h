@@ -16,8 +16,5 @@ std::vector<uint8_t> Unescape(std::span<const uint8_t> text);
 std::vector<uint8_t> DecodeHexText(std::span<const uint8_t> text);
 // The bytes of a String object, decoded by its kind.
 std::vector<uint8_t> DecodeStringBytes(const Document& doc, PdfObject string);
-// transitional: until every caller passes its document. On the current file
-// (or, without one, the current session).
-std::vector<uint8_t> DecodeStringBytes(PdfObject string);
 
 }  // namespace velpra

@@ -5,7 +5,6 @@
 #include "pdf/Document.h"
 #include "pdf/Limits.h"
 #include "pdf/NameTable.h"
-#include "pdf/TransitionalDocument.h"
 
 namespace velpra {
 
@@ -260,17 +259,6 @@ uint32_t Scan(Document& doc, const uint8_t* data, uint32_t length, PdfObject* to
         default:
             return ScanKeyword(c, token, consumed);
     }
-}
-
-// transitional: until every caller passes its document
-uint32_t Scan(const uint8_t* data, uint32_t length, PdfObject* token, uint32_t* consumed) {
-    TransitionalDocument current;
-    if (current.Get() == nullptr) {
-        *token = MakeNull();
-        *consumed = 0;
-        return kScanEnd;
-    }
-    return Scan(*current.Get(), data, length, token, consumed);
 }
 
 }  // namespace velpra

@@ -38,8 +38,5 @@ bool IsScanWhiteSpace(uint8_t byte);
 // blocks of its pool that the caller takes over with the token.
 uint32_t Scan(Document& doc, const uint8_t* data, uint32_t length, PdfObject* token,
               uint32_t* consumed);
-// transitional: until every caller passes its document. On the current file
-// (or, without one, the current session); kScanEnd without a session.
-uint32_t Scan(const uint8_t* data, uint32_t length, PdfObject* token, uint32_t* consumed);
 
 }  // namespace velpra

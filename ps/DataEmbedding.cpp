@@ -4,9 +4,6 @@
 #include <cctype>
 #include <memory>
 
-#include "api/ErrorInfo.h"  // transitional: until every caller passes its document
-#include "api/FileJob.h"    // transitional: until every caller passes its document
-#include "api/Session.h"    // transitional: until every caller passes its document
 #include "codec/CodecChannel.h"
 #include "pdf/FilterParameters.h"
 #include "pdf/StreamReader.h"
@@ -74,8 +71,7 @@ void AppendCountedFile(std::string& out, uint64_t count) {
 
 int32_t WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char* opening,
                            const char* emptyText = "") {
-    if (reader.Doc() == nullptr) return kErrOutput;
-    Document& doc = *reader.Doc();
+    Document& doc = reader.Doc();
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
     if (data.empty()) return *emptyText != 0 ? WriteOutput(doc, emptyText) : 0;
@@ -131,18 +127,6 @@ int32_t EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data,
     return encoder.FinishEncoding() != 0 ? -1 : 0;
 }
 
-// transitional: until every caller passes its document
-int32_t EncodeToMemory(uint32_t encoderKind, const uint8_t* data, size_t length,
-                       std::vector<uint8_t>& out) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr) {
-        out.clear();
-        RecordError(kErrOutput, MakeNull());
-        return -1;
-    }
-    return EncodeToMemory(*file, encoderKind, data, length, out);
-}
-
 void AppendFilterName(const Document& doc, std::string& out, NameId name) { AppendPsName(doc, out, name); }
 
 void WriteDecodeParms(const Document& doc, PdfObject parameters, std::string& out) {
@@ -169,19 +153,8 @@ void WriteDecodeParms(const Document& doc, PdfObject parameters, std::string& ou
     out += ">>\n";
 }
 
-// transitional: until every caller passes its document
-void WriteDecodeParms(PdfObject parameters, std::string& out) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr) {
-        out += "null ";
-        return;
-    }
-    WriteDecodeParms(*file, parameters, out);
-}
-
 void AppendFilterEntries(std::string& text, const StreamReader& reader) {
-    if (reader.Doc() == nullptr) return;
-    const Document& doc = *reader.Doc();
+    const Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
     if (filters == 1) {
         text += "/Filter ";
@@ -207,8 +180,7 @@ void AppendFilterEntries(std::string& text, const StreamReader& reader) {
 }
 
 int32_t WriteReusableStream(StreamReader& reader, int32_t intent) {
-    if (reader.Doc() == nullptr) return kErrOutput;
-    Document& doc = *reader.Doc();
+    Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
     if (filters == 1 || filters == 2) {
@@ -243,8 +215,7 @@ int32_t WriteReusableStream(StreamReader& reader, int32_t intent) {
 }
 
 int32_t WriteInlineString(StreamReader& reader) {
-    if (reader.Doc() == nullptr) return kErrOutput;
-    Document& doc = *reader.Doc();
+    Document& doc = reader.Doc();
     std::vector<uint8_t> data;
     if (int32_t r = reader.FilterCount() > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
         r != 0) {
@@ -270,8 +241,7 @@ int32_t WriteShadingData(StreamReader& reader) {
     // counted file under the filters.
     static constexpr const char* kPaint =
         ">> {mark exch {shfill} stopped cleartomark _shf flushfile} exec\n";
-    if (reader.Doc() == nullptr) return kErrOutput;
-    Document& doc = *reader.Doc();
+    Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
     if (filters == 1 || filters == 2) {
@@ -337,16 +307,6 @@ int32_t WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t leng
     AppendInt(ending, static_cast<int64_t>(pieces));
     ending += " mod def}\n/_i 0\nID \n";
     return WriteOutput(doc, ending);
-}
-
-// transitional: until every caller passes its document
-int32_t WriteDataSourceProcedure(const uint8_t* data, size_t length) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr) {
-        RecordError(kErrOutput, MakeNull());
-        return kErrOutput;
-    }
-    return WriteDataSourceProcedure(*file, data, length);
 }
 
 size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex) {

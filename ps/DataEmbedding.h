@@ -23,11 +23,8 @@ class StreamReader;
 // anything that is not a dictionary; a dictionary as "<< /Key value ... >>\n"
 // with integers and booleans kept and every other value written as null.
 void WriteDecodeParms(const Document& doc, PdfObject parameters, std::string& out);
-// transitional: until every caller passes its document
-void WriteDecodeParms(PdfObject parameters, std::string& out);
 
-// The writers below write to the output of the reader's document; a reader
-// without a document writes nothing and gives -4085.
+// The writers below write to the output of the reader's document.
 
 // The stream's data as a ReusableStreamDecode file on the current file
 // (intent 0 for image data, 1 for image masks). Streams without filters, and
@@ -74,9 +71,6 @@ private:
 // end-of-data marker. 0, or -1 when the encoder fails.
 int32_t EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
                        std::vector<uint8_t>& out);
-// transitional: until every caller passes its document
-int32_t EncodeToMemory(uint32_t encoderKind, const uint8_t* data, size_t length,
-                       std::vector<uint8_t>& out);
 
 // Appends the PostScript name token of a filter (or any) name.
 void AppendFilterName(const Document& doc, std::string& out, NameId name);
@@ -94,8 +88,6 @@ namespace velpra {
 // piece).
 inline constexpr size_t kDataSourcePiece = 49152;
 int32_t WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length);
-// transitional: until every caller passes its document
-int32_t WriteDataSourceProcedure(const uint8_t* data, size_t length);
 
 // The length of ASCII85 (hex: ASCIIHex) text up to and including its end
 // marker ("~>", ">") when every byte before the marker belongs to the

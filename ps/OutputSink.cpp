@@ -4,22 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/ErrorInfo.h"  // transitional: until every caller passes its document
-#include "api/FileJob.h"    // transitional: until every caller passes its document
-#include "api/Session.h"    // transitional: until every caller passes its document
 #include "pdf/Document.h"
 
 namespace velpra {
-
-// transitional: until every caller passes its document
-int32_t WriteOutput(const uint8_t* bytes, uint32_t length) {
-    FileJob* file = CurrentFile();
-    if (file == nullptr) {
-        RecordError(kErrOutput, MakeNull());
-        return kErrOutput;
-    }
-    return WriteOutput(*file, bytes, length);
-}
 
 int32_t WriteOutput(Document& doc, const uint8_t* bytes, uint32_t length) {
     if (!doc.output) {
@@ -31,12 +18,6 @@ int32_t WriteOutput(Document& doc, const uint8_t* bytes, uint32_t length) {
 
 int32_t WriteOutput(Document& doc, std::string_view text) {
     return WriteOutput(doc, reinterpret_cast<const uint8_t*>(text.data()),
-                       static_cast<uint32_t>(text.size()));
-}
-
-// transitional: until every caller passes its document
-int32_t WriteOutput(std::string_view text) {
-    return WriteOutput(reinterpret_cast<const uint8_t*>(text.data()),
                        static_cast<uint32_t>(text.size()));
 }
 

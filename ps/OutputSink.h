@@ -12,10 +12,6 @@ class Document;
 // otherwise the output's result unchanged.
 int32_t WriteOutput(Document& doc, const uint8_t* bytes, uint32_t length);
 int32_t WriteOutput(Document& doc, std::string_view text);
-// transitional: until every caller passes its document
-// (on the current file; -4085, recorded, without one)
-int32_t WriteOutput(const uint8_t* bytes, uint32_t length);
-int32_t WriteOutput(std::string_view text);
 
 // Text of a real: "%f", trailing zeros and point removed, "-0" -> "0", at
 // most 31 characters. buffer holds at least 32 bytes.

@@ -1,8 +1,6 @@
 // PDF names and bytes as single PostScript tokens.
 #include "ps/PsNames.h"
 
-#include "api/FileJob.h"  // transitional: until every caller passes its document
-#include "api/Session.h"  // transitional: until every caller passes its document
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 
@@ -73,16 +71,6 @@ void AppendPsNameText(std::string& out, std::string_view text) {
 
 void AppendPsName(const Document& doc, std::string& out, NameId id) {
     AppendBlankedName(out, doc.Names().TextOf(id));
-}
-
-// transitional: until every caller passes its document
-void AppendPsName(std::string& out, NameId id) {
-    if (const FileJob* file = CurrentFile(); file != nullptr) {
-        AppendPsName(*file, out, id);
-        return;
-    }
-    Session* session = CurrentSession();
-    AppendBlankedName(out, session ? session->nameTable.TextOf(id) : std::string_view{});
 }
 
 void AppendPsString(std::string& out, std::span<const uint8_t> bytes) {

@@ -26,8 +26,6 @@ void AppendPsNameText(std::string& out, std::string_view text);
 // session), a blank becoming "$" as in the name form of the name text. An id
 // that names nothing appends "/".
 void AppendPsName(const Document& doc, std::string& out, NameId id);
-// transitional: until every caller passes its document
-void AppendPsName(std::string& out, NameId id);
 
 // Appends a PostScript literal string "(...)": \ ( ) escaped, bytes outside
 // printable ASCII as \ooo, broken with backslash-newline so that no output

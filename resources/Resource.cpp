@@ -1,8 +1,6 @@
 // Resource naming.
 #include "resources/Resource.h"
 
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "ps/PsText.h"
 #include "resources/ResourceRegistry.h"
 
@@ -21,14 +19,6 @@ void AppendResourceName(std::string& out, PdfObject naming) {
 void AppendInlineResourceName(std::string& out, uint32_t serial) {
     out += "/NI";
     AppendInt(out, serial);
-}
-
-// transitional: until every caller passes its document
-uint32_t NextInlineResourceSerial() {
-    FileJob* file = CurrentFile();
-    ResourceRegistry* registry = file != nullptr ? file->registry : nullptr;
-    // Without a registry no PostScript is being written, so no name is used.
-    return registry != nullptr ? registry->NextInlineSerial() : 0;
 }
 
 }  // namespace velpra

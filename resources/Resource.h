@@ -61,8 +61,5 @@ void AppendResourceName(std::string& out, PdfObject naming);
 // A name for a resource given directly (without a reference), unique among
 // the resources of the open file: "/NI<serial>".
 void AppendInlineResourceName(std::string& out, uint32_t serial);
-// The next serial for AppendInlineResourceName from the open file's registry
-// (ResourceRegistry::NextInlineSerial); 0 without one.
-uint32_t NextInlineResourceSerial();
 
 }  // namespace velpra

@@ -31,12 +31,6 @@ int32_t ErrorOf(ResourceKind kind) {
     return kErrGeneric;
 }
 
-// transitional: until the tests set their factories on the document's registry
-std::array<ResourceRegistry::Factory, 10>& FactoryOverrides() {
-    static std::array<ResourceRegistry::Factory, 10> overrides;
-    return overrides;
-}
-
 // Kinds whose definitions go with the page's restore unless document-level.
 bool IsPageScoped(ResourceKind kind) {
     return kind != ResourceKind::Shading && kind != ResourceKind::Encoding;
@@ -59,13 +53,8 @@ void ResourceRegistry::SetFactory(ResourceKind kind, Factory factory) {
     factories_[IndexOf(kind)] = std::move(factory);
 }
 
-void ResourceRegistry::SetFactoryOverride(ResourceKind kind, Factory factory) {
-    FactoryOverrides()[IndexOf(kind)] = std::move(factory);
-}
-
 const ResourceRegistry::Factory& ResourceRegistry::FactoryOf(ResourceKind kind) const {
-    const Factory& override = FactoryOverrides()[IndexOf(kind)];
-    return override ? override : factories_[IndexOf(kind)];
+    return factories_[IndexOf(kind)];
 }
 
 ResourceRegistry::Record* ResourceRegistry::Find(ResourceKind kind, PdfObject reference) {

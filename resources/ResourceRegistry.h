@@ -151,10 +151,6 @@ public:
     // The factory that makes the objects of kind (none: registrations of
     // kind fail).
     void SetFactory(ResourceKind kind, Factory factory);
-    // Replaces the factory of kind for every registry (tests); an empty
-    // function restores the registry's own.
-    // transitional: until the tests set their factories on the document's registry
-    static void SetFactoryOverride(ResourceKind kind, Factory factory);
 
     Document& Doc() const { return doc_; }
 

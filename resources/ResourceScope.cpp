@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "api/FileJob.h"
-#include "api/Session.h"
 #include "base/ErrorInfo.h"
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
@@ -98,9 +96,6 @@ struct ResourceScope::Tables {
         }
     }
 };
-
-// transitional: until every caller passes its document
-ResourceScope::ResourceScope(PdfObject resources) : ResourceScope(*CurrentFile(), resources) {}
 
 ResourceScope::ResourceScope(Document& doc, PdfObject resources)
     : doc_(doc), tables_(std::make_unique<Tables>()) {

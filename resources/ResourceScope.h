@@ -22,8 +22,6 @@ public:
     // empty scope). Registers every resource named by reference in the
     // document's registry, which makes the resources given directly.
     ResourceScope(Document& doc, PdfObject resources);
-    // transitional: until every caller passes its document
-    explicit ResourceScope(PdfObject resources);
     ResourceScope(const ResourceScope&) = delete;
     ResourceScope& operator=(const ResourceScope&) = delete;
     virtual ~ResourceScope();

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: a normal build and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes the reader.
-# Warnings are errors in all three builds. Exits non-zero on any failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer; runs the test of converters
+# on several threads under ThreadSanitizer; then fuzzes the reader. Warnings
+# are errors in every build. Exits non-zero on any failure.
 #   VELPRA_BUILD_DIR       normal build folder   (default: build)
 #   VELPRA_ASAN_BUILD_DIR  sanitizer build folder (default: build-asan)
+#   VELPRA_TSAN_BUILD_DIR  thread sanitizer build folder (default: build-tsan)
 #   VELPRA_FUZZ_BUILD_DIR  fuzzing build folder   (default: build-fuzz)
 #   VELPRA_FUZZ_RUNS       fuzzing runs; 0 skips fuzzing (default: 12000)
 set -euo pipefail
@@ -48,6 +50,16 @@ fi
 export ASAN_OPTIONS="detect_leaks=$detect_leaks:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 build_and_test "$asan_dir" -DVELPRA_SANITIZE=ON
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+# Converters share nothing: two documents converted at once on separate
+# threads, checked by ThreadSanitizer, which fails the run on any data race.
+tsan_dir=${VELPRA_TSAN_BUILD_DIR:-build-tsan}
+echo "=== $tsan_dir: converters on several threads under ThreadSanitizer"
+cmake -S . -B "$tsan_dir" -G Ninja -DVELPRA_WERROR=ON -DVELPRA_TSAN=ON
+cmake --build "$tsan_dir" --target test_api ducto
+(cd "$tsan_dir" && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+   ./test_api --gtest_filter='ConverterThreads.*:Converter.*')
 
 # A short fuzzing run of the reading target (libFuzzer, clang), seeded with
 # the test seeds and the shared corpus when it is there. A fixed seed and a

@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include "api/FileJob.h"  // transitional: until every caller passes its document
-#include "api/Session.h"  // transitional: until every caller passes its document
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "xobjects/FormXObject.h"
@@ -13,9 +11,6 @@
 #include "xobjects/XObjectGuard.h"
 
 namespace velpra {
-
-// transitional: until every caller passes its document
-XObjectResource::XObjectResource(PdfObject reference) : XObjectResource(*CurrentFile(), reference) {}
 
 std::unique_ptr<XObjectResource> CreateXObject(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;

@@ -13,8 +13,6 @@ class Document;
 class XObjectResource : public Resource {
 public:
     XObjectResource(Document& doc, PdfObject reference) : doc_(doc), reference_(reference) {}
-    // transitional: until every caller passes its document
-    explicit XObjectResource(PdfObject reference);
 
     // Writes whatever the XObject defines ahead of its use (0 when nothing).
     virtual int32_t Define() = 0;

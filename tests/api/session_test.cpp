@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/ErrorInfo.h"
+#include "base/ErrorInfo.h"
 #include "support/ApiHarness.h"
 #include "support/PdfBuilder.h"
 #include "velpra.h"
