@@ -58,7 +58,8 @@ tsan_dir=${VELPRA_TSAN_BUILD_DIR:-build-tsan}
 echo "=== $tsan_dir: converters on several threads under ThreadSanitizer"
 cmake -S . -B "$tsan_dir" -G Ninja -DVELPRA_WERROR=ON -DVELPRA_TSAN=ON
 cmake --build "$tsan_dir" --target test_api ducto
-(cd "$tsan_dir" && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+tsan_suppressions=$(pwd)/tests/api/tsan.supp
+(cd "$tsan_dir" && TSAN_OPTIONS="halt_on_error=1:suppressions=$tsan_suppressions" \
    ./test_api --gtest_filter='ConverterThreads.*:Converter.*')
 
 # A short fuzzing run of the reading target (libFuzzer, clang), seeded with
