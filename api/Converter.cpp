@@ -28,7 +28,7 @@ struct Converter::State {
 
 // Runs step on the converter's session; an exception becomes a recorded code.
 template <typename Step>
-static int32_t Guarded(Session& session, Step step) {
+static Status Guarded(Session& session, Step step) {
     try {
         return step();
     } catch (const std::bad_alloc&) {

@@ -51,9 +51,9 @@ VELPRA_API int32_t VELJOB_Begin(const char* moduleDirectory) {
         SetCurrentSession(session);
         return StartSession(*session, moduleDirectory ? moduleDirectory : "");
     } catch (const std::bad_alloc&) {
-        return CurrentSession() ? RecordEscapedFailure(*CurrentSession(), true) : -1;
+        return CurrentSession() ? RecordEscapedFailure(*CurrentSession(), true) : Status(-1);
     } catch (...) {
-        return CurrentSession() ? RecordEscapedFailure(*CurrentSession(), false) : -1;
+        return CurrentSession() ? RecordEscapedFailure(*CurrentSession(), false) : Status(-1);
     }
 }
 

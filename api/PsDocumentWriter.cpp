@@ -15,7 +15,7 @@ namespace velpra {
 
 namespace {
 
-int32_t WritePrologResource(Document& doc, uint32_t id) {
+Status WritePrologResource(Document& doc, uint32_t id) {
     std::span<const uint8_t> bytes = FindModuleResource("PSPROLOG", id);
     return WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
@@ -36,14 +36,16 @@ void PsDocumentWriter::DropRegistry() {
     registry_.reset();
 }
 
-int32_t PsDocumentWriter::Begin() {
+Status PsDocumentWriter::Begin() {
     registry_ = std::make_unique<ResourceRegistry>(doc_);
     contentRunner_ = std::make_unique<TranslatingContentRunner>(doc_);
     registry_->SetContentRunner(contentRunner_.get());
     InstallResourceFactories(*registry_, doc_);
     doc_.registry = registry_.get();
     pageList_ = std::make_unique<PageList>(doc_, *registry_);
-    pageList_->BuildPageList(doc_.pagesRef);
+    // A broken page tree records its errors and leaves fewer pages; the
+    // document is still written.
+    (void)pageList_->BuildPageList(doc_.pagesRef);
     return WriteDocumentHeader();
 }
 
@@ -51,14 +53,14 @@ uint32_t PsDocumentWriter::PageCount() const {
     return pageList_ ? pageList_->GetPageCount() : 0;
 }
 
-int32_t PsDocumentWriter::OutputGlobalResources() {
+Status PsDocumentWriter::OutputGlobalResources() {
     if (registry_) {
         if (int32_t r = registry_->DefineDocumentResources()) return r;
     }
     return WriteSetupEnd();
 }
 
-int32_t PsDocumentWriter::OutputPage(uint32_t pageNumber) {
+Status PsDocumentWriter::OutputPage(uint32_t pageNumber) {
     if (!pageList_) {
         return 0;
     }
@@ -77,7 +79,7 @@ void PsDocumentWriter::End() {
     DropRegistry();
 }
 
-int32_t PsDocumentWriter::WriteDocumentHeader() {
+Status PsDocumentWriter::WriteDocumentHeader() {
     if (!HasPrologResources()) {
         RecordError(doc_, kErrApplication, MakeNull());
         return kErrApplication;
@@ -115,11 +117,11 @@ int32_t PsDocumentWriter::WriteDocumentHeader() {
         "PDFVars/DocInitAll get exec PDFVars/InitAll get exec\n");
 }
 
-int32_t PsDocumentWriter::WriteSetupEnd() {
+Status PsDocumentWriter::WriteSetupEnd() {
     return WriteOutput(doc_, "PDFVars/TermAll get exec end end\n%%EndSetup\n");
 }
 
-int32_t PsDocumentWriter::WriteDocumentTrailer() {
+Status PsDocumentWriter::WriteDocumentTrailer() {
     return WriteOutput(doc_, "%%Trailer\n%%EOF\n");
 }
 

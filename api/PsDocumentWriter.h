@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Status.h"
+
 namespace velpra {
 
 class ContentRunner;
@@ -21,17 +23,17 @@ public:
 
     // Creates the page list and the registry, walks the page tree from the
     // file's Pages, then writes the document header and prolog.
-    int32_t Begin();
+    Status Begin();
     uint32_t PageCount() const;
     // Document-level resources, then the end of the set-up.
-    int32_t OutputGlobalResources();
-    int32_t OutputPage(uint32_t pageNumber);
+    Status OutputGlobalResources();
+    Status OutputPage(uint32_t pageNumber);
     // Trailer (result dropped), then releases pages and resources.
     void End();
 
-    int32_t WriteDocumentHeader();
-    int32_t WriteSetupEnd();
-    int32_t WriteDocumentTrailer();
+    Status WriteDocumentHeader();
+    Status WriteSetupEnd();
+    Status WriteDocumentTrailer();
 
     PageList* Pages() { return pageList_.get(); }
     ResourceRegistry* Registry() { return registry_.get(); }

@@ -9,7 +9,7 @@
 
 namespace velpra {
 
-int32_t StartSession(Session& session, const std::string& directory) {
+Status StartSession(Session& session, const std::string& directory) {
     int32_t result = session.codecLibrary.Load(directory, session.errorInfo);
     if (result != 0) {
         return result;
@@ -33,8 +33,8 @@ void CloseSessionFile(Session& session, bool writeTrailer) {
     session.fileJob.reset();
 }
 
-int32_t OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
-                        const PasswordRecord* password) {
+Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
+                       const PasswordRecord* password) {
     // A second open completes the previous document first.
     CloseSessionFile(session, true);
     FileJob* file = new (std::nothrow) FileJob(session, path, nullptr);
@@ -57,14 +57,14 @@ uint32_t SessionPageCount(const Session& session) {
     return file != nullptr && file->documentWriter ? file->documentWriter->PageCount() : 0;
 }
 
-int32_t WriteSessionGlobalResources(Session& session) {
+Status WriteSessionGlobalResources(Session& session) {
     FileJob* file = session.fileJob.get();
-    return file != nullptr && file->documentWriter ? file->documentWriter->OutputGlobalResources() : 0;
+    return file != nullptr && file->documentWriter ? file->documentWriter->OutputGlobalResources() : Status(0);
 }
 
-int32_t WriteSessionPage(Session& session, uint32_t pageNumber) {
+Status WriteSessionPage(Session& session, uint32_t pageNumber) {
     FileJob* file = session.fileJob.get();
-    return file != nullptr && file->documentWriter ? file->documentWriter->OutputPage(pageNumber) : 0;
+    return file != nullptr && file->documentWriter ? file->documentWriter->OutputPage(pageNumber) : Status(0);
 }
 
 void StopSession(Session& session) {
@@ -74,7 +74,7 @@ void StopSession(Session& session) {
     session.codecLibrary.Unload();
 }
 
-int32_t RecordEscapedFailure(Session& session, bool memory) {
+Status RecordEscapedFailure(Session& session, bool memory) {
     const int32_t code = memory ? kErrMemory : kErrApplication;
     if (FileJob* file = session.fileJob.get()) {
         RecordError(*file, code, MakeNull());

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "base/Status.h"
 #include "pdf/Document.h"
 #include "velpra.h"
 
@@ -16,26 +17,26 @@ class Session;
 
 // Loads the codec module from directory (its file name appended unchanged)
 // and enters the fixed names. 0, -4089 or -4078 (recorded).
-int32_t StartSession(Session& session, const std::string& directory);
+Status StartSession(Session& session, const std::string& directory);
 
 // Completes any open file (trailer written), then opens path writing to
 // output: header and prolog. On a failure to open, the session is left
 // without a file; a failure while writing leaves the file open.
-int32_t OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
-                        const PasswordRecord* password);
+Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
+                       const PasswordRecord* password);
 
 // Closes the open file, writing its trailer only when writeTrailer.
 void CloseSessionFile(Session& session, bool writeTrailer);
 
 uint32_t SessionPageCount(const Session& session);
-int32_t WriteSessionGlobalResources(Session& session);
-int32_t WriteSessionPage(Session& session, uint32_t pageNumber);
+Status WriteSessionGlobalResources(Session& session);
+Status WriteSessionPage(Session& session, uint32_t pageNumber);
 
 // Closes the open file without trailer and empties the session's tables.
 void StopSession(Session& session);
 
 // A failure that escaped as an exception, recorded on session: -4088 for
 // memory, -4087 otherwise.
-int32_t RecordEscapedFailure(Session& session, bool memory);
+Status RecordEscapedFailure(Session& session, bool memory);
 
 }  // namespace velpra

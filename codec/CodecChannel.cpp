@@ -107,14 +107,14 @@ int32_t CodecChannel::Decode(const uint8_t* input, uint32_t* inputLength, uint8_
     return status;
 }
 
-int32_t CodecChannel::Encode(const uint8_t* bytes, uint32_t length) {
+Status CodecChannel::Encode(const uint8_t* bytes, uint32_t length) {
     if (!IsEncoder() || CreateHandle() == nullptr || entry_->EncodeData == nullptr) {
         return -1;
     }
     return entry_->EncodeData(handle_, bytes, length) == -1 ? -1 : 0;
 }
 
-int32_t CodecChannel::FinishEncoding() {
+Status CodecChannel::FinishEncoding() {
     if (!IsEncoder() || CreateHandle() == nullptr || entry_->Encode_EOD == nullptr) {
         return -1;
     }

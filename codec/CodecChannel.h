@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/Status.h"
 #include "codec/CodecChannelTable.h"
 #include "codec/CodecLibrary.h"
 
@@ -58,9 +59,9 @@ public:
     int32_t Decode(const uint8_t* input, uint32_t* inputLength, uint8_t* output,
                    uint32_t* outputSize);
     // Encoded output goes straight to the sink. 0 or -1.
-    int32_t Encode(const uint8_t* bytes, uint32_t length);
+    Status Encode(const uint8_t* bytes, uint32_t length);
     // Writes what the encoder holds back and its end marker. 0 or -1.
-    int32_t FinishEncoding();
+    Status FinishEncoding();
 
     uint32_t Id() const { return context_.id; }
     uint32_t Kind() const { return kind_; }

@@ -17,7 +17,7 @@ bool Take(const DynamicLibrary& module, const char* name, Fn& slot) {
 
 CodecLibrary::~CodecLibrary() { Unload(); }
 
-int32_t CodecLibrary::Load(const std::string& directory, ErrorInfo& errors) {
+Status CodecLibrary::Load(const std::string& directory, ErrorInfo& errors) {
     Unload();
     if (!module_.Load(directory + CodecModuleFileName())) {
         errors.Record(kErrLoadLibrary);

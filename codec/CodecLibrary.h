@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Status.h"
 #include "platform/DynamicLibrary.h"
 
 namespace velpra {
@@ -48,7 +49,7 @@ public:
     // Loads <directory text><module file name>, the name appended unchanged.
     // 0, -4089 (cannot load) or -4078 (entry point missing); both recorded
     // on errors.
-    int32_t Load(const std::string& directory, ErrorInfo& errors);
+    Status Load(const std::string& directory, ErrorInfo& errors);
     void Unload();
     bool IsLoaded() const { return loaded_; }
     const CodecEntryPoints& Entry() const { return entry_; }

@@ -32,7 +32,7 @@ void AppendNumbers(const Document& doc, std::string& out, PdfObject array, uint3
 
 }  // namespace
 
-int32_t CalGrayColorSpace::Output(const std::string& prefix) {
+Status CalGrayColorSpace::Output(const std::string& prefix) {
     ResolvedObject dict(doc_, ArrayAt(doc_, object_.Get(), 1));
     PdfObject white = dict.Is(kDictionary) ? DictGet(doc_, dict.Get(), nm::WhitePoint) : MakeNull();
     if (!IsDirect(white, kArray)) {
@@ -59,7 +59,7 @@ int32_t CalGrayColorSpace::Output(const std::string& prefix) {
     return WriteOutput(doc_, text);
 }
 
-int32_t CalRGBColorSpace::Output(const std::string& prefix) {
+Status CalRGBColorSpace::Output(const std::string& prefix) {
     ResolvedObject dict(doc_, ArrayAt(doc_, object_.Get(), 1));
     PdfObject white = dict.Is(kDictionary) ? DictGet(doc_, dict.Get(), nm::WhitePoint) : MakeNull();
     if (!IsDirect(white, kArray)) {
@@ -104,7 +104,7 @@ LabColorSpace::LabColorSpace(Document& doc, PdfObject naming, OwnedObject object
     }
 }
 
-int32_t LabColorSpace::Output(const std::string& prefix) {
+Status LabColorSpace::Output(const std::string& prefix) {
     std::string text = prefix + "[/CIEBasedABC <<\n/RangeABC [0 100 ";
     for (float v : range_) {
         AppendReal(text, v);

@@ -3,6 +3,7 @@
 // CIEBasedABC.
 #include <utility>
 
+#include "base/Status.h"
 #include "color/ColorSpaceResource.h"
 
 namespace velpra {
@@ -11,20 +12,20 @@ class CalGrayColorSpace : public ColorSpaceResource {
 public:
     CalGrayColorSpace(Document& doc, PdfObject naming, OwnedObject object)
         : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::CalGray, 1) {}
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 };
 
 class CalRGBColorSpace : public ColorSpaceResource {
 public:
     CalRGBColorSpace(Document& doc, PdfObject naming, OwnedObject object)
         : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::CalRGB, 3) {}
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 };
 
 class LabColorSpace : public ColorSpaceResource {
 public:
     LabColorSpace(Document& doc, PdfObject naming, OwnedObject object);
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 
 private:
     float range_[4] = {-100, 100, -100, 100};

@@ -51,7 +51,7 @@ void ColorSpaceResource::ColorSpaceOperand(std::string& out, ColorSpaceFamily* f
     if (components) *components = components_ > 0 ? static_cast<uint32_t>(components_) : 0;
 }
 
-int32_t ColorSpaceResource::Define() {
+Status ColorSpaceResource::Define() {
     std::string prefix;
     ResourceName(prefix);
     prefix += ' ';
@@ -59,7 +59,7 @@ int32_t ColorSpaceResource::Define() {
     return WriteOutput(doc_, " /ColorSpace defineRes pop\n");
 }
 
-int32_t ColorSpaceResource::WriteDefinition(uint32_t contentContext) {
+Status ColorSpaceResource::WriteDefinition(uint32_t contentContext) {
     (void)contentContext;
     return Define();
 }
@@ -69,20 +69,20 @@ void ColorSpaceResource::AppendOperandText(std::string& out, OperandInfo* info) 
 }
 
 namespace {
-int32_t WriteWithBody(Document& doc, const std::string& prefix, const char* body) {
+Status WriteWithBody(Document& doc, const std::string& prefix, const char* body) {
     std::string text = prefix;
     text += body;
     return WriteOutput(doc, text);
 }
 }  // namespace
 
-int32_t DeviceGrayColorSpace::Output(const std::string& prefix) {
+Status DeviceGrayColorSpace::Output(const std::string& prefix) {
     return WriteWithBody(doc_, prefix, "DefaultGray ");
 }
-int32_t DeviceRGBColorSpace::Output(const std::string& prefix) {
+Status DeviceRGBColorSpace::Output(const std::string& prefix) {
     return WriteWithBody(doc_, prefix, "DefaultRGB ");
 }
-int32_t DeviceCMYKColorSpace::Output(const std::string& prefix) {
+Status DeviceCMYKColorSpace::Output(const std::string& prefix) {
     return WriteWithBody(doc_, prefix, "DefaultCMYK ");
 }
 

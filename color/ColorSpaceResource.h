@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/Status.h"
 #include "resources/Resource.h"
 #include "resources/ResourceKinds.h"
 
@@ -22,12 +23,12 @@ public:
     ~ColorSpaceResource() override;
 
     // The definition (Define); where the space is used does not change it.
-    int32_t WriteDefinition(uint32_t contentContext) override;
+    Status WriteDefinition(uint32_t contentContext) override;
     // The operand (ColorSpaceOperand), with the family and component count.
     void AppendOperandText(std::string& out, OperandInfo* info) const override;
 
     // Writes prefix followed by the PostScript body of the space.
-    virtual int32_t Output(const std::string& prefix) = 0;
+    virtual Status Output(const std::string& prefix) = 0;
 
     // "DefaultGray"/"DefaultRGB"/"DefaultCMYK" for the device families, else
     // the reference's name; a space given directly gets a name of its own,
@@ -36,7 +37,7 @@ public:
     // The text pushing the space (ending in a blank), family and count.
     void ColorSpaceOperand(std::string& out, ColorSpaceFamily* family, uint32_t* components) const;
     // Writes the complete definition: name, blank, body, defineRes tail.
-    int32_t Define();
+    Status Define();
 
     ColorSpaceFamily Family() const { return family_; }
     int32_t Components() const { return components_; }
@@ -58,21 +59,21 @@ class DeviceGrayColorSpace : public ColorSpaceResource {
 public:
     DeviceGrayColorSpace(Document& doc, PdfObject naming, OwnedObject object)
         : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::DeviceGray, 1) {}
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 };
 
 class DeviceRGBColorSpace : public ColorSpaceResource {
 public:
     DeviceRGBColorSpace(Document& doc, PdfObject naming, OwnedObject object)
         : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::DeviceRGB, 3) {}
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 };
 
 class DeviceCMYKColorSpace : public ColorSpaceResource {
 public:
     DeviceCMYKColorSpace(Document& doc, PdfObject naming, OwnedObject object)
         : ColorSpaceResource(doc, naming, std::move(object), ColorSpaceFamily::DeviceCMYK, 4) {}
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 };
 
 // A colour-space object (a name, an array, or a reference to either) as a

@@ -48,7 +48,7 @@ ICCBasedColorSpace::ICCBasedColorSpace(Document& doc, PdfObject naming, OwnedObj
 
 ICCBasedColorSpace::~ICCBasedColorSpace() = default;
 
-int32_t ICCBasedColorSpace::Output(const std::string& prefix) {
+Status ICCBasedColorSpace::Output(const std::string& prefix) {
     if (heldAlternate_) {
         return heldAlternate_->Output(prefix);
     }

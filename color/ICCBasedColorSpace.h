@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "color/ColorSpaceResource.h"
 
 namespace velpra {
@@ -14,7 +15,7 @@ public:
     ICCBasedColorSpace(Document& doc, PdfObject naming, OwnedObject object);
     ~ICCBasedColorSpace() override;
 
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 
     const ColorSpaceResource* HeldAlternate() const { return heldAlternate_.get(); }
     PdfObject AlternateReference() const { return alternateRef_; }

@@ -33,7 +33,7 @@ int32_t IndexedColorSpace::HighIndex() const {
     return value >= kMaxHighIndex ? kMaxHighIndex : static_cast<int32_t>(value);
 }
 
-int32_t IndexedColorSpace::ReadLookup(std::vector<uint8_t>& table, size_t expected) const {
+Status IndexedColorSpace::ReadLookup(std::vector<uint8_t>& table, size_t expected) const {
     PdfObject element = ArrayAt(doc_, object_.Get(), 3);
     if (IsDirect(element, kString)) {
         table = DecodeStringBytes(doc_, element);
@@ -55,7 +55,7 @@ int32_t IndexedColorSpace::ReadLookup(std::vector<uint8_t>& table, size_t expect
     return 0;
 }
 
-int32_t IndexedColorSpace::Output(const std::string& prefix) {
+Status IndexedColorSpace::Output(const std::string& prefix) {
     const int32_t high = HighIndex();
     const int32_t components = base_.Components();
     if (!base_.IsUsable() || high < 0 || components <= 0 || components > 32 ||

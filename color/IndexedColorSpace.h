@@ -3,6 +3,7 @@
 // colours.
 #include <vector>
 
+#include "base/Status.h"
 #include "color/NestedColorSpace.h"
 
 namespace velpra {
@@ -11,7 +12,7 @@ class IndexedColorSpace : public ColorSpaceResource {
 public:
     // object: the array [/Indexed base hival lookup].
     IndexedColorSpace(Document& doc, PdfObject naming, OwnedObject object);
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 
     // The highest index written: hival clamped to 0..255 (-1 when hival is
     // not an integer or is negative).
@@ -20,7 +21,7 @@ public:
 private:
     // The lookup table's bytes, cut or padded with zeros to exactly
     // (hival + 1) x base components; -4095 when it is no string or stream.
-    int32_t ReadLookup(std::vector<uint8_t>& table, size_t expected) const;
+    Status ReadLookup(std::vector<uint8_t>& table, size_t expected) const;
 
     NestedColorSpace base_;
 };

@@ -44,7 +44,7 @@ ColorSpaceFamily NestedColorSpace::Family() const {
     return space != nullptr ? space->Family() : ColorSpaceFamily::DeviceGray;
 }
 
-int32_t NestedColorSpace::Write(const std::string& text) const {
+Status NestedColorSpace::Write(const std::string& text) const {
     if (held_) return held_->Output(text);
     ResourceRegistry* registry = doc_.registry;
     std::string out = text;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "color/ColorSpaceResource.h"
 
 namespace velpra {
@@ -28,7 +29,7 @@ public:
 
     // Writes text followed by the body of the space: the held space's own
     // body, or the operand of the referenced one after its definition.
-    int32_t Write(const std::string& text) const;
+    Status Write(const std::string& text) const;
 
 private:
     Document& doc_;

@@ -21,7 +21,7 @@ PatternColorSpace::PatternColorSpace(Document& doc, PdfObject naming, OwnedObjec
     }
 }
 
-int32_t PatternColorSpace::Output(const std::string& prefix) {
+Status PatternColorSpace::Output(const std::string& prefix) {
     std::string text = prefix + "[/Pattern ";
     if (hasBase_) {
         if (int32_t r = base_.Write(text); r != 0) return r;

@@ -1,6 +1,7 @@
 #pragma once
 // The Pattern family, with the underlying space of uncoloured patterns when
 // the array names one.
+#include "base/Status.h"
 #include "color/NestedColorSpace.h"
 
 namespace velpra {
@@ -9,7 +10,7 @@ class PatternColorSpace : public ColorSpaceResource {
 public:
     // object: the name Pattern or array [/Pattern] or [/Pattern base].
     PatternColorSpace(Document& doc, PdfObject naming, OwnedObject object);
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 
 private:
     bool hasBase_ = false;

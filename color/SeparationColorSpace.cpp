@@ -44,7 +44,7 @@ void AppendColorantName(const Document& doc, std::string& out, PdfObject coloran
     out += ' ';
 }
 
-int32_t WriteAlternateAndTint(Document& doc, const std::string& text, const NestedColorSpace& alternate,
+Status WriteAlternateAndTint(Document& doc, const std::string& text, const NestedColorSpace& alternate,
                               TintTransform& tint, int32_t inputs) {
     const int32_t outputs = alternate.Components();
     const bool alternateUsable = alternate.IsUsable() && outputs > 0 && IsAlternateFamily(alternate.Family());
@@ -69,7 +69,7 @@ SeparationColorSpace::SeparationColorSpace(Document& doc, PdfObject naming, Owne
     tint_.Build(ArrayAt(doc_, object_.Get(), 3));
 }
 
-int32_t SeparationColorSpace::Output(const std::string& prefix) {
+Status SeparationColorSpace::Output(const std::string& prefix) {
     std::string text = prefix + "[/Separation ";
     AppendColorantName(doc_, text, ArrayAt(doc_, object_.Get(), 1));
     return WriteAlternateAndTint(doc_, text, alternate_, tint_, 1);
@@ -83,7 +83,7 @@ DeviceNColorSpace::DeviceNColorSpace(Document& doc, PdfObject naming, OwnedObjec
     tint_.Build(ArrayAt(doc_, object_.Get(), 3));
 }
 
-int32_t DeviceNColorSpace::Output(const std::string& prefix) {
+Status DeviceNColorSpace::Output(const std::string& prefix) {
     ResolvedObject names(doc_, ArrayAt(doc_, object_.Get(), 1));
     if (!names.Is(kArray) || components_ <= 0 || static_cast<uint32_t>(components_) > kMaxColorants) {
         RecordError(doc_, kErrColorSpace, naming_);

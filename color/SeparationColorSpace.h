@@ -1,6 +1,7 @@
 #pragma once
 // Separation and DeviceN spaces: colorants, an alternate space and a tint
 // transform from the tints to the alternate's components.
+#include "base/Status.h"
 #include "color/NestedColorSpace.h"
 #include "color/TintTransform.h"
 
@@ -10,7 +11,7 @@ class SeparationColorSpace : public ColorSpaceResource {
 public:
     // object: the array [/Separation name alternate tintTransform].
     SeparationColorSpace(Document& doc, PdfObject naming, OwnedObject object);
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 
 private:
     NestedColorSpace alternate_;
@@ -21,7 +22,7 @@ class DeviceNColorSpace : public ColorSpaceResource {
 public:
     // object: the array [/DeviceN names alternate tintTransform ...].
     DeviceNColorSpace(Document& doc, PdfObject naming, OwnedObject object);
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 
 private:
     NestedColorSpace alternate_;
@@ -36,7 +37,7 @@ void AppendColorantName(const Document& doc, std::string& out, PdfObject coloran
 // tints, then "]": the alternate's body and "<function> _fproc", or
 // DefaultGray and a grey fallback when either cannot be used (so that the
 // space stays usable and the page prints).
-int32_t WriteAlternateAndTint(Document& doc, const std::string& text, const NestedColorSpace& alternate,
+Status WriteAlternateAndTint(Document& doc, const std::string& text, const NestedColorSpace& alternate,
                               TintTransform& tint, int32_t inputs);
 
 }  // namespace velpra

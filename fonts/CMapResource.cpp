@@ -77,11 +77,11 @@ void CMapResource::CMapOperand(std::string& out) const {
     }
 }
 
-int32_t CMapResource::WriteEmbeddedCMap(ResourceRegistry& registry, bool forDocument) {
+Status CMapResource::WriteEmbeddedCMap(ResourceRegistry& registry, bool forDocument) {
     return WriteEmbedded(registry, forDocument, 0);
 }
 
-int32_t CMapResource::WriteEmbedded(ResourceRegistry& registry, bool forDocument, uint32_t depth) {
+Status CMapResource::WriteEmbedded(ResourceRegistry& registry, bool forDocument, uint32_t depth) {
     if (isName_ || writtenForDocument_) return 0;
     // A CMap that several pages use stays marked as written, so page-level
     // fonts write it again rather than trust the mark.

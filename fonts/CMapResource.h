@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "resources/Resource.h"
 
@@ -36,11 +37,11 @@ public:
     // Writes an embedded CMap (and the embedded CMaps it builds on) as a
     // CMap resource under its resource name. 0 or the first error; nothing
     // for a named CMap.
-    int32_t WriteEmbeddedCMap(ResourceRegistry& registry, bool forDocument);
+    Status WriteEmbeddedCMap(ResourceRegistry& registry, bool forDocument);
 
 private:
     explicit CMapResource(Document& doc) : doc_(doc) {}
-    int32_t WriteEmbedded(ResourceRegistry& registry, bool forDocument, uint32_t depth);
+    Status WriteEmbedded(ResourceRegistry& registry, bool forDocument, uint32_t depth);
 
     Document& doc_;
     bool isName_ = true;

@@ -47,7 +47,7 @@ private:
 
 }  // namespace
 
-int32_t ReadCffFontName(std::span<const uint8_t> data, std::string& name, size_t bufferSize) {
+Status ReadCffFontName(std::span<const uint8_t> data, std::string& name, size_t bufferSize) {
     CffReader reader(data);
     uint32_t major, minor, hdrSize, offSize;
     if (!reader.Card8(&major) || !reader.Card8(&minor) || !reader.Card8(&hdrSize) || !reader.Card8(&offSize)) {
@@ -93,7 +93,7 @@ int32_t ReadCffFontName(std::span<const uint8_t> data, std::string& name, size_t
     return result;
 }
 
-int32_t WriteCffFontSetData(Document& doc, std::span<const uint8_t> cff, std::string& name) {
+Status WriteCffFontSetData(Document& doc, std::span<const uint8_t> cff, std::string& name) {
     if (cff.empty()) return 0;
     std::string text = "/FontSetInit /ProcSet findresource begin\n%%BeginData: ";
     AppendInt(text, static_cast<int64_t>(cff.size()));
@@ -103,11 +103,12 @@ int32_t WriteCffFontSetData(Document& doc, std::span<const uint8_t> cff, std::st
     int32_t result = WriteOutput(doc, text);
     if (result == 0) result = WriteOutput(doc, cff.data(), static_cast<uint32_t>(cff.size()));
     if (result == 0) result = WriteOutput(doc, "\n%%EndData\n");
-    ReadCffFontName(cff, name);
+    // The font set is written either way; name keeps what could be read of it.
+    (void)ReadCffFontName(cff, name);
     return result;
 }
 
-int32_t WriteCffFontSet(FontResource& font, PdfObject program) {
+Status WriteCffFontSet(FontResource& font, PdfObject program) {
     Document& doc = font.Doc();
     ResolvedObject stream;
     std::vector<uint8_t> data;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
@@ -16,14 +17,14 @@ class FontResource;
 // bufferSize in name (left unchanged when there is none). 0; -1 when the data
 // ends early, an offset size is not 1 to 4 or a name is too long; -4088 when
 // the INDEX cannot be held in memory.
-int32_t ReadCffFontName(std::span<const uint8_t> data, std::string& name, size_t bufferSize = 127);
+Status ReadCffFontName(std::span<const uint8_t> data, std::string& name, size_t bufferSize = 127);
 
 // Writes the CFF bytes as the font set TestCFF and sets name to the font the
 // set defines. Nothing is written for empty data.
-int32_t WriteCffFontSetData(Document& doc, std::span<const uint8_t> cff, std::string& name);
+Status WriteCffFontSetData(Document& doc, std::span<const uint8_t> cff, std::string& name);
 
 // The font set for the font's FontFile3 program; the font's name becomes
 // the one the program defines.
-int32_t WriteCffFontSet(FontResource& font, PdfObject program);
+Status WriteCffFontSet(FontResource& font, PdfObject program);
 
 }  // namespace velpra

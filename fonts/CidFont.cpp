@@ -167,7 +167,7 @@ std::string CidFont::VerticalMetricsBody(float scale) const {
 CidType0Font::CidType0Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder)
     : CidFont(doc, 0, reference, std::move(dict), holder, nm::FontFile3) {}
 
-int32_t CidType0Font::Output() {
+Status CidType0Font::Output() {
     if (!embedded_) return 0;
     PdfObject owner = IsReference(reference_) ? reference_ : MakeNull();
     ResolvedObject stream;

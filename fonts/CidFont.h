@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
@@ -18,7 +19,7 @@ public:
     virtual ~CidFont();
 
     // Writes the descendant's program when it is embedded.
-    virtual int32_t Output() = 0;
+    virtual Status Output() = 0;
     // The real number the TZzero line carries for this descendant.
     virtual float ExtraValue() const { return 0; }
 
@@ -62,7 +63,7 @@ protected:
 class CidType0Font : public CidFont {
 public:
     CidType0Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder);
-    int32_t Output() override;
+    Status Output() override;
 };
 
 // The descendant that element (of DescendantFonts) designates, or null.

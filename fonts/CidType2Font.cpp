@@ -49,7 +49,7 @@ CidType2Font::CidType2Font(Document& doc, PdfObject reference, OwnedObject dict,
     }
 }
 
-int32_t CidType2Font::Output() {
+Status CidType2Font::Output() {
     if (!embedded_) return 0;
     PdfObject owner = IsReference(reference_) ? reference_ : MakeNull();
     ResolvedObject stream;
@@ -78,7 +78,7 @@ int32_t CidType2Font::Output() {
     return WriteCidFontResource(program, parser);
 }
 
-int32_t CidType2Font::WriteCidFontResource(std::span<const uint8_t> program, const TrueTypeParser& parser) {
+Status CidType2Font::WriteCidFontResource(std::span<const uint8_t> program, const TrueTypeParser& parser) {
     std::string nameToken;
     AppendPsNameText(nameToken, fontName_);
     std::string text =
@@ -119,7 +119,7 @@ int32_t CidType2Font::WriteCidFontResource(std::span<const uint8_t> program, con
         doc_, "]def\ncurrentdict end dup /CIDFontName get exch /CIDFont defineresource pop\nend\n%%EndResource\n");
 }
 
-int32_t CidType2Font::WriteGeneratedCMap(uint32_t wMode) {
+Status CidType2Font::WriteGeneratedCMap(uint32_t wMode) {
     std::string text;
     AppendGeneratedCMap(text, cmapName_, registry_, ordering_, gidTable_, wMode);
     return WriteOutput(doc_, text);

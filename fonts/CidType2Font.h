@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
 #include "fonts/CidFont.h"
 #include "fonts/IdentityCMap.h"
 
@@ -15,11 +16,11 @@ namespace velpra {
 class CidType2Font : public CidFont {
 public:
     CidType2Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder);
-    int32_t Output() override;
+    Status Output() override;
 
     // The CMap for Identity-H / Identity-V over the glyph table of the last
     // Output (code 0 only before it).
-    int32_t WriteGeneratedCMap(uint32_t wMode);
+    Status WriteGeneratedCMap(uint32_t wMode);
 
     // "CMap-D<number>" or "CMap-D<number>-<generation>".
     const std::string& CMapName() const { return cmapName_; }
@@ -27,7 +28,7 @@ public:
     int32_t CidCount() const { return static_cast<int32_t>(gidTable_.size()); }
 
 private:
-    int32_t WriteCidFontResource(std::span<const uint8_t> program, const class TrueTypeParser& parser);
+    Status WriteCidFontResource(std::span<const uint8_t> program, const class TrueTypeParser& parser);
 
     std::vector<GidEntry> gidTable_;
     int32_t gdBytes_ = 2;

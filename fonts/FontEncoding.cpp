@@ -147,7 +147,7 @@ void FontEncoding::AppendDifferences(std::string& out) const {
     out += '\n';
 }
 
-int32_t FontEncoding::WriteDifferences() const {
+Status FontEncoding::WriteDifferences() const {
     std::string out;
     AppendDifferences(out);
     return WriteOutput(doc_, out);
@@ -184,7 +184,7 @@ void FontEncoding::AppendType3Encoding(std::string& out) const {
     if (position < 256) AppendFill(out, 256 - position);
 }
 
-int32_t FontEncoding::WriteType3Encoding() const {
+Status FontEncoding::WriteType3Encoding() const {
     std::string out;
     AppendType3Encoding(out);
     if (out.empty()) return 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "fonts/GlyphTables.h"
 #include "pdf/ObjectResolver.h"
 #include "resources/Resource.h"
@@ -31,11 +32,11 @@ public:
     bool HasDifferences() const { return baseEncoding_ == kMacExpertBase || hasDifferences_; }
 
     // The differences list for TZ, written in one piece. 0 or a write error.
-    int32_t WriteDifferences() const;
+    Status WriteDifferences() const;
     void AppendDifferences(std::string& out) const;
 
     // The entries of a 256-slot Type 3 Encoding array, gaps filled with nND.
-    int32_t WriteType3Encoding() const;
+    Status WriteType3Encoding() const;
     void AppendType3Encoding(std::string& out) const;
 
     // The glyph name of every code as the PDF defines it: the base encoding

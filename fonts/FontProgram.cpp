@@ -8,7 +8,7 @@
 
 namespace velpra {
 
-int32_t DecodeFontProgram(Document& doc, PdfObject font, PdfObject program, ResolvedObject& stream,
+Status DecodeFontProgram(Document& doc, PdfObject font, PdfObject program, ResolvedObject& stream,
                           std::vector<uint8_t>& out) {
     out.clear();
     stream = ResolvedObject(doc, program);
@@ -26,7 +26,7 @@ int64_t IntegerEntry(Document& doc, PdfObject dictionary, NameId key, int64_t fa
     return value.Is(kInteger) ? PayloadOf(value.Get()) : fallback;
 }
 
-int32_t WriteHexData(Document& doc, std::span<const uint8_t> bytes, bool padZero, bool close) {
+Status WriteHexData(Document& doc, std::span<const uint8_t> bytes, bool padZero, bool close) {
     CodecChannel channel = MakeCodecChannel(doc, 0, kAsciiHexEncoder, MakeNull());
     if (!bytes.empty() && channel.Encode(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) return -1;
     static const uint8_t kZero = 0;

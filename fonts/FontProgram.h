@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "base/Status.h"
 #include "pdf/ObjectResolver.h"
 
 namespace velpra {
@@ -15,7 +16,7 @@ class Document;
 // -4095 (recorded against font) when it is not a stream; decode errors are
 // returned as the stream reader gives them. stream receives the resolved
 // stream (for its dictionary).
-int32_t DecodeFontProgram(Document& doc, PdfObject font, PdfObject program, ResolvedObject& stream,
+Status DecodeFontProgram(Document& doc, PdfObject font, PdfObject program, ResolvedObject& stream,
                           std::vector<uint8_t>& out);
 
 // An integer entry of a dictionary, resolved when it is a reference; fallback
@@ -24,6 +25,6 @@ int64_t IntegerEntry(Document& doc, PdfObject dictionary, NameId key, int64_t fa
 
 // The bytes through the ASCIIHex encoder straight to the output, without an
 // end marker (padZero adds one zero byte, close writes the ">").
-int32_t WriteHexData(Document& doc, std::span<const uint8_t> bytes, bool padZero, bool close);
+Status WriteHexData(Document& doc, std::span<const uint8_t> bytes, bool padZero, bool close);
 
 }  // namespace velpra

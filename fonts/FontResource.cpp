@@ -19,7 +19,7 @@ FontResource::FontResource(Document& doc, PdfObject reference, uint32_t kind, Ow
 
 FontResource::~FontResource() = default;
 
-int32_t FontResource::WriteDefinition(uint32_t) { return Output(); }
+Status FontResource::WriteDefinition(uint32_t) { return Output(); }
 
 void FontResource::AppendOperandText(std::string& out, OperandInfo*) const { FontOperandName(out); }
 

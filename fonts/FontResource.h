@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "resources/Resource.h"
 
@@ -29,12 +30,12 @@ public:
 
     // The definition (Output), the operand text (FontOperandName) and
     // sharing (IsShareable).
-    int32_t WriteDefinition(uint32_t contentContext) override;
+    Status WriteDefinition(uint32_t contentContext) override;
     void AppendOperandText(std::string& out, OperandInfo* info) const override;
     bool ShareAcrossPages() const override;
 
     // Writes the font's complete definition.
-    virtual int32_t Output() = 0;
+    virtual Status Output() = 0;
     // May be defined once for the whole document (every kind but Type 3).
     virtual bool IsShareable() const { return kind_ != kType3FontKind; }
     virtual void ResourceName(std::string& out) const { AppendResourceName(out, reference_); }

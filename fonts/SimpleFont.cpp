@@ -187,7 +187,7 @@ std::string SimpleFont::WidthsLine() const {
     return line;
 }
 
-int32_t SimpleFont::WriteType1Program() {
+Status SimpleFont::WriteType1Program() {
     ResolvedObject stream;
     std::vector<uint8_t> data;
     int32_t result = DecodeFontProgram(doc_, reference_, fontFile_, stream, data);
@@ -222,7 +222,7 @@ int32_t SimpleFont::WriteType1Program() {
     return WriteOutput(doc_, trailer);
 }
 
-int32_t SimpleFont::WriteTrueTypeProgram(std::span<const uint8_t> program) {
+Status SimpleFont::WriteTrueTypeProgram(std::span<const uint8_t> program) {
     Type42Request request;
     request.program = program;
     request.fontName = fontName_;
@@ -233,7 +233,7 @@ int32_t SimpleFont::WriteTrueTypeProgram(std::span<const uint8_t> program) {
     return WriteType42Font(doc_, request);
 }
 
-int32_t SimpleFont::WriteCompactProgram(bool* selfEncoded) {
+Status SimpleFont::WriteCompactProgram(bool* selfEncoded) {
     ResolvedObject stream;
     std::vector<uint8_t> data;
     int32_t result = DecodeFontProgram(doc_, reference_, fontFile_, stream, data);
@@ -257,7 +257,7 @@ int32_t SimpleFont::WriteCompactProgram(bool* selfEncoded) {
     return result;
 }
 
-int32_t SimpleFont::Output() {
+Status SimpleFont::Output() {
     bool selfEncoded = false;
     int32_t result = 0;
     switch (fontFileKind_) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "base/Status.h"
 #include "fonts/FontEncoding.h"
 #include "fonts/FontResource.h"
 
@@ -21,7 +22,7 @@ enum FontFileKind : uint32_t {
 
 class SimpleFont : public FontResource {
 public:
-    int32_t Output() override;
+    Status Output() override;
 
     bool Embedded() const { return fontFileKind_ != kNoFontFile; }
     uint32_t FontFileKind() const { return fontFileKind_; }
@@ -40,9 +41,9 @@ protected:
                std::span<const NameId> programKeys);
 
 private:
-    int32_t WriteType1Program();
-    int32_t WriteCompactProgram(bool* selfEncoded);
-    int32_t WriteTrueTypeProgram(std::span<const uint8_t> program);
+    Status WriteType1Program();
+    Status WriteCompactProgram(bool* selfEncoded);
+    Status WriteTrueTypeProgram(std::span<const uint8_t> program);
 
     std::unique_ptr<FontEncoding> encoding_;
     uint32_t fontFileKind_ = kNoFontFile;

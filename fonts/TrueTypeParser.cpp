@@ -26,7 +26,7 @@ uint32_t TrueTypeParser::U32(uint64_t offset) const {
     return (uint32_t{U16(offset)} << 16) | U16(offset + 2);
 }
 
-int32_t TrueTypeParser::ParseDirectory(std::span<const uint8_t> data) {
+Status TrueTypeParser::ParseDirectory(std::span<const uint8_t> data) {
     data_ = data;
     tables_.clear();
     if (data.size() < 13) return -1;
@@ -48,7 +48,7 @@ bool TrueTypeParser::FindTable(uint32_t tag, uint32_t* offset, uint32_t* length)
     return true;
 }
 
-int32_t TrueTypeParser::Parse(std::span<const uint8_t> data, bool identity) {
+Status TrueTypeParser::Parse(std::span<const uint8_t> data, bool identity) {
     codeToGlyph_.assign(kCodeCount, 0);
     unicodeToGlyph_.assign(kCodeCount, 0);
     hasUnicode_ = hasMacRoman_ = false;
@@ -73,7 +73,7 @@ int32_t TrueTypeParser::Parse(std::span<const uint8_t> data, bool identity) {
     return 0;
 }
 
-int32_t TrueTypeParser::ReadCmap() {
+Status TrueTypeParser::ReadCmap() {
     auto cmap = tables_.find(SfntTag("cmap"));
     if (cmap == tables_.end() || !Fits(cmap->second.offset, 4)) return -1;
     uint64_t base = cmap->second.offset;

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "base/Status.h"
+
 namespace velpra {
 
 constexpr uint32_t SfntTag(const char (&text)[5]) {
@@ -26,10 +28,10 @@ public:
 
     // identity: map every glyph to itself (needs loca) instead of reading cmap.
     // 0, or -1 for a file that cannot be used.
-    int32_t Parse(std::span<const uint8_t> data, bool identity);
+    Status Parse(std::span<const uint8_t> data, bool identity);
     // Only the table directory (for containers whose tables are used as they
     // stand). 0 or -1.
-    int32_t ParseDirectory(std::span<const uint8_t> data);
+    Status ParseDirectory(std::span<const uint8_t> data);
 
     // The table's range when it lies wholly inside the data.
     bool FindTable(uint32_t tag, uint32_t* offset, uint32_t* length) const;
@@ -51,7 +53,7 @@ public:
     std::vector<uint32_t> GlyphStarts() const;
 
 private:
-    int32_t ReadCmap();
+    Status ReadCmap();
     // Reads one subtable into target (entries only while still 0).
     int32_t ReadSubtable(uint32_t offset, std::vector<uint16_t>& target);
     bool Fits(uint64_t offset, uint64_t size) const { return offset + size <= data_.size(); }

@@ -33,7 +33,8 @@ Type0Font::Type0Font(Document& doc, PdfObject reference, OwnedObject fontDict)
     PdfObject encoding = DictGet(doc, dict, nm::Encoding);
     if (IsReference(encoding)) {
         cmapRef_ = encoding;
-        if (ResourceRegistry* registry = doc.registry) registry->Register(ResourceKind::CMap, encoding);
+        // A CMap that cannot be built is recorded by the registry and found missing when the font is written.
+        if (ResourceRegistry* registry = doc.registry) (void)registry->Register(ResourceKind::CMap, encoding);
     } else if (IsDirect(encoding, kName)) {
         cmap_ = CMapResource::FromName(doc, static_cast<NameId>(PayloadOf(encoding)));
     }
@@ -47,7 +48,7 @@ CMapResource* Type0Font::CMap() const {
     return IsReference(cmapRef_) && registry != nullptr ? registry->GetCMap(cmapRef_) : nullptr;
 }
 
-int32_t Type0Font::Output() {
+Status Type0Font::Output() {
     if (!descendant_) {
         // Nothing could show this font's text.
         RecordError(doc_, kErrFont, reference_);
@@ -92,7 +93,7 @@ int32_t Type0Font::Output() {
     return WriteOutput(doc_, line);
 }
 
-int32_t Type0Font::WriteVerticalMetrics() {
+Status Type0Font::WriteVerticalMetrics() {
     // The font set defined the CIDFont without vertical metrics: it is
     // defined again with the descendant's.
     std::string name;
@@ -105,7 +106,7 @@ int32_t Type0Font::WriteVerticalMetrics() {
     return WriteOutput(doc_, text);
 }
 
-int32_t Type0Font::WriteType0Dictionary(const CMapResource* cmap) {
+Status Type0Font::WriteType0Dictionary(const CMapResource* cmap) {
     const auto* trueType = static_cast<const CidType2Font*>(descendant_.get());
     const uint32_t wMode = cmap->WMode();
     std::string cmapToken;

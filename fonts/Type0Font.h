@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "fonts/CMapResource.h"
 #include "fonts/CidFont.h"
 #include "fonts/FontResource.h"
@@ -16,7 +17,7 @@ public:
     Type0Font(Document& doc, PdfObject reference, OwnedObject fontDict);
     ~Type0Font() override;
 
-    int32_t Output() override;
+    Status Output() override;
 
     const CidFont* Descendant() const { return descendant_.get(); }
     // The named CMap, or the registry's object for an embedded one (null
@@ -26,8 +27,8 @@ public:
     std::string TzZeroLine() const;
 
 private:
-    int32_t WriteVerticalMetrics();
-    int32_t WriteType0Dictionary(const CMapResource* cmap);
+    Status WriteVerticalMetrics();
+    Status WriteType0Dictionary(const CMapResource* cmap);
 
     std::unique_ptr<CMapResource> cmap_;
     PdfObject cmapRef_;

@@ -87,7 +87,7 @@ Type3Font::Type3Font(Document& doc, PdfObject reference, OwnedObject fontDict)
 
 Type3Font::~Type3Font() = default;
 
-int32_t Type3Font::Output() {
+Status Type3Font::Output() {
     // A glyph that reaches this font again, directly or through other fonts,
     // forms or patterns, finds it already being written.
     DepthGuard depth(doc_.recursion.glyphDepth, doc_.limits.glyphDepth);
@@ -101,7 +101,7 @@ int32_t Type3Font::Output() {
     return result;
 }
 
-int32_t Type3Font::WriteFontDefinition() {
+Status Type3Font::WriteFontDefinition() {
     if (hasResources_) {
         scope_ = ownScope_.get();
         if (int32_t r = scope_->DefineResources(); r != 0) return r;
@@ -142,7 +142,7 @@ int32_t Type3Font::WriteFontDefinition() {
     return WriteOutput(doc_, text);
 }
 
-int32_t Type3Font::WriteGlyphProcs() {
+Status Type3Font::WriteGlyphProcs() {
     ResolvedObject procs(doc_, DictGet(doc_, fontDict_.Get(), nm::CharProcs));
     uint32_t count = procs.Is(kDictionary) ? DictCount(doc_, procs.Get()) : 0;
     uint32_t entries = 0;
@@ -172,12 +172,12 @@ int32_t Type3Font::WriteGlyphProcs() {
     return WriteOutput(doc_, "currentdict end def\n");
 }
 
-int32_t Type3Font::TranslateGlyph(PdfObject procedure) {
+Status Type3Font::TranslateGlyph(PdfObject procedure) {
     ContentRunner* runner = doc_.registry != nullptr ? doc_.registry->Contents() : nullptr;
     std::unique_ptr<ContentProgram> program =
         runner != nullptr ? runner->Make(scope_, RefKey(reference_), procedure, kContextGlyph) : nullptr;
     // Without a runner no content can be translated: the procedure stays empty.
-    return program ? program->Translate() : 0;
+    return program ? program->Translate() : Status(0);
 }
 
 }  // namespace velpra

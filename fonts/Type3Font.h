@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "fonts/FontEncoding.h"
 #include "fonts/FontResource.h"
 
@@ -20,13 +21,13 @@ public:
     // Glyph procedures that reach Type 3 fonts again (through their own
     // resources, forms or patterns) nest at most the document's glyph depth
     // while written.
-    int32_t Output() override;
+    Status Output() override;
 
 private:
-    int32_t WriteFontDefinition();
-    int32_t WriteGlyphProcs();
+    Status WriteFontDefinition();
+    Status WriteGlyphProcs();
     // Writes the translated content of one glyph procedure.
-    int32_t TranslateGlyph(PdfObject procedure);
+    Status TranslateGlyph(PdfObject procedure);
 
     std::unique_ptr<FontEncoding> encoding_;
     bool hasResources_ = false;

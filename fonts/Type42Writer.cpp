@@ -90,7 +90,7 @@ std::vector<uint32_t> TableAndGlyphBoundaries(const TrueTypeParser& parser, uint
 
 }  // namespace
 
-int32_t WriteType42Font(Document& doc, const Type42Request& request) {
+Status WriteType42Font(Document& doc, const Type42Request& request) {
     if (request.program.empty()) return 0;
     if (request.program.size() > UINT32_MAX) return -1;
     TrueTypeParser parser;

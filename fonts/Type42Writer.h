@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
+
 namespace velpra {
 
 class Document;
@@ -35,7 +37,7 @@ std::array<uint16_t, 256> BuildGlyphForCode(const TrueTypeParser& parser, bool s
 
 // Writes the font inside its resource comments. 0; -1 when the program
 // cannot be read (nothing is written then); or a write error.
-int32_t WriteType42Font(Document& doc, const Type42Request& request);
+Status WriteType42Font(Document& doc, const Type42Request& request);
 
 // Where the sfnts strings of a file of length bytes end: at table ends and,
 // inside glyf, at glyph starts, no piece longer than kMaxSfntsPiece and

@@ -90,7 +90,7 @@ bool IsCalculatorProgram(std::span<const uint8_t> program) {
     return opened && depth == 0;
 }
 
-int32_t CalculatorFunction::Output(const std::string& prefix) {
+Status CalculatorFunction::Output(const std::string& prefix) {
     std::vector<uint8_t> program;
     StreamReader reader(doc_, IsReference(naming_) ? RefKey(naming_) : ObjectRef{}, object_.Get());
     if (int32_t r = reader.DecodeStream(program); r != 0) return r;

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "base/Status.h"
 #include "graphics/FunctionResource.h"
 
 namespace velpra {
@@ -13,7 +14,7 @@ class CalculatorFunction : public FunctionResource {
 public:
     CalculatorFunction(Document& doc, PdfObject naming, OwnedObject object, bool procedureForm)
         : FunctionResource(doc, naming, std::move(object), 4, procedureForm) {}
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 };
 
 // True when program is one brace-enclosed procedure made only of numbers,

@@ -8,7 +8,7 @@
 
 namespace velpra {
 
-int32_t ExponentialFunction::Output(const std::string& prefix) {
+Status ExponentialFunction::Output(const std::string& prefix) {
     PdfObject d = Dictionary();
     PdfObject domain = DictGet(doc_, d, nm::Domain);
     if (!IsDirect(domain, kArray)) return InvalidData();

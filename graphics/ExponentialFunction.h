@@ -2,6 +2,7 @@
 // FunctionType 2: C0 + x^N (C1 - C0).
 #include <utility>
 
+#include "base/Status.h"
 #include "graphics/FunctionResource.h"
 
 namespace velpra {
@@ -10,7 +11,7 @@ class ExponentialFunction : public FunctionResource {
 public:
     ExponentialFunction(Document& doc, PdfObject naming, OwnedObject object, bool procedureForm)
         : FunctionResource(doc, naming, std::move(object), 2, procedureForm) {}
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 };
 
 }  // namespace velpra

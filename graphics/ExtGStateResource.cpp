@@ -111,7 +111,7 @@ ExtGStateResource::ExtGStateResource(Document& doc, PdfObject naming, OwnedObjec
 
 ExtGStateResource::~ExtGStateResource() = default;
 
-int32_t ExtGStateResource::WriteDefinition(uint32_t) { return Output(); }
+Status ExtGStateResource::WriteDefinition(uint32_t) { return Output(); }
 
 void ExtGStateResource::AppendOperandText(std::string& out, OperandInfo*) const { ExtGStateOperand(out); }
 
@@ -187,7 +187,7 @@ void ExtGStateResource::ExtGStateOperand(std::string& out) const {
     out += " /ExtGState findRes ";
 }
 
-int32_t ExtGStateResource::AppendFunctionOperand(std::string& text, PdfObject reference) {
+Status ExtGStateResource::AppendFunctionOperand(std::string& text, PdfObject reference) {
     ResourceRegistry* registry = doc_.registry;
     if (registry == nullptr) {
         return 0;
@@ -199,7 +199,7 @@ int32_t ExtGStateResource::AppendFunctionOperand(std::string& text, PdfObject re
     return 0;
 }
 
-int32_t ExtGStateResource::Output() {
+Status ExtGStateResource::Output() {
     ResourceRegistry* registry = doc_.registry;
     PdfObject d = dictionary_.Get();
     std::string text;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "resources/Resource.h"
 
 namespace velpra {
@@ -20,7 +21,7 @@ public:
     ~ExtGStateResource() override;
 
     // The definition (Output) and the operand text (ExtGStateOperand).
-    int32_t WriteDefinition(uint32_t contentContext) override;
+    Status WriteDefinition(uint32_t contentContext) override;
     void AppendOperandText(std::string& out, OperandInfo* info) const override;
 
     // "/N<n>" from the reference; a dictionary given directly gets a name of
@@ -30,7 +31,7 @@ public:
     void ExtGStateOperand(std::string& out) const;
     // Writes the whole definition in one write, defining first the
     // functions, halftone and font it pushes by name.
-    int32_t Output();
+    Status Output();
 
     bool StrokeOverprint() const { return strokeOverprint_; }
     bool FillOverprint() const { return fillOverprint_; }
@@ -49,7 +50,7 @@ private:
 
     void ReadFunctionEntry(FunctionEntry& entry, NameId key2, NameId key1);
     void ReadTransfer();
-    int32_t AppendFunctionOperand(std::string& text, PdfObject reference);
+    Status AppendFunctionOperand(std::string& text, PdfObject reference);
 
     Document& doc_;
     PdfObject naming_;

@@ -24,7 +24,7 @@ FunctionResource::FunctionResource(Document& doc, PdfObject naming, OwnedObject 
 
 FunctionResource::~FunctionResource() = default;
 
-int32_t FunctionResource::WriteDefinition(uint32_t) { return Define(); }
+Status FunctionResource::WriteDefinition(uint32_t) { return Define(); }
 
 void FunctionResource::AppendOperandText(std::string& out, OperandInfo*) const { FunctionOperand(out); }
 
@@ -32,7 +32,7 @@ PdfObject FunctionResource::Dictionary() const {
     return object_.Is(kStream) ? StreamDict(doc_, object_.Get()) : object_.Get();
 }
 
-int32_t FunctionResource::InvalidData() const {
+Status FunctionResource::InvalidData() const {
     RecordError(doc_, kErrInvalidType, naming_);
     return kErrInvalidType;
 }
@@ -56,7 +56,7 @@ void FunctionResource::FunctionOperand(std::string& out) const {
     out += procedureForm_ ? " /Function findRes " : " /FunctionDictionary findRes ";
 }
 
-int32_t FunctionResource::Define() {
+Status FunctionResource::Define() {
     std::string prefix;
     ResourceName(prefix);
     prefix += ' ';

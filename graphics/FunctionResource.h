@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "resources/Resource.h"
 
 namespace velpra {
@@ -21,14 +22,14 @@ public:
     ~FunctionResource() override;
 
     // The definition (Define) and the operand text (FunctionOperand).
-    int32_t WriteDefinition(uint32_t contentContext) override;
+    Status WriteDefinition(uint32_t contentContext) override;
     void AppendOperandText(std::string& out, OperandInfo* info) const override;
 
     // Writes prefix followed by the body of the function.
-    virtual int32_t Output(const std::string& prefix) = 0;
+    virtual Status Output(const std::string& prefix) = 0;
 
     // Writes the complete definition: name, blank, body, defineRes tail.
-    int32_t Define();
+    Status Define();
     // "<name> /Function findRes " or "<name> /FunctionDictionary findRes ".
     void FunctionOperand(std::string& out) const;
     // "/N<number>" by reference; a function given directly takes the next
@@ -48,7 +49,7 @@ protected:
     // The dictionary of the function (the stream's dictionary for a stream).
     PdfObject Dictionary() const;
     // Records -4095 with the naming object and returns it.
-    int32_t InvalidData() const;
+    Status InvalidData() const;
 
     Document& doc_;
     PdfObject naming_;

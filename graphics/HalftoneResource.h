@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "resources/Resource.h"
 
 namespace velpra {
@@ -15,7 +16,7 @@ public:
     HalftoneResource(Document& doc, PdfObject reference) : doc_(doc), reference_(reference) {}
 
     // Writes the complete definition.
-    virtual int32_t Output() = 0;
+    virtual Status Output() = 0;
     // "<name> /Halftone findRes ".
     virtual void HalftoneOperand(std::string& out) const {
         ResourceName(out);
@@ -25,7 +26,7 @@ public:
     PdfObject Reference() const { return reference_; }
 
     // The definition (Output) and the operand text (HalftoneOperand).
-    int32_t WriteDefinition(uint32_t) override { return Output(); }
+    Status WriteDefinition(uint32_t) override { return Output(); }
     void AppendOperandText(std::string& out, OperandInfo*) const override { HalftoneOperand(out); }
 
 protected:

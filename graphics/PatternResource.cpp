@@ -13,7 +13,7 @@
 
 namespace velpra {
 
-int32_t PatternResource::InstantiatePattern() {
+Status PatternResource::InstantiatePattern() {
     std::string text;
     ResourceName(text);
     text += ' ';
@@ -27,14 +27,14 @@ void PatternResource::PatternOperand(std::string& out) const {
     out += " /MadePattern findRes ";
 }
 
-int32_t PatternResource::WriteDefinition(uint32_t) { return Output(); }
+Status PatternResource::WriteDefinition(uint32_t) { return Output(); }
 
 void PatternResource::AppendOperandText(std::string& out, OperandInfo* info) const {
     PatternOperand(out);
     if (info != nullptr) info->coloured = IsColoured();
 }
 
-int32_t PatternResource::InstantiateResource() { return InstantiatePattern(); }
+Status PatternResource::InstantiateResource() { return InstantiatePattern(); }
 
 std::unique_ptr<PatternResource> CreatePattern(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;

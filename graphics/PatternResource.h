@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "resources/Resource.h"
 
 namespace velpra {
@@ -16,9 +17,9 @@ public:
     PatternResource(Document& doc, PdfObject reference) : doc_(doc), reference_(reference) {}
 
     // Writes the prototype definition.
-    virtual int32_t Output() = 0;
+    virtual Status Output() = 0;
     // Writes "<name> <name> /PatternPrototype findRes makePat\n".
-    virtual int32_t InstantiatePattern();
+    virtual Status InstantiatePattern();
     // "<name> /MadePattern findRes ".
     virtual void PatternOperand(std::string& out) const;
     // A coloured (PaintType 1) pattern takes no colour operands.
@@ -28,9 +29,9 @@ public:
 
     // The definition (Output), the operand text (PatternOperand, and whether
     // the pattern is coloured) and the instantiation (InstantiatePattern).
-    int32_t WriteDefinition(uint32_t contentContext) override;
+    Status WriteDefinition(uint32_t contentContext) override;
     void AppendOperandText(std::string& out, OperandInfo* info) const override;
-    int32_t InstantiateResource() override;
+    Status InstantiateResource() override;
 
 protected:
     Document& doc_;

@@ -47,7 +47,7 @@ uint64_t SampledFunction::TableBytes(const Document& doc, PdfObject d) {
     return bytes <= kMaxTableBytes ? bytes : 0;
 }
 
-int32_t SampledFunction::Output(const std::string& prefix) {
+Status SampledFunction::Output(const std::string& prefix) {
     PdfObject d = Dictionary();
     for (NameId key : {nm::Domain, nm::Range, nm::Size}) {
         if (!IsDirect(DictGet(doc_, d, key), kArray)) return InvalidData();

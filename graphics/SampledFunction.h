@@ -3,6 +3,7 @@
 // its samples as an in-memory data source.
 #include <utility>
 
+#include "base/Status.h"
 #include "graphics/FunctionResource.h"
 
 namespace velpra {
@@ -11,7 +12,7 @@ class SampledFunction : public FunctionResource {
 public:
     SampledFunction(Document& doc, PdfObject naming, OwnedObject object, bool procedureForm)
         : FunctionResource(doc, naming, std::move(object), 0, procedureForm) {}
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 
     // Bytes the sample table of the dictionary needs, 0 when Size,
     // BitsPerSample or Range cannot describe a table.

@@ -46,7 +46,7 @@ ShadingPattern::~ShadingPattern() {
     heldExtGState_.reset();
 }
 
-int32_t ShadingPattern::WriteEmptyPrototype(bool shadingWritten) {
+Status ShadingPattern::WriteEmptyPrototype(bool shadingWritten) {
     std::string text = shadingWritten ? ">> pop pop\n" : "null >> pop pop\n";
     ResourceName(text);
     text +=
@@ -55,7 +55,7 @@ int32_t ShadingPattern::WriteEmptyPrototype(bool shadingWritten) {
     return WriteOutput(doc_, text);
 }
 
-int32_t ShadingPattern::Output() {
+Status ShadingPattern::Output() {
     std::string head;
     ResourceName(head);
     head += " <<\n/PatternType 2\n/Shading ";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Status.h"
 #include "graphics/PatternResource.h"
 
 namespace velpra {
@@ -17,14 +18,14 @@ public:
     ShadingPattern(Document& doc, PdfObject reference, OwnedObject object);
     ~ShadingPattern() override;
 
-    int32_t Output() override;
+    Status Output() override;
     bool IsColoured() const override { return false; }
 
 private:
     // The shading could not be written: closes the open dictionary and
     // defines a prototype that paints nothing, so that makePat and the
     // colour operators naming the pattern still find one.
-    int32_t WriteEmptyPrototype(bool shadingWritten);
+    Status WriteEmptyPrototype(bool shadingWritten);
 
     OwnedObject object_;
     std::unique_ptr<ShadingResource> heldShading_;

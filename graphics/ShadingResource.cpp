@@ -55,15 +55,15 @@ ShadingResource::ShadingResource(Document& doc, PdfObject naming, OwnedObject ob
 
 ShadingResource::~ShadingResource() = default;
 
-int32_t ShadingResource::WriteDefinition(uint32_t contentContext) { return Output(contentContext); }
+Status ShadingResource::WriteDefinition(uint32_t contentContext) { return Output(contentContext); }
 
-int32_t ShadingResource::PaintResource(uint32_t contentContext, bool) { return Paint(contentContext); }
+Status ShadingResource::PaintResource(uint32_t contentContext, bool) { return Paint(contentContext); }
 
 PdfObject ShadingResource::Dictionary() const {
     return object_.Is(kStream) ? StreamDict(doc_, object_.Get()) : object_.Get();
 }
 
-int32_t ShadingResource::MissingEntry(int32_t code) {
+Status ShadingResource::MissingEntry(int32_t code) {
     RecordError(doc_, code, reference_);
     complete_ = false;
     return code;
@@ -108,7 +108,7 @@ void ShadingResource::BuildFunctions() {
     functionCount_ = shadingType_ <= 3 ? 1 : 0;
 }
 
-int32_t ShadingResource::AppendColorSpace(std::string& text, int32_t missingCode, bool withDomain) {
+Status ShadingResource::AppendColorSpace(std::string& text, int32_t missingCode, bool withDomain) {
     ResourceRegistry* registry = doc_.registry;
     std::string operand;
     if (heldSpace_) {
@@ -144,7 +144,7 @@ int32_t ShadingResource::AppendColorSpace(std::string& text, int32_t missingCode
     return 0;
 }
 
-int32_t ShadingResource::AppendFunctions(std::string& text, int32_t status) {
+Status ShadingResource::AppendFunctions(std::string& text, int32_t status) {
     if (heldFunction_) {
         text += "/Function ";
         heldFunction_->FunctionOperand(text);
@@ -177,13 +177,13 @@ int32_t ShadingResource::AppendFunctions(std::string& text, int32_t status) {
     return status;
 }
 
-int32_t ShadingResource::Paint(uint32_t contentContext) {
+Status ShadingResource::Paint(uint32_t contentContext) {
     if (int32_t r = Output(contentContext); r != 0) return r;
     if (shadingType_ <= 3 || contentContext != kContextPage) return WriteOutput(doc_, "sh\n");
     return 0;
 }
 
-int32_t ParametricShading::Output(uint32_t) {
+Status ParametricShading::Output(uint32_t) {
     complete_ = true;
     std::string text = "<</ShadingType ";
     AppendInt(text, shadingType_);
@@ -217,7 +217,7 @@ int32_t ParametricShading::Output(uint32_t) {
     return WriteOutput(doc_, text);
 }
 
-int32_t MeshShading::AppendMeshParameters(std::string& text, int32_t status) {
+Status MeshShading::AppendMeshParameters(std::string& text, int32_t status) {
     PdfObject d = Dictionary();
     auto appendInteger = [&](NameId key, const char* label) {
         PdfObject value = DictGet(doc_, d, key);
@@ -246,7 +246,7 @@ int32_t MeshShading::AppendMeshParameters(std::string& text, int32_t status) {
     return 0;
 }
 
-int32_t MeshShading::Output(uint32_t contentContext) {
+Status MeshShading::Output(uint32_t contentContext) {
     complete_ = true;
     if (!object_.Is(kStream)) return MissingEntry(kErrShading);
     std::string text = "<</ShadingType ";

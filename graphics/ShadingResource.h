@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
 #include "resources/Resource.h"
 
 namespace velpra {
@@ -24,13 +25,13 @@ public:
     ~ShadingResource() override;
 
     // The dictionary for the context (Output) and the paint sequence (Paint).
-    int32_t WriteDefinition(uint32_t contentContext) override;
-    int32_t PaintResource(uint32_t contentContext, bool mask) override;
+    Status WriteDefinition(uint32_t contentContext) override;
+    Status PaintResource(uint32_t contentContext, bool mask) override;
 
     // Writes the shading dictionary for the given content context.
-    virtual int32_t Output(uint32_t contentContext) = 0;
+    virtual Status Output(uint32_t contentContext) = 0;
     // The whole paint sequence of sh.
-    int32_t Paint(uint32_t contentContext);
+    Status Paint(uint32_t contentContext);
 
     PdfObject Reference() const { return reference_; }
     int32_t ShadingType() const { return shadingType_; }
@@ -45,14 +46,14 @@ protected:
     // The dictionary (the stream's dictionary for a mesh).
     PdfObject Dictionary() const;
     // Records code with the naming object and marks the output incomplete.
-    int32_t MissingEntry(int32_t code);
+    Status MissingEntry(int32_t code);
     // "/ColorSpace <operand>\n" after the space's definition, then the
     // optional Background, BBox, AntiAlias (and Domain when withDomain). A
     // space that cannot be named gives an error that stops the shading.
-    int32_t AppendColorSpace(std::string& text, int32_t missingCode, bool withDomain);
+    Status AppendColorSpace(std::string& text, int32_t missingCode, bool withDomain);
     // "/Function ..." after defining what is not yet defined; a function
     // that cannot be named gives an error that stops the shading.
-    int32_t AppendFunctions(std::string& text, int32_t status);
+    Status AppendFunctions(std::string& text, int32_t status);
 
     Document& doc_;
     PdfObject reference_;
@@ -76,7 +77,7 @@ private:
 class ParametricShading : public ShadingResource {
 public:
     using ShadingResource::ShadingResource;
-    int32_t Output(uint32_t contentContext) override;
+    Status Output(uint32_t contentContext) override;
 };
 
 // Types 4 to 7: triangle and patch meshes, whose data follows on the current
@@ -84,10 +85,10 @@ public:
 class MeshShading : public ShadingResource {
 public:
     using ShadingResource::ShadingResource;
-    int32_t Output(uint32_t contentContext) override;
+    Status Output(uint32_t contentContext) override;
 
 private:
-    int32_t AppendMeshParameters(std::string& text, int32_t status);
+    Status AppendMeshParameters(std::string& text, int32_t status);
 };
 
 // The shading for a dictionary, a stream or a reference to either, or null.

@@ -37,7 +37,7 @@ StitchingFunction::StitchingFunction(Document& doc, PdfObject naming, OwnedObjec
 
 StitchingFunction::~StitchingFunction() = default;
 
-int32_t StitchingFunction::AppendSubFunction(std::string& text, size_t index) {
+Status StitchingFunction::AppendSubFunction(std::string& text, size_t index) {
     if (FunctionResource* held = held_[index].get()) {
         if (held->Define() != 0) return kErrFunction;
         held->FunctionOperand(text);
@@ -66,7 +66,7 @@ int32_t StitchingFunction::AppendSubFunction(std::string& text, size_t index) {
     return 0;
 }
 
-int32_t StitchingFunction::Output(const std::string& prefix) {
+Status StitchingFunction::Output(const std::string& prefix) {
     DepthGuard guard(doc_.recursion.functionNesting, doc_.limits.functionNesting);
     if (!guard.Entered()) {
         RecordError(doc_, kErrFunction, naming_);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Status.h"
 #include "graphics/FunctionResource.h"
 
 namespace velpra {
@@ -12,12 +13,12 @@ class StitchingFunction : public FunctionResource {
 public:
     StitchingFunction(Document& doc, PdfObject naming, OwnedObject object, bool procedureForm);
     ~StitchingFunction() override;
-    int32_t Output(const std::string& prefix) override;
+    Status Output(const std::string& prefix) override;
 
     size_t SubFunctionCount() const { return held_.size(); }
 
 private:
-    int32_t AppendSubFunction(std::string& text, size_t index);
+    Status AppendSubFunction(std::string& text, size_t index);
 
     // One entry per element of Functions: the function given directly, or
     // the reference of one given by reference.

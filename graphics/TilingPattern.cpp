@@ -42,7 +42,7 @@ TilingPattern::TilingPattern(Document& doc, PdfObject reference, OwnedObject str
 
 TilingPattern::~TilingPattern() = default;
 
-int32_t TilingPattern::Output() {
+Status TilingPattern::Output() {
     // A cell reaching its own pattern again (through its resources) while
     // the definition is being written: the outer writing completes it.
     if (writing_) return 0;
@@ -52,7 +52,7 @@ int32_t TilingPattern::Output() {
     return result;
 }
 
-int32_t TilingPattern::WritePrototype() {
+Status TilingPattern::WritePrototype() {
     DepthGuard guard(doc_.recursion.patternDepth, doc_.limits.patternDepth);
     ContentRunner* runner = doc_.registry != nullptr ? doc_.registry->Contents() : nullptr;
     if (!guard.Entered() || runner == nullptr) {
@@ -85,11 +85,11 @@ int32_t TilingPattern::WritePrototype() {
     text += "/PaintProc {begin 10 dict begin save /gs {gsDI} def\n";
     if (paintType_ == 2) text += "/sfc {} store /ssc {} store\n";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-    int32_t result = scope_ ? scope_->InstantiatePatterns() : 0;
+    Status result = scope_ ? Status(scope_->InstantiatePatterns()) : Status(0);
     if (result == 0) {
         std::unique_ptr<ContentProgram> cell =
             runner->Make(scope_.get(), RefKey(reference_), stream_.Get(), kContextPattern);
-        result = cell ? cell->Translate() : kErrPattern;
+        result = cell ? Status(cell->Translate()) : Status(kErrPattern);
     }
     if (result != 0) return result;
     return WriteOutput(doc_, "restore end end} bind >> /PatternPrototype defineRes pop\n");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Status.h"
 #include "graphics/PatternResource.h"
 
 namespace velpra {
@@ -18,11 +19,11 @@ public:
 
     // Cells painting patterns whose cells paint patterns...: deeper than
     // limits.patternDepth, a definition is refused.
-    int32_t Output() override;
+    Status Output() override;
     bool IsColoured() const override { return paintType_ == 1; }
 
 private:
-    int32_t WritePrototype();
+    Status WritePrototype();
 
     // Declared before scope_, which borrows its Resources dictionary.
     OwnedObject stream_;

@@ -68,7 +68,7 @@ void ContentTranslator::AddStream(ObjectRef ref, OwnedObject stream) {
     streams_.push_back({ref, std::move(stream)});
 }
 
-int32_t ContentTranslator::Translate() {
+Status ContentTranslator::Translate() {
     // Every translation starts from the state of a fresh content: writing a
     // page (or defining a form) again gives the same PostScript, and the
     // colour counts match the prolog's state, which starts afresh too.
@@ -83,7 +83,7 @@ int32_t ContentTranslator::Translate() {
     return 0;
 }
 
-int32_t ContentTranslator::TranslateStream(ObjectRef ref, PdfObject stream) {
+Status ContentTranslator::TranslateStream(ObjectRef ref, PdfObject stream) {
     currentRef_ = ref;
     const uint64_t end = uint64_t{StreamDataOffset(doc_, stream)} + StreamDataLength(doc_, stream);
     if (end > doc_.fileSize) {
@@ -102,7 +102,7 @@ int32_t ContentTranslator::TranslateStream(ObjectRef ref, PdfObject stream) {
     return r;
 }
 
-int32_t ContentTranslator::InterpretContent(const uint8_t* data, uint32_t length) {
+Status ContentTranslator::InterpretContent(const uint8_t* data, uint32_t length) {
     if (data == nullptr) {
         length = 0;
     }
@@ -125,8 +125,8 @@ int32_t ContentTranslator::InterpretContent(const uint8_t* data, uint32_t length
     }
 }
 
-int32_t ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uint32_t length,
-                                       uint32_t* position) {
+Status ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uint32_t length,
+                                      uint32_t* position) {
     if (!IsDirect(token, kKeyword)) {
         if (IsDirect(token, kMark) && operands_.MarkCount() >= doc_.limits.nesting) {
             // Arrays and dictionaries nested this deep are not content.
@@ -201,12 +201,12 @@ bool ContentTranslator::AllNumbers(uint32_t n) const {
     return true;
 }
 
-int32_t ContentTranslator::Emit(std::string& text) {
+Status ContentTranslator::Emit(std::string& text) {
     BreakLongLines(text);
     return WriteOutput(doc_, text);
 }
 
-int32_t ContentTranslator::EmitPieces(std::string& text, std::vector<size_t>& ends) {
+Status ContentTranslator::EmitPieces(std::string& text, std::vector<size_t>& ends) {
     BreakLongLines(text, &ends);
     size_t start = 0;
     for (size_t end : ends) {
@@ -222,7 +222,7 @@ int32_t ContentTranslator::EmitPieces(std::string& text, std::vector<size_t>& en
     return 0;
 }
 
-int32_t ContentTranslator::WriteDefaultColorSpaces() {
+Status ContentTranslator::WriteDefaultColorSpaces() {
     struct DefaultSpace {
         NameId name;
         std::string_view key;
@@ -253,7 +253,7 @@ int32_t ContentTranslator::WriteDefaultColorSpaces() {
         text += operand;
         text += " dd\n";
     }
-    return text.empty() ? 0 : Emit(text);
+    return text.empty() ? Status(0) : Emit(text);
 }
 
 }  // namespace velpra

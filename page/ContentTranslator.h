@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
 #include "page/ColourStateStack.h"
 #include "pdf/OperandStack.h"
 #include "pdf/PdfObject.h"
@@ -26,12 +27,12 @@ public:
     ~ContentTranslator() override;
 
     // The default colour spaces, then every content stream in order.
-    int32_t Translate() override;
+    Status Translate() override;
     // Decodes one content stream and interprets it; a failure is recorded
     // with ref.
-    int32_t TranslateStream(ObjectRef ref, PdfObject stream);
+    Status TranslateStream(ObjectRef ref, PdfObject stream);
     // The content-stream loop over decoded bytes.
-    int32_t InterpretContent(const uint8_t* data, uint32_t length);
+    Status InterpretContent(const uint8_t* data, uint32_t length);
 
     ResourceScope* Scope() const { return scope_; }
     uint32_t ContentContext() const { return context_; }
@@ -45,43 +46,43 @@ private:
     struct SimpleOperator;
 
     void AddStream(ObjectRef ref, OwnedObject stream);
-    int32_t WriteDefaultColorSpaces();
-    int32_t HandleToken(PdfObject token, const uint8_t* data, uint32_t length, uint32_t* position);
+    Status WriteDefaultColorSpaces();
+    Status HandleToken(PdfObject token, const uint8_t* data, uint32_t length, uint32_t* position);
     void PushOperand(PdfObject operand);
-    int32_t RunOperator(int32_t code);
+    Status RunOperator(int32_t code);
 
     // Operand access: entry k (0 = lowest) of the top n; removal releases.
     PdfObject Operand(uint32_t n, uint32_t k) const;
     void RemoveOperands(uint32_t n);
     bool AllNumbers(uint32_t n) const;
     // Writes text in one call, long lines broken.
-    int32_t Emit(std::string& text);
+    Status Emit(std::string& text);
     // Writes text as the pieces ending at ends, long lines broken.
-    int32_t EmitPieces(std::string& text, std::vector<size_t>& ends);
+    Status EmitPieces(std::string& text, std::vector<size_t>& ends);
 
     // Graphics operators (OperatorTable.cpp).
-    int32_t WriteSimple(const SimpleOperator& op);
-    int32_t SaveState();
-    int32_t RestoreState();
-    int32_t SetDash();
-    int32_t SetIntent();
-    int32_t SetExtGState();
-    int32_t SetColorSpace(bool stroke);
-    int32_t SetColor(bool stroke);
-    int32_t SetColorNamed(bool stroke);
-    int32_t PaintXObject();
-    int32_t PaintShading();
-    int32_t DropMarkedContent(uint32_t n);
-    int32_t BeginInlineImage();
-    int32_t TranslateInlineImageAt(const uint8_t* data, uint32_t length, uint32_t* position);
+    Status WriteSimple(const SimpleOperator& op);
+    Status SaveState();
+    Status RestoreState();
+    Status SetDash();
+    Status SetIntent();
+    Status SetExtGState();
+    Status SetColorSpace(bool stroke);
+    Status SetColor(bool stroke);
+    Status SetColorNamed(bool stroke);
+    Status PaintXObject();
+    Status PaintShading();
+    Status DropMarkedContent(uint32_t n);
+    Status BeginInlineImage();
+    Status TranslateInlineImageAt(const uint8_t* data, uint32_t length, uint32_t* position);
 
     // Text operators (TextOperators.cpp).
-    int32_t SetTextRender();
-    int32_t SetFont();
-    int32_t ShowString(const char* closing);
-    int32_t ShowSpacedString();
-    int32_t ShowArray();
-    int32_t PassThrough();
+    Status SetTextRender();
+    Status SetFont();
+    Status ShowString(const char* closing);
+    Status ShowSpacedString();
+    Status ShowArray();
+    Status PassThrough();
 
     Document& doc_;
     ResourceScope* scope_ = nullptr;

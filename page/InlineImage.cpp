@@ -160,8 +160,8 @@ void AppendHex(std::string& out, const std::vector<uint8_t>& bytes) {
 // Decodes input with one filter, stopping once limit bytes are produced or
 // the decoder ends. 0, or -1 on a decoder failure; out then holds what was
 // decoded before it.
-int32_t DecodeBytes(Document& doc, uint32_t kind, PdfObject parameters, const uint8_t* input, uint32_t length,
-                    size_t limit, std::vector<uint8_t>& out) {
+Status DecodeBytes(Document& doc, uint32_t kind, PdfObject parameters, const uint8_t* input, uint32_t length,
+                   size_t limit, std::vector<uint8_t>& out) {
     out.clear();
     CodecChannel decoder = MakeCodecChannel(doc, 0, kind, parameters);
     std::vector<uint8_t> buffer(65536);
@@ -223,7 +223,7 @@ public:
     InlineImageWriter(Document& doc, const ImageDictionary& dict, ResourceScope* scope, uint32_t context)
         : doc_(doc), dict_(dict), scope_(scope), context_(context) {}
 
-    int32_t Write(const uint8_t* data, uint32_t length, uint32_t* consumed);
+    Status Write(const uint8_t* data, uint32_t length, uint32_t* consumed);
 
 private:
     void AppendHead(std::string& text);
@@ -232,8 +232,8 @@ private:
     void AppendBody(std::string& text, const FilterChoice& filters);
     uint64_t ExpectedSize() const;
     // Writes the data (and DataLength and ID around it as the context needs).
-    int32_t WriteEncoded(uint32_t encoderKind, const std::vector<uint8_t>& bytes, std::string& text);
-    int32_t WriteCopied(const uint8_t* bytes, size_t count, bool hex, std::string& text);
+    Status WriteEncoded(uint32_t encoderKind, const std::vector<uint8_t>& bytes, std::string& text);
+    Status WriteCopied(const uint8_t* bytes, size_t count, bool hex, std::string& text);
 
     Document& doc_;
     const ImageDictionary& dict_;
@@ -391,7 +391,7 @@ uint64_t InlineImageWriter::ExpectedSize() const {
     return std::min<uint64_t>(size, doc_.limits.decodedStreamBytes);
 }
 
-int32_t InlineImageWriter::WriteEncoded(uint32_t encoderKind, const std::vector<uint8_t>& bytes, std::string& text) {
+Status InlineImageWriter::WriteEncoded(uint32_t encoderKind, const std::vector<uint8_t>& bytes, std::string& text) {
     if (context_ != kContextPage) {
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         return WriteDataSourceProcedure(doc_, bytes.data(), bytes.size());
@@ -402,10 +402,10 @@ int32_t InlineImageWriter::WriteEncoded(uint32_t encoderKind, const std::vector<
     AppendInt(text, static_cast<int64_t>(encoded.size()));
     text += "\nID\n";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-    return encoded.empty() ? 0 : WriteOutput(doc_, encoded.data(), static_cast<uint32_t>(encoded.size()));
+    return encoded.empty() ? Status(0) : WriteOutput(doc_, encoded.data(), static_cast<uint32_t>(encoded.size()));
 }
 
-int32_t InlineImageWriter::WriteCopied(const uint8_t* bytes, size_t count, bool hex, std::string& text) {
+Status InlineImageWriter::WriteCopied(const uint8_t* bytes, size_t count, bool hex, std::string& text) {
     if (context_ != kContextPage) {
         text += hex ? "/DataSource {{<" : "/DataSource {{<~";
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
@@ -419,7 +419,7 @@ int32_t InlineImageWriter::WriteCopied(const uint8_t* bytes, size_t count, bool 
     return WriteOutput(doc_, bytes, static_cast<uint32_t>(count));
 }
 
-int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t* consumed) {
+Status InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t* consumed) {
     *consumed = 0;
     std::string text;
     AppendHead(text);
@@ -526,8 +526,8 @@ int32_t InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t*
 
 }  // namespace
 
-int32_t TranslateInlineImage(Document& doc, OperandStack& operands, ResourceScope* scope,
-                             uint32_t contentContext, const uint8_t* data, uint32_t length, uint32_t* consumed) {
+Status TranslateInlineImage(Document& doc, OperandStack& operands, ResourceScope* scope,
+                            uint32_t contentContext, const uint8_t* data, uint32_t length, uint32_t* consumed) {
     *consumed = 0;
     // The entries above the nearest mark, read bottom-up as (key, value)
     // pairs; they and the mark go.

@@ -6,6 +6,7 @@
 // procedure (forms, pattern cells, glyphs) it is a DataSource procedure.
 #include <cstdint>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
@@ -20,7 +21,7 @@ class ResourceScope;
 // after the ID keyword (data[0] is the white space that ended it) belong to
 // the image: the content loop goes on at data + *consumed, which is the EI
 // keyword when the content has one.
-int32_t TranslateInlineImage(Document& doc, OperandStack& operands, ResourceScope* scope,
-                             uint32_t contentContext, const uint8_t* data, uint32_t length, uint32_t* consumed);
+Status TranslateInlineImage(Document& doc, OperandStack& operands, ResourceScope* scope,
+                            uint32_t contentContext, const uint8_t* data, uint32_t length, uint32_t* consumed);
 
 }  // namespace velpra

@@ -91,7 +91,7 @@ NameId NameOf(PdfObject object) {
 
 }  // namespace
 
-int32_t ContentTranslator::RunOperator(int32_t code) {
+Status ContentTranslator::RunOperator(int32_t code) {
     static constexpr auto kSimple = MakeSimpleOperators<SimpleOperator>();
     switch (code) {
         case OperatorCode("q"): return SaveState();
@@ -132,7 +132,7 @@ int32_t ContentTranslator::RunOperator(int32_t code) {
     return 0;  // not an operator of the table: ignored, its operands stay
 }
 
-int32_t ContentTranslator::WriteSimple(const SimpleOperator& op) {
+Status ContentTranslator::WriteSimple(const SimpleOperator& op) {
     if (operands_.Count() < op.operands) {
         return kErrOperandNotEnough;
     }
@@ -160,21 +160,21 @@ int32_t ContentTranslator::WriteSimple(const SimpleOperator& op) {
     return 0;
 }
 
-int32_t ContentTranslator::SaveState() {
+Status ContentTranslator::SaveState() {
     std::string text = "q\n";
     if (int32_t r = Emit(text)) return r;
     colour_.Save();
     return 0;
 }
 
-int32_t ContentTranslator::RestoreState() {
+Status ContentTranslator::RestoreState() {
     std::string text = "Q\n";
     if (int32_t r = Emit(text)) return r;
     colour_.Restore();
     return 0;
 }
 
-int32_t ContentTranslator::SetDash() {
+Status ContentTranslator::SetDash() {
     if (operands_.Count() < 2) {
         return kErrOperandNotEnough;
     }
@@ -196,7 +196,7 @@ int32_t ContentTranslator::SetDash() {
     return Emit(text);
 }
 
-int32_t ContentTranslator::SetIntent() {
+Status ContentTranslator::SetIntent() {
     if (operands_.Count() < 1) {
         return kErrOperandNotEnough;
     }
@@ -211,7 +211,7 @@ int32_t ContentTranslator::SetIntent() {
     return Emit(text);
 }
 
-int32_t ContentTranslator::SetExtGState() {
+Status ContentTranslator::SetExtGState() {
     if (operands_.Count() < 1) {
         return kErrOperandNotEnough;
     }
@@ -236,7 +236,7 @@ int32_t ContentTranslator::SetExtGState() {
     return Emit(overprint);
 }
 
-int32_t ContentTranslator::SetColorSpace(bool stroke) {
+Status ContentTranslator::SetColorSpace(bool stroke) {
     if (operands_.Count() < 1) {
         return kErrOperandNotEnough;
     }
@@ -275,7 +275,7 @@ int32_t ContentTranslator::SetColorSpace(bool stroke) {
     return 0;
 }
 
-int32_t ContentTranslator::SetColor(bool stroke) {
+Status ContentTranslator::SetColor(bool stroke) {
     const ColourState& state = colour_.Current();
     const uint32_t n = stroke ? state.strokeComponents : state.fillComponents;
     if (operands_.Count() < n) {
@@ -297,7 +297,7 @@ int32_t ContentTranslator::SetColor(bool stroke) {
     return Emit(text);
 }
 
-int32_t ContentTranslator::SetColorNamed(bool stroke) {
+Status ContentTranslator::SetColorNamed(bool stroke) {
     if (operands_.Count() == 0) {
         return kErrOperandNotEnough;
     }
@@ -342,7 +342,7 @@ int32_t ContentTranslator::SetColorNamed(bool stroke) {
     return Emit(text);
 }
 
-int32_t ContentTranslator::PaintXObject() {
+Status ContentTranslator::PaintXObject() {
     if (operands_.Count() < 1) {
         return kErrOperandNotEnough;
     }
@@ -358,7 +358,7 @@ int32_t ContentTranslator::PaintXObject() {
     return scope_->PaintNamedXObject(name, context_);
 }
 
-int32_t ContentTranslator::PaintShading() {
+Status ContentTranslator::PaintShading() {
     if (operands_.Count() < 1) {
         return kErrOperandNotEnough;
     }
@@ -371,12 +371,12 @@ int32_t ContentTranslator::PaintShading() {
     return scope_->PaintNamedShading(name, context_);
 }
 
-int32_t ContentTranslator::DropMarkedContent(uint32_t n) {
+Status ContentTranslator::DropMarkedContent(uint32_t n) {
     RemoveOperands(n);
     return 0;
 }
 
-int32_t ContentTranslator::BeginInlineImage() {
+Status ContentTranslator::BeginInlineImage() {
     // The image dictionary's entries collect above this mark until ID.
     if (operands_.MarkCount() >= doc_.limits.nesting) {
         return kErrScan;
@@ -385,7 +385,7 @@ int32_t ContentTranslator::BeginInlineImage() {
     return 0;
 }
 
-int32_t ContentTranslator::TranslateInlineImageAt(const uint8_t* data, uint32_t length, uint32_t* position) {
+Status ContentTranslator::TranslateInlineImageAt(const uint8_t* data, uint32_t length, uint32_t* position) {
     // The image writer takes the dictionary above the mark, writes the whole
     // image and reports where its data ended: the content goes on there.
     const uint32_t start = std::min(*position, length);

@@ -103,7 +103,7 @@ void PageList::Clear() {
     documentBox_ = Box{};
 }
 
-int32_t PageList::BuildPageList(ObjectRef root) {
+Status PageList::BuildPageList(ObjectRef root) {
     root_ = root;
     uint32_t visits = 0;
     Node node;

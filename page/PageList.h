@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
@@ -60,11 +61,11 @@ public:
 
     // Walks the tree from root. Always 0; errors are recorded and the walk
     // goes on with the next sibling.
-    int32_t BuildPageList(ObjectRef root);
+    Status BuildPageList(ObjectRef root);
     uint32_t GetPageCount() const { return static_cast<uint32_t>(pages_.size()); }
     Box GetDocumentBox() const { return documentBox_; }
     // Writes page n (1-based); outside 1..count writes nothing and returns 0.
-    int32_t OutputPage(uint32_t n);
+    Status OutputPage(uint32_t n);
     const Page* PageAt(uint32_t n) const;
     Page* CurrentPage() const { return currentPage_; }
     void SetCurrentNumber(uint32_t n);

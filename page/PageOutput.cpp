@@ -64,7 +64,7 @@ void AppendRotation(std::string& text, const Box& b, int32_t rotation) {
     text += "] concat\n";
 }
 
-int32_t WritePageSetup(Document& doc, const Page& page) {
+Status WritePageSetup(Document& doc, const Page& page) {
     std::string text = "\n%%Page: ";
     AppendInt(text, page.number);
     text += ' ';
@@ -85,7 +85,7 @@ int32_t WritePageSetup(Document& doc, const Page& page) {
     return WriteOutput(doc, "%%EndPageSetup\n");
 }
 
-int32_t WritePageClip(Document& doc, const Page& page) {
+Status WritePageClip(Document& doc, const Page& page) {
     const Box& b = page.pageBox;
     std::string text;
     AppendFixed(text, b[0]);
@@ -103,7 +103,7 @@ int32_t WritePageClip(Document& doc, const Page& page) {
     return 0;
 }
 
-int32_t WritePageTrailer(Document& doc, const Page& page) {
+Status WritePageTrailer(Document& doc, const Page& page) {
     if (page.annotations) {
         if (int32_t r = page.annotations->PaintAppearances()) return r;
     }
@@ -117,7 +117,7 @@ int32_t WritePageTrailer(Document& doc, const Page& page) {
 
 }  // namespace
 
-int32_t PageList::OutputPage(uint32_t n) {
+Status PageList::OutputPage(uint32_t n) {
     if (n == 0 || n > pages_.size()) {
         return 0;
     }

@@ -29,7 +29,7 @@ int64_t IntegerValue(PdfObject number) {
 
 }  // namespace
 
-int32_t ContentTranslator::SetTextRender() {
+Status ContentTranslator::SetTextRender() {
     if (operands_.Count() < 1) {
         return kErrOperandNotEnough;
     }
@@ -45,7 +45,7 @@ int32_t ContentTranslator::SetTextRender() {
     return Emit(text);
 }
 
-int32_t ContentTranslator::SetFont() {
+Status ContentTranslator::SetFont() {
     if (operands_.Count() < 2) {
         return kErrOperandNotEnough;
     }
@@ -67,7 +67,7 @@ int32_t ContentTranslator::SetFont() {
     return Emit(text);
 }
 
-int32_t ContentTranslator::ShowString(const char* op) {
+Status ContentTranslator::ShowString(const char* op) {
     if (operands_.Count() < 1) {
         return kErrOperandNotEnough;
     }
@@ -85,7 +85,7 @@ int32_t ContentTranslator::ShowString(const char* op) {
     return EmitPieces(text, ends);
 }
 
-int32_t ContentTranslator::ShowSpacedString() {
+Status ContentTranslator::ShowSpacedString() {
     if (operands_.Count() < 3) {
         return kErrOperandNotEnough;
     }
@@ -112,7 +112,7 @@ int32_t ContentTranslator::ShowSpacedString() {
     return EmitPieces(text, ends);
 }
 
-int32_t ContentTranslator::ShowArray() {
+Status ContentTranslator::ShowArray() {
     if (operands_.Count() < 1) {
         return kErrOperandNotEnough;
     }
@@ -141,7 +141,7 @@ int32_t ContentTranslator::ShowArray() {
     return EmitPieces(text, ends);
 }
 
-int32_t ContentTranslator::PassThrough() {
+Status ContentTranslator::PassThrough() {
     if (operands_.Count() < 1) {
         return kErrOperandNotEnough;
     }

@@ -57,7 +57,7 @@ bool CatalogResolves(Document& doc) {
     return ResolveObject(doc, doc.rootRef).Is(kDictionary);
 }
 
-int32_t OpenMapped(Document& doc, const PasswordRecord* password) {
+Status OpenMapped(Document& doc, const PasswordRecord* password) {
     if (!HeaderIsPdf(doc)) {
         return kErrIllegalPdf;
     }
@@ -105,7 +105,7 @@ int32_t OpenMapped(Document& doc, const PasswordRecord* password) {
     return 0;
 }
 
-int32_t CopyPassword(Document& doc, const PasswordRecord* password) {
+void CopyPassword(Document& doc, const PasswordRecord* password) {
     uint32_t count = 0;
     if (password != nullptr) {
         count = std::min<uint32_t>(password->count, sizeof password->bytes);
@@ -115,10 +115,9 @@ int32_t CopyPassword(Document& doc, const PasswordRecord* password) {
         std::memcpy(doc.password.data(), password->bytes, count);
     }
     doc.passwordCount = count;
-    return 0;
 }
 
-int32_t Finish(Document& doc, int32_t result) {
+Status Finish(Document& doc, int32_t result) {
     if (result != 0) {
         RecordError(doc, result, MakeNull());
     }
@@ -127,7 +126,7 @@ int32_t Finish(Document& doc, int32_t result) {
 
 }  // namespace
 
-int32_t OpenPdfFile(Document& doc, const PasswordRecord* password) {
+Status OpenPdfFile(Document& doc, const PasswordRecord* password) {
     CopyPassword(doc, password);
     if (!doc.mapping.Map(doc.path)) {
         return Finish(doc, kErrOpenFile);
@@ -137,8 +136,8 @@ int32_t OpenPdfFile(Document& doc, const PasswordRecord* password) {
     return Finish(doc, OpenMapped(doc, password));
 }
 
-int32_t OpenPdfBuffer(Document& doc, const uint8_t* bytes, uint32_t size,
-                      const PasswordRecord* password) {
+Status OpenPdfBuffer(Document& doc, const uint8_t* bytes, uint32_t size,
+                     const PasswordRecord* password) {
     CopyPassword(doc, password);
     doc.UseBuffer(bytes, size);
     return Finish(doc, OpenMapped(doc, password));

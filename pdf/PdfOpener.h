@@ -3,16 +3,17 @@
 // cross-reference sections and trailers, security handler, catalog.
 #include <cstdint>
 
+#include "base/Status.h"
 #include "velpra.h"
 
 namespace velpra {
 
 class Document;
 
-int32_t OpenPdfFile(Document& doc, const PasswordRecord* password);
+Status OpenPdfFile(Document& doc, const PasswordRecord* password);
 // Opens bytes already in memory (tests, fuzzing); the bytes must outlive doc.
-int32_t OpenPdfBuffer(Document& doc, const uint8_t* bytes, uint32_t size,
-                      const PasswordRecord* password);
+Status OpenPdfBuffer(Document& doc, const uint8_t* bytes, uint32_t size,
+                     const PasswordRecord* password);
 // Releases what the open file holds and empties the session's object pool.
 void ClosePdfFile(Document& doc);
 

@@ -40,9 +40,9 @@ SecurityHandler::~SecurityHandler() {
     std::memset(fileKey_, 0, sizeof fileKey_);
 }
 
-int32_t SecurityHandler::SetUpSecurity(PdfObject encryptObject, const uint8_t id0[16],
-                                       const uint8_t id1[16], const uint8_t* password,
-                                       uint32_t passwordLength) {
+Status SecurityHandler::SetUpSecurity(PdfObject encryptObject, const uint8_t id0[16],
+                                      const uint8_t id1[16], const uint8_t* password,
+                                      uint32_t passwordLength) {
     ResetSecurity();
     std::memcpy(id0_, id0, sizeof id0_);
     std::memcpy(id1_, id1, sizeof id1_);
@@ -129,7 +129,7 @@ bool SecurityHandler::CheckOwnerPassword(const uint8_t* password, uint32_t lengt
     return CheckUserPassword(candidate, sizeof candidate);
 }
 
-int32_t SecurityHandler::Authenticate() {
+Status SecurityHandler::Authenticate() {
     constexpr int32_t kPrintingAllowed = 4;
     if (!CheckUserPassword(password_, passwordLength_)) {
         return CheckOwnerPassword(password_, passwordLength_) ? 0 : kErrPassword;

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Rc4.h"
 
@@ -19,8 +20,8 @@ public:
     virtual ~SecurityHandler();
 
     // Checks the password and computes the file key. 0, -4091 or -4068 (recorded).
-    int32_t SetUpSecurity(PdfObject encryptObject, const uint8_t id0[16], const uint8_t id1[16],
-                          const uint8_t* password, uint32_t passwordLength);
+    Status SetUpSecurity(PdfObject encryptObject, const uint8_t id0[16], const uint8_t id1[16],
+                         const uint8_t* password, uint32_t passwordLength);
     void ResetSecurity();
     // The whole first value of the file's ID, which enters the key as it is:
     // writers make it longer or shorter than 16 bytes, or leave it out.
@@ -46,7 +47,7 @@ private:
     void ComputeFileKey(const uint8_t* password, uint32_t length);
     bool CheckUserPassword(const uint8_t* password, uint32_t length);
     bool CheckOwnerPassword(const uint8_t* password, uint32_t length);
-    int32_t Authenticate();
+    Status Authenticate();
     void PadPassword(const uint8_t* password, uint32_t length, uint8_t padded[32]) const;
 
     Document& doc_;

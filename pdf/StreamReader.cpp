@@ -329,7 +329,7 @@ int32_t StreamReader::ReadChunk(const uint8_t** bytes, uint32_t* count) {
     return filterCount_ == 1 ? ReadOneFilter(bytes, count) : ReadTwoFilters(bytes, count);
 }
 
-int32_t StreamReader::DecodeStream(std::vector<uint8_t>& out) {
+Status StreamReader::DecodeStream(std::vector<uint8_t>& out) {
     FreeBuffer(out);
     int32_t error = 0;
     const uint32_t limit = DecodedByteLimit();
@@ -378,7 +378,7 @@ void StreamReader::GatherRaw(std::vector<uint8_t>& raw, const uint8_t** bytes, u
     *count = length_;
 }
 
-int32_t StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
+Status StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
     std::vector<NameId> names;
     std::vector<PdfObject> params;
     const uint32_t count = GetAllStreamFilters(doc_, stream_, names, params);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "pdf/Rc4.h"
 
@@ -53,10 +54,10 @@ public:
     // bytes). 0, or -4092 recorded: decode error, unsupported filter, or more
     // output than the document's decoded-stream limit. out is empty after an
     // error.
-    int32_t DecodeStream(std::vector<uint8_t>& out);
+    Status DecodeStream(std::vector<uint8_t>& out);
     // Like DecodeStream, but any number of filters (up to kMaxStreamFilters)
     // are applied one after another in memory.
-    int32_t DecodeStreamAll(std::vector<uint8_t>& out);
+    Status DecodeStreamAll(std::vector<uint8_t>& out);
 
     ObjectRef Ref() const { return ref_; }
     PdfObject Stream() const { return stream_; }

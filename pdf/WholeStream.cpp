@@ -25,9 +25,9 @@ void UndoLastPredictor(Document& doc, PdfObject stream, std::vector<uint8_t>& da
     UndoPredictor(ReadPredictorParams(doc, params[count - 1]), data);
 }
 
-int32_t Decode(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt, std::vector<uint8_t>& out) {
+Status Decode(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt, std::vector<uint8_t>& out) {
     StreamReader reader(doc, ref, stream, decrypt);
-    int32_t result = reader.DecodeStreamAll(out);
+    const Status result = reader.DecodeStreamAll(out);
     if (result == 0) {
         UndoLastPredictor(doc, stream, out);
     }
@@ -36,11 +36,11 @@ int32_t Decode(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt, std
 
 }  // namespace
 
-int32_t DecodeStreamUnencrypted(Document& doc, PdfObject stream, std::vector<uint8_t>& out) {
+Status DecodeStreamUnencrypted(Document& doc, PdfObject stream, std::vector<uint8_t>& out) {
     return Decode(doc, ObjectRef{}, stream, false, out);
 }
 
-int32_t DecodeStreamOf(Document& doc, ObjectRef ref, PdfObject stream, std::vector<uint8_t>& out) {
+Status DecodeStreamOf(Document& doc, ObjectRef ref, PdfObject stream, std::vector<uint8_t>& out) {
     return Decode(doc, ref, stream, true, out);
 }
 

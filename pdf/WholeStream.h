@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
@@ -11,8 +12,8 @@ namespace velpra {
 class Document;
 
 // Decodes every filter of stream without decryption into out. 0 or -4092.
-int32_t DecodeStreamUnencrypted(Document& doc, PdfObject stream, std::vector<uint8_t>& out);
+Status DecodeStreamUnencrypted(Document& doc, PdfObject stream, std::vector<uint8_t>& out);
 // Same, decrypting first with the key of ref when the file is encrypted.
-int32_t DecodeStreamOf(Document& doc, ObjectRef ref, PdfObject stream, std::vector<uint8_t>& out);
+Status DecodeStreamOf(Document& doc, ObjectRef ref, PdfObject stream, std::vector<uint8_t>& out);
 
 }  // namespace velpra

@@ -17,12 +17,12 @@ namespace {
 // The largest piece of decoded data one in-memory source string holds.
 constexpr size_t kSourcePiece = 65536;
 
-int32_t WriteBytes(Document& doc, const std::vector<uint8_t>& bytes) {
-    return bytes.empty() ? 0 : WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
+Status WriteBytes(Document& doc, const std::vector<uint8_t>& bytes) {
+    return bytes.empty() ? Status(0) : WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 // The stream's own bytes (decrypted where needed), written as they come.
-int32_t WriteRawBytes(Document& doc, StreamReader& reader) {
+Status WriteRawBytes(Document& doc, StreamReader& reader) {
     for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
         const uint8_t* bytes = nullptr;
         uint32_t count = 0;
@@ -48,7 +48,7 @@ void GatherRawBytes(StreamReader& reader, std::vector<uint8_t>& out) {
 
 // The data a writer embeds as its decoded form: the raw bytes for a stream
 // without filters, else everything the filters give.
-int32_t DecodedData(StreamReader& reader, std::vector<uint8_t>& out) {
+Status DecodedData(StreamReader& reader, std::vector<uint8_t>& out) {
     if (reader.FilterCount() == 0) {
         GatherRawBytes(reader, out);
         return 0;
@@ -69,12 +69,12 @@ void AppendCountedFile(std::string& out, uint64_t count) {
     out += " () /SubFileDecode filter";
 }
 
-int32_t WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char* opening,
-                           const char* emptyText = "") {
+Status WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char* opening,
+                          const char* emptyText = "") {
     Document& doc = reader.Doc();
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
-    if (data.empty()) return *emptyText != 0 ? WriteOutput(doc, emptyText) : 0;
+    if (data.empty()) return *emptyText != 0 ? WriteOutput(doc, emptyText) : Status(0);
     if (data.size() < kSourcePiece) {
         std::vector<uint8_t> encoded;
         if (EncodeToMemory(doc, encoderKind, data.data(), data.size(), encoded) != 0) return -1;
@@ -108,14 +108,14 @@ OutputCapture::OutputCapture(Document& doc, std::vector<uint8_t>& sink, size_t l
 
 OutputCapture::~OutputCapture() { doc_.output = std::move(saved_); }
 
-int32_t OutputCapture::Collect(const uint8_t* bytes, uint32_t length) {
+Status OutputCapture::Collect(const uint8_t* bytes, uint32_t length) {
     if (sink_.size() + length > limit_) return kErrMemory;
     sink_.insert(sink_.end(), bytes, bytes + length);
     return 0;
 }
 
-int32_t EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
-                       std::vector<uint8_t>& out) {
+Status EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
+                      std::vector<uint8_t>& out) {
     out.clear();
     OutputCapture capture(doc, out);
     CodecChannel encoder = MakeCodecChannel(doc, 0, encoderKind, MakeNull());
@@ -179,7 +179,7 @@ void AppendFilterEntries(std::string& text, const StreamReader& reader) {
     }
 }
 
-int32_t WriteReusableStream(StreamReader& reader, int32_t intent) {
+Status WriteReusableStream(StreamReader& reader, int32_t intent) {
     Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
@@ -214,7 +214,7 @@ int32_t WriteReusableStream(StreamReader& reader, int32_t intent) {
     return WriteOutput(doc, "\n%%EndData\n");
 }
 
-int32_t WriteInlineString(StreamReader& reader) {
+Status WriteInlineString(StreamReader& reader) {
     Document& doc = reader.Doc();
     std::vector<uint8_t> data;
     if (int32_t r = reader.FilterCount() > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
@@ -235,7 +235,7 @@ int32_t WriteInlineString(StreamReader& reader) {
     return WriteOutput(doc, "\n%%EndData\n");
 }
 
-int32_t WriteShadingData(StreamReader& reader) {
+Status WriteShadingData(StreamReader& reader) {
     // shfill reads the data after the procedure that runs it; whatever it
     // leaves unread (or all of it, when it fails) is skipped by flushing the
     // counted file under the filters.
@@ -281,13 +281,13 @@ int32_t WriteAscii85SourceOrEmpty(StreamReader& reader) {
     return WriteEncodedSource(reader, kAscii85Encoder, "<~", "()");
 }
 
-int32_t WriteAsciiHexSource(StreamReader& reader) { return WriteEncodedSource(reader, kAsciiHexEncoder, "<"); }
+Status WriteAsciiHexSource(StreamReader& reader) { return WriteEncodedSource(reader, kAsciiHexEncoder, "<"); }
 
 }  // namespace velpra
 
 namespace velpra {
 
-int32_t WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length) {
+Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length) {
     if (int32_t r = WriteOutput(doc, "/DataSource {{"); r != 0) return r;
     size_t pieces = 0;
     size_t start = 0;

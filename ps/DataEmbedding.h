@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 
 #include "pdf/Document.h"
@@ -29,20 +30,20 @@ void WriteDecodeParms(const Document& doc, PdfObject parameters, std::string& ou
 // The stream's data as a ReusableStreamDecode file on the current file
 // (intent 0 for image data, 1 for image masks). Streams without filters, and
 // streams with more than two, are embedded as LZW-encoded decoded data.
-int32_t WriteReusableStream(StreamReader& reader, int32_t intent);
+Status WriteReusableStream(StreamReader& reader, int32_t intent);
 
 // The decoded data as a string read from the current file.
-int32_t WriteInlineString(StreamReader& reader);
+Status WriteInlineString(StreamReader& reader);
 
 // Closes the shading dictionary the caller has started with ">> shfill" and
 // puts the data after it on the current file.
-int32_t WriteShadingData(StreamReader& reader);
+Status WriteShadingData(StreamReader& reader);
 
 // The decoded data as ASCII85 (or hexadecimal) text: one string below 65536
 // bytes, else a file made from one string per 65536 bytes. Nothing at all for
 // an empty stream.
 int32_t WriteAscii85Source(StreamReader& reader);
-int32_t WriteAsciiHexSource(StreamReader& reader);
+Status WriteAsciiHexSource(StreamReader& reader);
 // The same ASCII85 source, written as an empty string for an empty stream.
 int32_t WriteAscii85SourceOrEmpty(StreamReader& reader);
 
@@ -59,7 +60,7 @@ public:
     static constexpr size_t kDefaultLimit = size_t{512} * 1024 * 1024;
 
 private:
-    int32_t Collect(const uint8_t* bytes, uint32_t length);
+    Status Collect(const uint8_t* bytes, uint32_t length);
 
     Document& doc_;
     std::vector<uint8_t>& sink_;
@@ -69,8 +70,8 @@ private:
 
 // Runs an encoder (kind 17, 18 or 19) over data into out, ending it with its
 // end-of-data marker. 0, or -1 when the encoder fails.
-int32_t EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
-                       std::vector<uint8_t>& out);
+Status EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
+                      std::vector<uint8_t>& out);
 
 // Appends the PostScript name token of a filter (or any) name.
 void AppendFilterName(const Document& doc, std::string& out, NameId name);
@@ -87,7 +88,7 @@ namespace velpra {
 // kDataSourcePiece decoded bytes handed out in turn (no data gives one empty
 // piece).
 inline constexpr size_t kDataSourcePiece = 49152;
-int32_t WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length);
+Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length);
 
 // The length of ASCII85 (hex: ASCIIHex) text up to and including its end
 // marker ("~>", ">") when every byte before the marker belongs to the

@@ -8,7 +8,7 @@
 
 namespace velpra {
 
-int32_t WriteOutput(Document& doc, const uint8_t* bytes, uint32_t length) {
+Status WriteOutput(Document& doc, const uint8_t* bytes, uint32_t length) {
     if (!doc.output) {
         RecordError(doc, kErrOutput, MakeNull());
         return kErrOutput;
@@ -16,7 +16,7 @@ int32_t WriteOutput(Document& doc, const uint8_t* bytes, uint32_t length) {
     return doc.output(bytes, length);
 }
 
-int32_t WriteOutput(Document& doc, std::string_view text) {
+Status WriteOutput(Document& doc, std::string_view text) {
     return WriteOutput(doc, reinterpret_cast<const uint8_t*>(text.data()),
                        static_cast<uint32_t>(text.size()));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
@@ -19,7 +20,7 @@ public:
     virtual ~ContentProgram() = default;
 
     // Writes the PostScript of the content.
-    virtual int32_t Translate() = 0;
+    virtual Status Translate() = 0;
 };
 
 class ContentRunner {

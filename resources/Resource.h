@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "resources/ResourceKinds.h"
 
@@ -27,7 +28,7 @@ public:
 
     // Writes the definition. contentContext: where the resource is used (a
     // shading's definition depends on it).
-    virtual int32_t WriteDefinition(uint32_t contentContext) {
+    virtual Status WriteDefinition(uint32_t contentContext) {
         (void)contentContext;
         return 0;
     }
@@ -38,13 +39,13 @@ public:
         (void)info;
     }
     // Paints the resource where content paints it (XObjects, shadings).
-    virtual int32_t PaintResource(uint32_t contentContext, bool mask) {
+    virtual Status PaintResource(uint32_t contentContext, bool mask) {
         (void)contentContext;
         (void)mask;
         return 0;
     }
     // Sets the resource up for painting (patterns).
-    virtual int32_t InstantiateResource() { return 0; }
+    virtual Status InstantiateResource() { return 0; }
     // Written once for the document as soon as a second page uses it.
     virtual bool ShareAcrossPages() const { return false; }
     // Too large to be kept defined in the printer's memory (XObjects).

@@ -76,7 +76,7 @@ Resource* ResourceRegistry::ObjectOf(ResourceKind kind, PdfObject reference) con
     return record ? record->object.get() : nullptr;
 }
 
-int32_t ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool form) {
+Status ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool form) {
     uint32_t page = CurrentPageNumber();
     Record* record = Find(kind, reference);
     if (record != nullptr) {
@@ -163,21 +163,21 @@ uint32_t ResourceRegistry::UseCount(ResourceKind kind, PdfObject reference) cons
     return record ? record->useCount : 0;
 }
 
-int32_t ResourceRegistry::RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext) {
+Status ResourceRegistry::RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext) {
     // Set before running so that a definition reaching itself again (a
     // cycle in a broken file) is not written twice.
     record.defined = true;
     return WriteDefinitionOf(kind, *record.object, contentContext);
 }
 
-int32_t ResourceRegistry::WriteDefinitionOf(ResourceKind, Resource& resource, uint32_t contentContext) {
+Status ResourceRegistry::WriteDefinitionOf(ResourceKind, Resource& resource, uint32_t contentContext) {
     return resource.WriteDefinition(contentContext);
 }
 
 #define VELPRA_DEFINE_BY_KIND(Method, Kind)                                        \
-    int32_t ResourceRegistry::Method(PdfObject reference) {                        \
+    Status ResourceRegistry::Method(PdfObject reference) {                         \
         Record* record = Find(ResourceKind::Kind, reference);                      \
-        return record ? RunDefinition(ResourceKind::Kind, *record, 0) : 0;         \
+        return record ? RunDefinition(ResourceKind::Kind, *record, 0) : Status(0); \
     }
 VELPRA_DEFINE_BY_KIND(DefineFont, Font)
 VELPRA_DEFINE_BY_KIND(DefineColorSpace, ColorSpace)
@@ -188,9 +188,9 @@ VELPRA_DEFINE_BY_KIND(DefineFunction, Function)
 VELPRA_DEFINE_BY_KIND(DefineHalftone, Halftone)
 #undef VELPRA_DEFINE_BY_KIND
 
-int32_t ResourceRegistry::DefineShading(PdfObject reference, uint32_t contentContext) {
+Status ResourceRegistry::DefineShading(PdfObject reference, uint32_t contentContext) {
     Record* record = Find(ResourceKind::Shading, reference);
-    return record ? RunDefinition(ResourceKind::Shading, *record, contentContext) : 0;
+    return record ? RunDefinition(ResourceKind::Shading, *record, contentContext) : Status(0);
 }
 
 void ResourceRegistry::ColorSpaceOperand(PdfObject reference, std::string& out, ColorSpaceFamily* family,
@@ -231,7 +231,7 @@ void ResourceRegistry::HalftoneOperand(PdfObject reference, std::string& out) co
     AppendOperandOf(ResourceKind::Halftone, reference, out);
 }
 
-int32_t ResourceRegistry::PaintXObject(PdfObject reference, uint32_t contentContext, bool mask) {
+Status ResourceRegistry::PaintXObject(PdfObject reference, uint32_t contentContext, bool mask) {
     Resource* xobject = ObjectOf(ResourceKind::XObject, reference);
     if (xobject == nullptr) {
         RecordError(doc_, kErrUnregistered, reference);
@@ -240,7 +240,7 @@ int32_t ResourceRegistry::PaintXObject(PdfObject reference, uint32_t contentCont
     return xobject->PaintResource(contentContext, mask);
 }
 
-int32_t ResourceRegistry::PaintShading(PdfObject reference, uint32_t contentContext) {
+Status ResourceRegistry::PaintShading(PdfObject reference, uint32_t contentContext) {
     Resource* shading = ObjectOf(ResourceKind::Shading, reference);
     if (shading == nullptr) {
         RecordError(doc_, kErrUnregistered, reference);
@@ -249,7 +249,7 @@ int32_t ResourceRegistry::PaintShading(PdfObject reference, uint32_t contentCont
     return shading->PaintResource(contentContext, false);
 }
 
-int32_t ResourceRegistry::InstantiatePattern(PdfObject reference) {
+Status ResourceRegistry::InstantiatePattern(PdfObject reference) {
     Resource* pattern = ObjectOf(ResourceKind::Pattern, reference);
     if (pattern == nullptr) {
         RecordError(doc_, kErrUnregistered, reference);
@@ -264,7 +264,7 @@ std::unique_ptr<Resource> ResourceRegistry::MakeDirect(ResourceKind kind, PdfObj
     return factory ? factory(value, false) : nullptr;
 }
 
-int32_t ResourceRegistry::DefineDirect(ResourceKind kind, Resource& object, uint32_t contentContext) {
+Status ResourceRegistry::DefineDirect(ResourceKind kind, Resource& object, uint32_t contentContext) {
     return WriteDefinitionOf(kind, object, contentContext);
 }
 
@@ -273,7 +273,7 @@ void ResourceRegistry::DirectOperand(ResourceKind, const Resource& object, std::
     object.AppendOperandText(out, info);
 }
 
-int32_t ResourceRegistry::PaintDirect(ResourceKind, Resource& object, uint32_t contentContext) {
+Status ResourceRegistry::PaintDirect(ResourceKind, Resource& object, uint32_t contentContext) {
     return object.PaintResource(contentContext, false);
 }
 
@@ -282,7 +282,7 @@ bool ResourceRegistry::IsLarge(PdfObject reference) const {
     return xobject != nullptr && xobject->IsLargeResource();
 }
 
-int32_t ResourceRegistry::DefineDocumentResources() {
+Status ResourceRegistry::DefineDocumentResources() {
     for (ResourceKind kind : {ResourceKind::Font, ResourceKind::ColorSpace, ResourceKind::ExtGState,
                               ResourceKind::Function, ResourceKind::Halftone}) {
         auto& list = lists_[IndexOf(kind)];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/ScopedGuards.h"
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "resources/Resource.h"
 #include "resources/ResourceKinds.h"
@@ -47,7 +48,7 @@ public:
 
     // Creates the record of reference (or counts one more page using it).
     // form: the function form flag (procedure form) for Function.
-    int32_t Register(ResourceKind kind, PdfObject reference, bool form = false);
+    Status Register(ResourceKind kind, PdfObject reference, bool form = false);
     void MarkDocumentLevel(ResourceKind kind, PdfObject reference);
     bool IsDocumentLevel(ResourceKind kind, PdfObject reference) const;
     bool IsDefined(ResourceKind kind, PdfObject reference) const;
@@ -60,14 +61,14 @@ public:
     // Pages that use the resource so far (0 when unregistered).
     uint32_t UseCount(ResourceKind kind, PdfObject reference) const;
 
-    int32_t DefineFont(PdfObject reference);
-    int32_t DefineColorSpace(PdfObject reference);
-    int32_t DefineExtGState(PdfObject reference);
-    int32_t DefineXObject(PdfObject reference);
-    int32_t DefinePattern(PdfObject reference);
-    int32_t DefineShading(PdfObject reference, uint32_t contentContext);
-    int32_t DefineFunction(PdfObject reference);
-    int32_t DefineHalftone(PdfObject reference);
+    Status DefineFont(PdfObject reference);
+    Status DefineColorSpace(PdfObject reference);
+    Status DefineExtGState(PdfObject reference);
+    Status DefineXObject(PdfObject reference);
+    Status DefinePattern(PdfObject reference);
+    Status DefineShading(PdfObject reference, uint32_t contentContext);
+    Status DefineFunction(PdfObject reference);
+    Status DefineHalftone(PdfObject reference);
 
     // Operand texts appended to out; nothing for an unregistered reference.
     void ColorSpaceOperand(PdfObject reference, std::string& out, ColorSpaceFamily* family,
@@ -79,9 +80,9 @@ public:
     void HalftoneOperand(PdfObject reference, std::string& out) const;
 
     // -4075 (recorded with reference) when the registry holds no object.
-    int32_t PaintXObject(PdfObject reference, uint32_t contentContext, bool mask);
-    int32_t PaintShading(PdfObject reference, uint32_t contentContext);
-    int32_t InstantiatePattern(PdfObject reference);
+    Status PaintXObject(PdfObject reference, uint32_t contentContext, bool mask);
+    Status PaintShading(PdfObject reference, uint32_t contentContext);
+    Status InstantiatePattern(PdfObject reference);
 
     // The object of kind for a value given directly (without a reference),
     // made by the kind's factory and owned by the caller; null when it cannot
@@ -91,9 +92,9 @@ public:
     std::unique_ptr<Resource> MakeDirect(ResourceKind kind, PdfObject value);
     // What the registry does for its own objects, done for one made by
     // MakeDirect (object must be of kind's class).
-    int32_t DefineDirect(ResourceKind kind, Resource& object, uint32_t contentContext);
+    Status DefineDirect(ResourceKind kind, Resource& object, uint32_t contentContext);
     void DirectOperand(ResourceKind kind, const Resource& object, std::string& out, OperandInfo* info) const;
-    int32_t PaintDirect(ResourceKind kind, Resource& object, uint32_t contentContext);
+    Status PaintDirect(ResourceKind kind, Resource& object, uint32_t contentContext);
 
     // The object of any kind (of that kind's class), or null.
     Resource* Get(ResourceKind kind, PdfObject reference) const { return ObjectOf(kind, reference); }
@@ -118,7 +119,7 @@ public:
     bool IsLarge(PdfObject reference) const;
 
     // The document set-up: every document-level resource not yet written.
-    int32_t DefineDocumentResources();
+    Status DefineDocumentResources();
     // Before a content's resources are written: XObjects, patterns and
     // page-level fonts are written again.
     void ResetPageDefinitions();
@@ -175,8 +176,8 @@ private:
     T* As(ResourceKind kind, PdfObject reference) const {
         return static_cast<T*>(ObjectOf(kind, reference));
     }
-    int32_t RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext);
-    static int32_t WriteDefinitionOf(ResourceKind kind, Resource& object, uint32_t contentContext);
+    Status RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext);
+    static Status WriteDefinitionOf(ResourceKind kind, Resource& object, uint32_t contentContext);
 
     Document& doc_;
     std::array<std::vector<std::unique_ptr<Record>>, kKindCount> lists_;

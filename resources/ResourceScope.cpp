@@ -46,7 +46,7 @@ public:
     // Visits buckets 0 to 16, each chain from its head; stops at the first
     // non-zero result.
     template <typename F>
-    int32_t Walk(F&& visit) const {
+    Status Walk(F&& visit) const {
         for (const auto& chain : buckets_) {
             for (auto entry = chain.rbegin(); entry != chain.rend(); ++entry) {
                 if (int32_t r = visit(entry->first, entry->second)) return r;
@@ -198,7 +198,7 @@ bool ResourceScope::FindPattern(NameId name, std::string& text, bool* coloured) 
     return true;
 }
 
-int32_t ResourceScope::PaintNamedXObject(NameId name, uint32_t contentContext) const {
+Status ResourceScope::PaintNamedXObject(NameId name, uint32_t contentContext) const {
     const PdfObject* ref = tables_->xObjects.Get(name);
     PdfObject reference = ref ? *ref : MakeNull();
     if (ResourceRegistry* registry = doc_.registry) {
@@ -208,7 +208,7 @@ int32_t ResourceScope::PaintNamedXObject(NameId name, uint32_t contentContext) c
     return kErrUnregistered;
 }
 
-int32_t ResourceScope::PaintNamedShading(NameId name, uint32_t contentContext) const {
+Status ResourceScope::PaintNamedShading(NameId name, uint32_t contentContext) const {
     ResourceRegistry* registry = doc_.registry;
     const PdfObject* ref = tables_->shadings.Get(name);
     if (ref == nullptr && registry != nullptr) {
@@ -224,7 +224,7 @@ int32_t ResourceScope::PaintNamedShading(NameId name, uint32_t contentContext) c
     return kErrUnregistered;
 }
 
-int32_t ResourceScope::DefineResources() {
+Status ResourceScope::DefineResources() {
     ResourceRegistry* registry = doc_.registry;
     if (registry == nullptr) {
         return 0;
@@ -249,32 +249,32 @@ int32_t ResourceScope::DefineResources() {
         return !registry->IsDocumentLevel(kind, ref) && !registry->IsDefined(kind, ref);
     };
     if (int32_t r = tables_->colorSpaces.Walk([&](NameId, PdfObject ref) {
-            return pageLevel(ResourceKind::ColorSpace, ref) ? registry->DefineColorSpace(ref) : 0;
+            return pageLevel(ResourceKind::ColorSpace, ref) ? registry->DefineColorSpace(ref) : Status(0);
         })) {
         return r;
     }
     if (int32_t r = tables_->extGStates.Walk([&](NameId, PdfObject ref) {
-            return pageLevel(ResourceKind::ExtGState, ref) ? registry->DefineExtGState(ref) : 0;
+            return pageLevel(ResourceKind::ExtGState, ref) ? registry->DefineExtGState(ref) : Status(0);
         })) {
         return r;
     }
     registry->ResetPageDefinitions();
     if (int32_t r = tables_->xObjects.Walk([&](NameId, PdfObject ref) {
-            return registry->IsDefined(ResourceKind::XObject, ref) ? 0 : registry->DefineXObject(ref);
+            return registry->IsDefined(ResourceKind::XObject, ref) ? Status(0) : registry->DefineXObject(ref);
         })) {
         return r;
     }
     if (int32_t r = tables_->fonts.Walk([&](NameId, PdfObject ref) {
-            return pageLevel(ResourceKind::Font, ref) ? registry->DefineFont(ref) : 0;
+            return pageLevel(ResourceKind::Font, ref) ? registry->DefineFont(ref) : Status(0);
         })) {
         return r;
     }
     return tables_->patterns.Walk([&](NameId, PdfObject ref) {
-        return registry->IsDefined(ResourceKind::Pattern, ref) ? 0 : registry->DefinePattern(ref);
+        return registry->IsDefined(ResourceKind::Pattern, ref) ? Status(0) : registry->DefinePattern(ref);
     });
 }
 
-int32_t ResourceScope::InstantiatePatterns() {
+Status ResourceScope::InstantiatePatterns() {
     ResourceRegistry* registry = doc_.registry;
     if (registry == nullptr) return 0;
     return tables_->patterns.Walk([registry](NameId, PdfObject ref) { return registry->InstantiatePattern(ref); });

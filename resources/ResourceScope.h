@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "resources/ResourceKinds.h"
 
@@ -42,14 +43,14 @@ public:
     }
     bool HasPattern(NameId name) const;
     bool FindPattern(NameId name, std::string& text, bool* coloured) const;
-    int32_t PaintNamedXObject(NameId name, uint32_t contentContext) const;
-    int32_t PaintNamedShading(NameId name, uint32_t contentContext) const;
+    Status PaintNamedXObject(NameId name, uint32_t contentContext) const;
+    Status PaintNamedShading(NameId name, uint32_t contentContext) const;
     // The reference the scope maps name to in the kind's table, or null.
     PdfObject ReferenceOf(ResourceKind kind, NameId name) const;
 
     // Writes the definitions this scope's content needs.
-    int32_t DefineResources();
-    int32_t InstantiatePatterns();
+    Status DefineResources();
+    Status InstantiatePatterns();
     bool HasLargeXObject() const;
 
 private:

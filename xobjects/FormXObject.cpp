@@ -97,22 +97,22 @@ ContentProgram* FormXObject::ProgramForUse() {
     return program_.get();
 }
 
-int32_t FormXObject::TranslateContent() {
+Status FormXObject::TranslateContent() {
     ContentProgram* program = ProgramForUse();
-    return program != nullptr ? program->Translate() : 0;
+    return program != nullptr ? program->Translate() : Status(0);
 }
 
-int32_t FormXObject::Define() {
+Status FormXObject::Define() {
     XObjectGuard guard(doc_, reference_);
     if (!guard.Entered()) return 0;
     if (!hasResources_) scope_ = PageScope(doc_);
     if (large_) {
-        return hasResources_ && scope_ != nullptr ? scope_->DefineResources() : 0;
+        return hasResources_ && scope_ != nullptr ? scope_->DefineResources() : Status(0);
     }
     return WriteFormDefinition();
 }
 
-int32_t FormXObject::WriteFormDefinition() {
+Status FormXObject::WriteFormDefinition() {
     if (hasResources_ && scope_ != nullptr) {
         if (int32_t r = scope_->DefineResources(); r != 0) return r;
     }
@@ -150,7 +150,7 @@ int32_t FormXObject::WriteFormDefinition() {
     return WriteOutput(doc_, "} exec restore} bind >> /Form defineRes pop\n");
 }
 
-int32_t FormXObject::Paint(uint32_t, bool) {
+Status FormXObject::Paint(uint32_t, bool) {
     XObjectGuard guard(doc_, reference_);
     if (!guard.Entered()) return 0;
     if (!hasResources_) scope_ = PageScope(doc_);
@@ -163,7 +163,7 @@ int32_t FormXObject::Paint(uint32_t, bool) {
     return PaintInLine();
 }
 
-int32_t FormXObject::PaintInLine() {
+Status FormXObject::PaintInLine() {
     // q and Q, not gsave and grestore alone, so that the colours and other
     // PDF state the content sets end with it.
     std::string text = "q\n";
@@ -187,13 +187,13 @@ int32_t FormXObject::PaintInLine() {
     return WriteOutput(doc_, "Q\n");
 }
 
-int32_t FormXObject::RunContent() {
+Status FormXObject::RunContent() {
     XObjectGuard guard(doc_, reference_);
     if (!guard.Entered()) return 0;
     return TranslateContent();
 }
 
-int32_t FormXObject::DefineFormResources() {
+Status FormXObject::DefineFormResources() {
     if (hasResources_ && ownScope_) return ownScope_->DefineResources();
     if (!hasResources_) scope_ = PageScope(doc_);
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "xobjects/XObjectResource.h"
 
@@ -22,15 +23,15 @@ public:
     FormXObject(Document& doc, PdfObject reference, OwnedObject stream);
     ~FormXObject() override;
 
-    int32_t Define() override;
-    int32_t Paint(uint32_t contentContext, bool mask) override;
+    Status Define() override;
+    Status Paint(uint32_t contentContext, bool mask) override;
     bool IsLarge() const override { return large_; }
     // Stored content bytes above which a form is painted in line.
     static constexpr uint32_t kMaxPredefinedContentBytes = 64 * 1024;
 
     // For annotation appearances.
-    int32_t RunContent();
-    int32_t DefineFormResources();
+    Status RunContent();
+    Status DefineFormResources();
     void GetMatrix(float matrix[6]) const;
     void GetBBox(float bbox[4]) const;
 
@@ -45,9 +46,9 @@ private:
     // Resources the page's (taken now); the program follows it.
     ContentProgram* ProgramForUse();
     // Runs the content in its current scope (nothing without a program).
-    int32_t TranslateContent();
-    int32_t WriteFormDefinition();
-    int32_t PaintInLine();
+    Status TranslateContent();
+    Status WriteFormDefinition();
+    Status PaintInLine();
 
     OwnedObject stream_;
     bool hasResources_ = false;

@@ -47,8 +47,8 @@ void GatherRaw(StreamReader& reader, std::vector<uint8_t>& out) {
     }
 }
 
-int32_t WriteBytes(Document& doc, const std::vector<uint8_t>& bytes) {
-    return bytes.empty() ? 0 : WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
+Status WriteBytes(Document& doc, const std::vector<uint8_t>& bytes) {
+    return bytes.empty() ? Status(0) : WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 // The Range of a Lab space object ([/Lab << ... >>]); the default when absent.
@@ -92,7 +92,8 @@ ImageXObject::ImageXObject(Document& doc, PdfObject reference, OwnedObject strea
         } else if (mask.Is(kStream) && IsReference(entry)) {
             form_ = Form::ExplicitMask;
             maskRef_ = entry;
-            if (registry != nullptr) registry->Register(ResourceKind::XObject, entry);
+            // What cannot be registered is recorded by the registry and found missing when painted.
+            if (registry != nullptr) (void)registry->Register(ResourceKind::XObject, entry);
         }
     }
     if (ResolvedObject alternates(doc_, DictGet(doc_, dict_, nm::Alternates)); alternates.Is(kArray)) {
@@ -104,7 +105,7 @@ ImageXObject::ImageXObject(Document& doc, PdfObject reference, OwnedObject strea
             if (IsReference(image)) {
                 hasAlternate_ = true;
                 alternateRef_ = image;
-                if (registry != nullptr) registry->Register(ResourceKind::XObject, image);
+                if (registry != nullptr) (void)registry->Register(ResourceKind::XObject, image);
             }
             break;
         }
@@ -115,7 +116,7 @@ ImageXObject::ImageXObject(Document& doc, PdfObject reference, OwnedObject strea
             colorSpaceIsRef_ = true;
             colorSpaceRef_ = space;
             if (registry != nullptr) {
-                registry->Register(ResourceKind::ColorSpace, space);
+                (void)registry->Register(ResourceKind::ColorSpace, space);
                 registry->MarkDocumentLevel(ResourceKind::ColorSpace, space);
             }
         } else if (TypeOf(space) != kNull) {
@@ -223,7 +224,7 @@ void ImageXObject::AppendDecode(std::string& text, const SpaceInfo* info, bool m
     }
 }
 
-int32_t ImageXObject::WriteColorSpaceEntry(std::string& text, SpaceInfo& info) {
+Status ImageXObject::WriteColorSpaceEntry(std::string& text, SpaceInfo& info) {
     info = ColorSpaceInfo();
     if (colorSpaceIsRef_) {
         if (info.known) text += "/ColorSpace " + info.operand + "\n";
@@ -240,7 +241,7 @@ int32_t ImageXObject::WriteColorSpaceEntry(std::string& text, SpaceInfo& info) {
     return 0;
 }
 
-int32_t ImageXObject::WriteSetColorSpace(std::string& text) {
+Status ImageXObject::WriteSetColorSpace(std::string& text) {
     SpaceInfo info = ColorSpaceInfo();
     if (colorSpace_ && info.family != ColorSpaceFamily::DeviceGray &&
         info.family != ColorSpaceFamily::DeviceRGB && info.family != ColorSpaceFamily::DeviceCMYK) {
@@ -257,12 +258,12 @@ int32_t ImageXObject::WriteSetColorSpace(std::string& text) {
     return 0;
 }
 
-int32_t ImageXObject::Paint(uint32_t contentContext, bool mask) {
+Status ImageXObject::Paint(uint32_t contentContext, bool mask) {
     XObjectGuard guard(doc_, reference_);
     if (!guard.Entered()) return 0;
     if (hasAlternate_) {
         ResourceRegistry* registry = doc_.registry;
-        return registry != nullptr ? registry->PaintXObject(alternateRef_, contentContext, mask) : 0;
+        return registry != nullptr ? registry->PaintXObject(alternateRef_, contentContext, mask) : Status(0);
     }
     if (opi_) {
         if (int32_t r = opi_->WriteBegin(); r != 0) return r;
@@ -277,10 +278,10 @@ int32_t ImageXObject::Paint(uint32_t contentContext, bool mask) {
         case Form::ColorKey: result = PaintColorKey(contentContext); break;
     }
     if (result != 0) return result;
-    return opi_ ? opi_->WriteEnd() : 0;
+    return opi_ ? opi_->WriteEnd() : Status(0);
 }
 
-int32_t ImageXObject::PaintInline(uint32_t contentContext) {
+Status ImageXObject::PaintInline(uint32_t contentContext) {
     std::string text = "BI\n";
     AppendHead(text, Narrowed());
     AppendInterpolate(text);
@@ -298,7 +299,7 @@ int32_t ImageXObject::PaintInline(uint32_t contentContext) {
     return WriteDataSource(text);
 }
 
-int32_t ImageXObject::WritePassThrough(std::string& text) {
+Status ImageXObject::WritePassThrough(std::string& text) {
     StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     const uint32_t filters = reader.FilterCount();
     if (filters > 2) {
@@ -330,7 +331,7 @@ int32_t ImageXObject::WritePassThrough(std::string& text) {
     return WriteOutput(doc_, "\nEI\n");
 }
 
-int32_t ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
+Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
     StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     std::vector<uint8_t> data;
     if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
@@ -350,7 +351,7 @@ int32_t ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) 
     return WriteOutput(doc_, "\nEI\n");
 }
 
-int32_t ImageXObject::WriteDataSource(std::string& text) {
+Status ImageXObject::WriteDataSource(std::string& text) {
     StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     const uint32_t filters = reader.FilterCount();
     const NameId first = reader.FilterName(0);
@@ -376,13 +377,13 @@ int32_t ImageXObject::WriteDataSource(std::string& text) {
     return WriteOutput(doc_, "\nEI\n");
 }
 
-int32_t ImageXObject::WriteMemorySource(std::string& text, StreamReader& reader) {
+Status ImageXObject::WriteMemorySource(std::string& text, StreamReader& reader) {
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     text.clear();
     return WriteAscii85SourceOrEmpty(reader);
 }
 
-int32_t ImageXObject::PaintMaskDictionary(uint32_t contentContext) {
+Status ImageXObject::PaintMaskDictionary(uint32_t contentContext) {
     std::string text = "<</ImageType 1\n";
     AppendHead(text);
     AppendImageMatrix(text);
@@ -399,7 +400,7 @@ int32_t ImageXObject::PaintMaskDictionary(uint32_t contentContext) {
     return WriteOutput(doc_, ">>\n");
 }
 
-int32_t ImageXObject::PaintExplicitMask(uint32_t contentContext) {
+Status ImageXObject::PaintExplicitMask(uint32_t contentContext) {
     // Outside page content the data cannot follow in the file; it is held in
     // memory instead, and the error says the image is not the usual form.
     if (contentContext != kContextPage) RecordError(doc_, kErrType3Image, reference_);
@@ -429,7 +430,7 @@ int32_t ImageXObject::PaintExplicitMask(uint32_t contentContext) {
     return WriteOutput(doc_, ">>\n>>\n_im\n");
 }
 
-int32_t ImageXObject::PaintColorKey(uint32_t contentContext) {
+Status ImageXObject::PaintColorKey(uint32_t contentContext) {
     std::string text = "BI\n";
     AppendHead(text, Narrowed());
     AppendInterpolate(text);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "resources/ResourceKinds.h"
 #include "xobjects/XObjectResource.h"
@@ -25,8 +26,8 @@ public:
     ImageXObject(Document& doc, PdfObject reference, OwnedObject stream);
     ~ImageXObject() override;
 
-    int32_t Define() override { return 0; }
-    int32_t Paint(uint32_t contentContext, bool mask) override;
+    Status Define() override { return 0; }
+    Status Paint(uint32_t contentContext, bool mask) override;
     bool IsLarge() const override { return large_; }
 
     Form ImageForm() const { return form_; }
@@ -46,28 +47,28 @@ private:
     SpaceInfo ColorSpaceInfo() const;
     // "/ColorSpace ..." line; direct spaces write their body. Also reports
     // the family for the Decode default (known false: no Decode default).
-    int32_t WriteColorSpaceEntry(std::string& text, SpaceInfo& info);
+    Status WriteColorSpaceEntry(std::string& text, SpaceInfo& info);
     // Writes "<space> setcolorspace" for the explicit-mask form.
-    int32_t WriteSetColorSpace(std::string& text);
+    Status WriteSetColorSpace(std::string& text);
     void AppendHead(std::string& text, bool narrowed = false) const;
     // 16-bit samples, which PostScript images cannot take: the forms that
     // carry the data themselves write their high bytes as 8-bit samples.
     bool Narrowed() const { return bits_ == 16 && !imageMask_; }
-    int32_t WriteNarrowed(std::string& text, uint32_t contentContext);
+    Status WriteNarrowed(std::string& text, uint32_t contentContext);
     void AppendDecode(std::string& text, const SpaceInfo* info, bool maskDefault) const;
     void AppendInterpolate(std::string& text) const;
     void AppendImageMatrix(std::string& text) const;
 
-    int32_t PaintInline(uint32_t contentContext);
-    int32_t PaintMaskDictionary(uint32_t contentContext);
-    int32_t PaintExplicitMask(uint32_t contentContext);
-    int32_t PaintColorKey(uint32_t contentContext);
+    Status PaintInline(uint32_t contentContext);
+    Status PaintMaskDictionary(uint32_t contentContext);
+    Status PaintExplicitMask(uint32_t contentContext);
+    Status PaintColorKey(uint32_t contentContext);
     // Filter entries, "ID", the raw bytes and "\nEI\n".
-    int32_t WritePassThrough(std::string& text);
+    Status WritePassThrough(std::string& text);
     // The data-source procedure, "ID" and "\nEI\n".
-    int32_t WriteDataSource(std::string& text);
+    Status WriteDataSource(std::string& text);
     // A data source held in memory (for data that cannot follow in the file).
-    int32_t WriteMemorySource(std::string& text, StreamReader& reader);
+    Status WriteMemorySource(std::string& text, StreamReader& reader);
 
     OwnedObject stream_;
     PdfObject dict_;  // the stream's dictionary

@@ -122,7 +122,7 @@ std::string FileName(const VersionDictionary& version) {
     return CommentSafe(kept);
 }
 
-int32_t Write(Document& doc, const std::string& text) { return WriteOutput(doc, text); }
+Status Write(Document& doc, const std::string& text) { return WriteOutput(doc, text); }
 
 }  // namespace
 
@@ -138,11 +138,11 @@ std::unique_ptr<OpiComments> CreateOpi(Document& doc, PdfObject value) {
     return nullptr;
 }
 
-int32_t Opi13Comments::WriteBegin() { return Write(doc_, "save\n"); }
+Status Opi13Comments::WriteBegin() { return Write(doc_, "save\n"); }
 
-int32_t Opi13Comments::WriteEnd() { return Write(doc_, "%%EndObject\n%%EndOPI\nrestore\n"); }
+Status Opi13Comments::WriteEnd() { return Write(doc_, "%%EndObject\n%%EndOPI\nrestore\n"); }
 
-int32_t Opi13Comments::WriteComments() { return Write(doc_, CommentText()); }
+Status Opi13Comments::WriteComments() { return Write(doc_, CommentText()); }
 
 std::string Opi13Comments::CommentText() const {
     VersionDictionary v(doc_, opi_.Get(), nm::v1_3);
@@ -207,11 +207,11 @@ std::string Opi13Comments::CommentText() const {
     return out;
 }
 
-int32_t Opi20Comments::WriteBegin() { return Write(doc_, "save\n%%BeginOPI: 2.0\n"); }
+Status Opi20Comments::WriteBegin() { return Write(doc_, "save\n%%BeginOPI: 2.0\n"); }
 
-int32_t Opi20Comments::WriteEnd() { return Write(doc_, "%%EndIncludedImage\n%%EndOPI\nrestore\n"); }
+Status Opi20Comments::WriteEnd() { return Write(doc_, "%%EndIncludedImage\n%%EndOPI\nrestore\n"); }
 
-int32_t Opi20Comments::WriteComments() { return Write(doc_, CommentText()); }
+Status Opi20Comments::WriteComments() { return Write(doc_, CommentText()); }
 
 std::string Opi20Comments::CommentText() const {
     VersionDictionary v(doc_, opi_.Get(), nm::v2_0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
@@ -23,9 +24,9 @@ public:
 
     // Called in this order, with the proxy's PostScript between the
     // comments and the end.
-    virtual int32_t WriteBegin() = 0;
-    virtual int32_t WriteEnd() = 0;
-    virtual int32_t WriteComments() = 0;
+    virtual Status WriteBegin() = 0;
+    virtual Status WriteEnd() = 0;
+    virtual Status WriteComments() = 0;
 
     // The comment text WriteComments writes.
     virtual std::string CommentText() const = 0;
@@ -38,18 +39,18 @@ protected:
 class Opi13Comments : public OpiComments {
 public:
     using OpiComments::OpiComments;
-    int32_t WriteBegin() override;
-    int32_t WriteEnd() override;
-    int32_t WriteComments() override;
+    Status WriteBegin() override;
+    Status WriteEnd() override;
+    Status WriteComments() override;
     std::string CommentText() const override;
 };
 
 class Opi20Comments : public OpiComments {
 public:
     using OpiComments::OpiComments;
-    int32_t WriteBegin() override;
-    int32_t WriteEnd() override;
-    int32_t WriteComments() override;
+    Status WriteBegin() override;
+    Status WriteEnd() override;
+    Status WriteComments() override;
     std::string CommentText() const override;
 };
 

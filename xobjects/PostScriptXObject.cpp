@@ -17,7 +17,7 @@ constexpr uint32_t kEncryptedStartLength = sizeof kEncryptedStart - 1;
 
 }  // namespace
 
-int32_t PostScriptXObject::Paint(uint32_t, bool) {
+Status PostScriptXObject::Paint(uint32_t, bool) {
     StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     reader.BeginDecoding();
     int32_t result = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/Status.h"
 #include "pdf/PdfObject.h"
 #include "xobjects/XObjectResource.h"
 
@@ -15,8 +16,8 @@ public:
     PostScriptXObject(Document& doc, PdfObject reference, OwnedObject stream)
         : XObjectResource(doc, reference), stream_(std::move(stream)) {}
 
-    int32_t Define() override { return 0; }
-    int32_t Paint(uint32_t contentContext, bool mask) override;
+    Status Define() override { return 0; }
+    Status Paint(uint32_t contentContext, bool mask) override;
 
 private:
     OwnedObject stream_;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Status.h"
 #include "resources/Resource.h"
 
 namespace velpra {
@@ -15,9 +16,9 @@ public:
     XObjectResource(Document& doc, PdfObject reference) : doc_(doc), reference_(reference) {}
 
     // Writes whatever the XObject defines ahead of its use (0 when nothing).
-    virtual int32_t Define() = 0;
+    virtual Status Define() = 0;
     // Paints the XObject in the given content context; mask: painted as a mask.
-    virtual int32_t Paint(uint32_t contentContext, bool mask) = 0;
+    virtual Status Paint(uint32_t contentContext, bool mask) = 0;
     // Too large to be defined ahead; written where it is painted.
     virtual bool IsLarge() const { return false; }
     virtual void ResourceName(std::string& out) const { AppendResourceName(out, reference_); }
@@ -25,11 +26,11 @@ public:
 
     // What the registry asks of every kind: where it is used does not change
     // an XObject's definition.
-    int32_t WriteDefinition(uint32_t contentContext) override {
+    Status WriteDefinition(uint32_t contentContext) override {
         (void)contentContext;
         return Define();
     }
-    int32_t PaintResource(uint32_t contentContext, bool mask) override { return Paint(contentContext, mask); }
+    Status PaintResource(uint32_t contentContext, bool mask) override { return Paint(contentContext, mask); }
     bool IsLargeResource() const override { return IsLarge(); }
 
 protected:

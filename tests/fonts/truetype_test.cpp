@@ -233,6 +233,6 @@ TEST(TrueTypeParserTest, DamagedFilesAreReadWithinTheirBounds) {
             std::vector<uint32_t> starts = parser.GlyphStarts();
             for (uint32_t start : starts) EXPECT_LE(start, damaged.size());
         }
-        parser.Parse(Bytes(damaged), true);
+        (void)parser.Parse(Bytes(damaged), true);
     }
 }

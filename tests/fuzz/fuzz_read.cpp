@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Session session;
     session.nameTable.Build();
-    session.codecLibrary.Load(CodecDirectory(), session.errorInfo);
+    (void)session.codecLibrary.Load(CodecDirectory(), session.errorInfo);
     session.fileJob = std::make_unique<FileJob>(session, "fuzz.pdf", DiscardOutput);
     FileJob& file = *session.fileJob;
     if (OpenPdfBuffer(file, data, static_cast<uint32_t>(size), nullptr) == 0) {
@@ -51,15 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (object.Is(kStream)) {
                 StreamReader reader(file, ref, object.Get());
                 std::vector<uint8_t> out;
-                reader.DecodeStream(out);
+                (void)reader.DecodeStream(out);
             }
         }
         file.documentWriter = std::make_unique<PsDocumentWriter>(file);
         if (file.documentWriter->Begin() == 0) {
-            file.documentWriter->OutputGlobalResources();
+            (void)file.documentWriter->OutputGlobalResources();
             uint32_t pages = file.documentWriter->PageCount();
             for (uint32_t n = 1; n <= pages && n <= 16; ++n) {
-                file.documentWriter->OutputPage(n);
+                (void)file.documentWriter->OutputPage(n);
             }
             file.documentWriter->End();
         }

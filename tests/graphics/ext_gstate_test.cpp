@@ -109,7 +109,7 @@ namespace {
 class StubFont : public FontResource {
 public:
     using FontResource::FontResource;
-    int32_t Output() override { return WriteOutput(Doc(), "%stub font\n"); }
+    Status Output() override { return WriteOutput(Doc(), "%stub font\n"); }
 };
 }  // namespace
 

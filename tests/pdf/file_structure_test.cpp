@@ -21,7 +21,8 @@ class OpenFile {
 public:
     explicit OpenFile(std::string bytes) : bytes_(std::move(bytes)) {
         session_.nameTable.Build();
-        session_.codecLibrary.Load(VELPRA_BUILD_DIR, session_.errorInfo);
+        // A missing codec module shows in the cases that decode streams.
+        (void)session_.codecLibrary.Load(VELPRA_BUILD_DIR, session_.errorInfo);
         session_.fileJob = std::make_unique<FileJob>(session_, "memory.pdf", nullptr);
         result_ = OpenPdfBuffer(*session_.fileJob, reinterpret_cast<const uint8_t*>(bytes_.data()),
                                 static_cast<uint32_t>(bytes_.size()), nullptr);

@@ -30,7 +30,7 @@ std::map<uint32_t, int> g_created;  // factory calls per object number
 class FakeFont : public FontResource {
 public:
     FakeFont(Document& doc, PdfObject ref, bool shareable) : FontResource(doc, ref), shareable_(shareable) {}
-    int32_t Output() override {
+    Status Output() override {
         std::string text = "%font ";
         ResourceName(text);
         return WriteOutput(Doc(), text + "\n");
@@ -44,12 +44,12 @@ private:
 class FakeForm : public XObjectResource {
 public:
     using XObjectResource::XObjectResource;
-    int32_t Define() override {
+    Status Define() override {
         std::string text = "%form ";
         ResourceName(text);
         return WriteOutput(doc_, text + "\n");
     }
-    int32_t Paint(uint32_t, bool) override { return 0; }
+    Status Paint(uint32_t, bool) override { return 0; }
 };
 
 // Fake fonts and forms in place of the registry's own. Fonts numbered 40
@@ -95,7 +95,7 @@ Conversion ConvertWithFakes(const std::string& bytes, const std::vector<uint32_t
             InstallFakeFactories(registry, file, failFonts);
             file.registry = &registry;
             PageList pages(file, registry);
-            pages.BuildPageList(file.pagesRef);
+            (void)pages.BuildPageList(file.pagesRef);
             result.pageCount = pages.GetPageCount();
             result.globalResult = registry.DefineDocumentResources();
             for (uint32_t n : pagesWritten) {
