@@ -74,21 +74,21 @@ TEST_F(SessionTest, CodecDirectoryIsPrefixedUnchanged) {
     std::string dir = CodecDirectory();
     ASSERT_EQ(dir.back(), '/');
     dir.pop_back();
-    EXPECT_EQ(VELJOB_Begin(dir.c_str()), -4089);
+    EXPECT_EQ(VELJOB_Begin(dir.c_str()), VELPRA_E_LOAD_CODEC_MODULE);
     ErrorRead e = ReadError();
-    EXPECT_EQ(e.code, -4089);
+    EXPECT_EQ(e.code, VELPRA_E_LOAD_CODEC_MODULE);
     EXPECT_EQ(e.message, "Fail load DLL.");
 }
 
 TEST_F(SessionTest, OpenFailuresLeaveNoFile) {
     ASSERT_EQ(VELJOB_Begin(CodecDirectory().c_str()), 0);
-    EXPECT_EQ(VELPRA_OneFileBegin("/nonexistent/file.pdf", CaptureCallback, nullptr), -4086);
+    EXPECT_EQ(VELPRA_OneFileBegin("/nonexistent/file.pdf", CaptureCallback, nullptr), VELPRA_E_OPEN_FILE);
     EXPECT_EQ(VELPRA_GetTotalPages(), 0u);
     std::string path = WriteTempFile("\n%PDF-1.4\n");
-    EXPECT_EQ(VELPRA_OneFileBegin(path.c_str(), CaptureCallback, nullptr), -4069);
+    EXPECT_EQ(VELPRA_OneFileBegin(path.c_str(), CaptureCallback, nullptr), VELPRA_E_ILLEGAL_PDF);
     // The first error of the session wins.
     ErrorRead e = ReadError();
-    EXPECT_EQ(e.code, -4086);
+    EXPECT_EQ(e.code, VELPRA_E_OPEN_FILE);
     EXPECT_EQ(e.message, "Open file error.");
     std::remove(path.c_str());
 }
@@ -96,13 +96,13 @@ TEST_F(SessionTest, OpenFailuresLeaveNoFile) {
 TEST_F(SessionTest, FirstErrorWinsAcrossFiles) {
     ASSERT_EQ(VELJOB_Begin(CodecDirectory().c_str()), 0);
     std::string bad = WriteTempFile("not a pdf");
-    EXPECT_EQ(VELPRA_OneFileBegin(bad.c_str(), CaptureCallback, nullptr), -4069);
+    EXPECT_EQ(VELPRA_OneFileBegin(bad.c_str(), CaptureCallback, nullptr), VELPRA_E_ILLEGAL_PDF);
     std::string doc = SimpleDocument({"<< /Type /Page /MediaBox [0 0 612 792] /Parent 2 0 R >>"});
     std::string good = WriteTempFile(doc);
     EXPECT_EQ(VELPRA_OneFileBegin(good.c_str(), CaptureCallback, nullptr), 0);
     EXPECT_EQ(VELPRA_GetTotalPages(), 1u);
     VELPRA_OneFileEnd();
-    EXPECT_EQ(ReadError().code, -4069);
+    EXPECT_EQ(ReadError().code, VELPRA_E_ILLEGAL_PDF);
     EXPECT_EQ(ReadError().message, "Illegal PDF file.");
     std::remove(bad.c_str());
     std::remove(good.c_str());
@@ -115,9 +115,9 @@ TEST_F(SessionTest, CatalogNotDictionaryRecordsRootOffsetAndExcerpt) {
     std::string doc = b.Build();
     std::string path = WriteTempFile(doc);
     ASSERT_EQ(VELJOB_Begin(CodecDirectory().c_str()), 0);
-    EXPECT_EQ(VELPRA_OneFileBegin(path.c_str(), CaptureCallback, nullptr), -4095);
+    EXPECT_EQ(VELPRA_OneFileBegin(path.c_str(), CaptureCallback, nullptr), VELPRA_E_INVALID_TYPE);
     ErrorRead e = ReadError();
-    EXPECT_EQ(e.code, -4095);
+    EXPECT_EQ(e.code, VELPRA_E_INVALID_TYPE);
     EXPECT_EQ(e.message, "Invalid data type.");
     EXPECT_EQ(e.offset, b.OffsetOf(1));
     EXPECT_EQ(e.excerpt, doc.substr(b.OffsetOf(1), 32));

@@ -329,9 +329,9 @@ TEST_F(CidFontTest, FontsWithoutAUsableDescendantOrCMapFail) {
         int32_t code;
     };
     const Case cases[] = {
-        {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [] >>", -4084},
-        {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype /Type1 >>] >>", -4084},
-        {"<< /Subtype /Type0 /DescendantFonts [<< /Subtype /CIDFontType0 /BaseFont /X >>] >>", -4088},
+        {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [] >>", VELPRA_E_FONT},
+        {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype /Type1 >>] >>", VELPRA_E_FONT},
+        {"<< /Subtype /Type0 /DescendantFonts [<< /Subtype /CIDFontType0 /BaseFont /X >>] >>", VELPRA_E_MEMORY},
     };
     for (const Case& c : cases) {
         PdfBuilder b = OnePage();

@@ -88,24 +88,24 @@ TEST(ContentOperators, ColourState) {
 
 TEST(ContentOperators, Failures) {
     ExpectFailures({
-        {"1 l 2 3 m", -4093, ""},
-        {"5 6 m 1 2 c", -4093, "5 6 m\n"},
-        {"cm", -4093, ""},
-        {"/DeviceRGB cs 1 0 sc", -4093, "DefaultRGB cs\n"},
-        {"scn", -4093, ""},
-        {"/DeviceCMYK CS 1 /X SCN", -4093, "DefaultCMYK CS\n"},
-        {"Do", -4093, ""},
-        {"12 Do", -4095, ""},
-        {"(Im1) Do", -4095, ""},
-        {"1 2 m > 3 4 l", -4071, "1 2 m\n"},
-        {"1 2 m (open", -4071, "1 2 m\n"},
+        {"1 l 2 3 m", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"5 6 m 1 2 c", VELPRA_E_OPERAND_NOT_ENOUGH, "5 6 m\n"},
+        {"cm", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"/DeviceRGB cs 1 0 sc", VELPRA_E_OPERAND_NOT_ENOUGH, "DefaultRGB cs\n"},
+        {"scn", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"/DeviceCMYK CS 1 /X SCN", VELPRA_E_OPERAND_NOT_ENOUGH, "DefaultCMYK CS\n"},
+        {"Do", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"12 Do", VELPRA_E_INVALID_TYPE, ""},
+        {"(Im1) Do", VELPRA_E_INVALID_TYPE, ""},
+        {"1 2 m > 3 4 l", VELPRA_E_SCAN, "1 2 m\n"},
+        {"1 2 m (open", VELPRA_E_SCAN, "1 2 m\n"},
     });
 }
 
 TEST(ContentOperators, NestingAndOperandCountAreBounded) {
     const uint32_t nesting = Limits::Defaults().nesting;
     ContentRun deep = RunContent(std::string(nesting * 5 / 4, '[') + " 1 2 m");
-    EXPECT_EQ(deep.pageResult, -4071);
+    EXPECT_EQ(deep.pageResult, VELPRA_E_SCAN);
     ContentRun fine = RunContent(std::string(nesting * 3 / 4, '[') + " 1 2 m");
     EXPECT_EQ(fine.pageResult, 0);
     EXPECT_EQ(fine.content, "1 2 m\n");

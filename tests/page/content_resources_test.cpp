@@ -39,14 +39,14 @@ TEST(ContentResources, NamedResourcesAndDefaultSpaces) {
               "0.7 SC\n"                                            // ... for the operator only
               "DefaultGray cs\n1 sc\n"                             // a space that could not be made
               "DefaultGray CS\n2 SC\n");
-    EXPECT_EQ(run.conversion.errorCode, -4083);  // recorded when the page's resources registered
+    EXPECT_EQ(run.conversion.errorCode, VELPRA_E_COLORSPACE);  // recorded when the page's resources registered
 }
 
 TEST(ContentResources, UnknownXObjectsAndShadingsFail) {
     for (const char* content : {"/Im1 Do", "/Sh1 sh", "5 sh"}) {
         ContentRun run = RunContent(std::string("1 2 m ") + content + " 3 4 l", "<< /ProcSet [/PDF] >>");
-        EXPECT_EQ(run.pageResult, -4075) << content;
-        EXPECT_EQ(run.conversion.errorCode, -4075) << content;
+        EXPECT_EQ(run.pageResult, VELPRA_E_UNREGISTERED_RESOURCE) << content;
+        EXPECT_EQ(run.conversion.errorCode, VELPRA_E_UNREGISTERED_RESOURCE) << content;
         EXPECT_EQ(run.content, "1 2 m\n") << content;
     }
 }

@@ -100,7 +100,7 @@ TEST(PageList, BadNodesAreSkippedAndNumberingStaysConsecutive) {
     Conversion c = Convert(b.Build());
     ASSERT_EQ(c.openResult, 0);
     EXPECT_EQ(c.pageCount, 3u);  // 3, the 3 under node 5, and 6
-    EXPECT_EQ(c.errorCode, -4095);
+    EXPECT_EQ(c.errorCode, VELPRA_E_INVALID_TYPE);
     EXPECT_NE(PageSetup(c.output, 3).find("20.000000 20.000000 RC"), std::string::npos);
 }
 

@@ -41,17 +41,17 @@ TEST(TextOperators, WrittenText) {
 
 TEST(TextOperators, Failures) {
     ExpectFailures({
-        {"12 Tj", -4095, ""},
-        {"/Name '", -4095, ""},
-        {"1 2 3 \"", -4095, "1 2 "},  // the numbers are out before the string is checked
-        {"(x) TJ", -4095, ""},
-        {"Tj", -4093, ""},
-        {"1 (x) \"", -4093, ""},
-        {"12 Tf", -4093, ""},
-        {"Tc", -4093, ""},
-        {"1 Td", -4093, ""},
-        {"TJ", -4093, ""},
-        {"PS", -4093, ""},
+        {"12 Tj", VELPRA_E_INVALID_TYPE, ""},
+        {"/Name '", VELPRA_E_INVALID_TYPE, ""},
+        {"1 2 3 \"", VELPRA_E_INVALID_TYPE, "1 2 "},  // the numbers are out before the string is checked
+        {"(x) TJ", VELPRA_E_INVALID_TYPE, ""},
+        {"Tj", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"1 (x) \"", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"12 Tf", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"Tc", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"1 Td", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"TJ", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
+        {"PS", VELPRA_E_OPERAND_NOT_ENOUGH, ""},
     });
 }
 

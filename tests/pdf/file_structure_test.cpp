@@ -102,7 +102,7 @@ TEST(FileStructure, HeaderRules) {
     struct Case {
         std::string prefix;
         int32_t result;
-    } cases[] = {{"%PDF-1.7\n", 0}, {"%JTF-1.0\n", 0}, {"\n%PDF-1.4\n", -4069}, {"%PDF", -4069}};
+    } cases[] = {{"%PDF-1.7\n", 0}, {"%JTF-1.0\n", 0}, {"\n%PDF-1.4\n", VELPRA_E_ILLEGAL_PDF}, {"%PDF", VELPRA_E_ILLEGAL_PDF}};
     for (const Case& c : cases) {
         PdfBuilder b;
         b.Header(c.prefix);
@@ -146,7 +146,7 @@ TEST(FileStructure, MissingEofAndTrailerAreRebuiltOrFailAtCatalog) {
     OpenFile found("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
     EXPECT_EQ(found.result(), 0);
     OpenFile none("%PDF-1.4\n1 0 obj << /Type /Pages >> endobj\n");
-    EXPECT_EQ(none.result(), -4095);
+    EXPECT_EQ(none.result(), VELPRA_E_INVALID_TYPE);
 }
 
 TEST(FileStructure, FindStartXref) {

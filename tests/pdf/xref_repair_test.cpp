@@ -59,5 +59,5 @@ TEST(XrefRepair, LaterDefinitionsWinAndNonCatalogsStillFail) {
     PdfBuilder c;
     c.Object(1, "42").Trailer("/Root 1 0 R");
     MemoryPdf bad(c.Build());
-    EXPECT_EQ(bad.result(), -4095);
+    EXPECT_EQ(bad.result(), VELPRA_E_INVALID_TYPE);
 }

@@ -216,16 +216,16 @@ TEST(LibraryError, ReportsTheRecordedError) {
         << "a value of the output function has no record";
 
     ErrorRecord record;
-    record.code = -4069;
+    record.code = VELPRA_E_ILLEGAL_PDF;
     record.message = "Illegal PDF file.";
     record.fileOffset = 1234;
     record.excerpt = {'o', 'b', 'j', 0x0a};
-    EXPECT_EQ(DescribeLibraryError("cannot open 'x'", -4069, record),
+    EXPECT_EQ(DescribeLibraryError("cannot open 'x'", VELPRA_E_ILLEGAL_PDF, record),
               "velpra: cannot open 'x': error -4069 (Illegal PDF file.)\n"
               "velpra:   file offset: 1234\n"
               "velpra:   excerpt: \"obj\\x0A\"\n");
     // A later failure names the first error, which is the one recorded.
-    EXPECT_EQ(DescribeLibraryError("cannot write page 2 of 'x'", -4084, record),
+    EXPECT_EQ(DescribeLibraryError("cannot write page 2 of 'x'", VELPRA_E_FONT, record),
               "velpra: cannot write page 2 of 'x': error -4084\n"
               "velpra:   first error of the session: -4069 (Illegal PDF file.)\n"
               "velpra:   file offset: 1234\n"

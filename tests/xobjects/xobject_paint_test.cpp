@@ -191,7 +191,7 @@ TEST(FormPaint, SelfPaintingFormsEndWithARecordedError) {
                      {{10, {FormDict("/BBox [0 0 1 1] /Resources << /XObject << /S 10 0 R >> >>"), "/S Do"}},
                       {11, {FormDict("/BBox [0 0 1 1] /Resources << /XObject << /C 12 0 R >> >>"), "/C Do"}},
                       {12, {FormDict("/BBox [0 0 1 1] /Resources << /XObject << /B 11 0 R >> >>"), "/B Do"}}});
-    EXPECT_EQ(d.conversion.errorCode, -4081);
+    EXPECT_EQ(d.conversion.errorCode, VELPRA_E_XOBJECT);
     EXPECT_NE(d.out().find("0 0 5 5 re"), std::string::npos);
     EXPECT_NE(d.out().find("%%Trailer"), std::string::npos);
 }
