@@ -163,21 +163,17 @@ uint32_t ResourceRegistry::UseCount(ResourceKind kind, PdfObject reference) cons
     return record ? record->useCount : 0;
 }
 
-Status ResourceRegistry::RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext) {
+Status ResourceRegistry::RunDefinition(Record& record, uint32_t contentContext) {
     // Set before running so that a definition reaching itself again (a
     // cycle in a broken file) is not written twice.
     record.defined = true;
-    return WriteDefinitionOf(kind, *record.object, contentContext);
-}
-
-Status ResourceRegistry::WriteDefinitionOf(ResourceKind, Resource& resource, uint32_t contentContext) {
-    return resource.WriteDefinition(contentContext);
+    return record.object->WriteDefinition(contentContext);
 }
 
 #define VELPRA_DEFINE_BY_KIND(Method, Kind)                                        \
     Status ResourceRegistry::Method(PdfObject reference) {                         \
         Record* record = Find(ResourceKind::Kind, reference);                      \
-        return record ? RunDefinition(ResourceKind::Kind, *record, 0) : Status(0); \
+        return record ? RunDefinition(*record, 0) : Status(0); \
     }
 VELPRA_DEFINE_BY_KIND(DefineFont, Font)
 VELPRA_DEFINE_BY_KIND(DefineColorSpace, ColorSpace)
@@ -190,7 +186,7 @@ VELPRA_DEFINE_BY_KIND(DefineHalftone, Halftone)
 
 Status ResourceRegistry::DefineShading(PdfObject reference, uint32_t contentContext) {
     Record* record = Find(ResourceKind::Shading, reference);
-    return record ? RunDefinition(ResourceKind::Shading, *record, contentContext) : Status(0);
+    return record ? RunDefinition(*record, contentContext) : Status(0);
 }
 
 void ResourceRegistry::ColorSpaceOperand(PdfObject reference, std::string& out, ColorSpaceFamily* family,
@@ -264,19 +260,6 @@ std::unique_ptr<Resource> ResourceRegistry::MakeDirect(ResourceKind kind, PdfObj
     return factory ? factory(value, false) : nullptr;
 }
 
-Status ResourceRegistry::DefineDirect(ResourceKind kind, Resource& object, uint32_t contentContext) {
-    return WriteDefinitionOf(kind, object, contentContext);
-}
-
-void ResourceRegistry::DirectOperand(ResourceKind, const Resource& object, std::string& out,
-                                     OperandInfo* info) const {
-    object.AppendOperandText(out, info);
-}
-
-Status ResourceRegistry::PaintDirect(ResourceKind, Resource& object, uint32_t contentContext) {
-    return object.PaintResource(contentContext, false);
-}
-
 bool ResourceRegistry::IsLarge(PdfObject reference) const {
     const Resource* xobject = ObjectOf(ResourceKind::XObject, reference);
     return xobject != nullptr && xobject->IsLargeResource();
@@ -290,7 +273,7 @@ Status ResourceRegistry::DefineDocumentResources() {
         for (size_t i = 0; i < list.size(); ++i) {
             Record& record = *list[i];
             if (record.documentLevel && !record.defined) {
-                if (int32_t r = RunDefinition(kind, record, 0)) return r;
+                if (int32_t r = RunDefinition(record, 0)) return r;
             }
         }
     }

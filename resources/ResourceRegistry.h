@@ -90,11 +90,8 @@ public:
     // directly; a Function is made in dictionary form (the factory's form
     // flag false), as tint transforms use it.
     std::unique_ptr<Resource> MakeDirect(ResourceKind kind, PdfObject value);
-    // What the registry does for its own objects, done for one made by
-    // MakeDirect (object must be of kind's class).
-    Status DefineDirect(ResourceKind kind, Resource& object, uint32_t contentContext);
-    void DirectOperand(ResourceKind kind, const Resource& object, std::string& out, OperandInfo* info) const;
-    Status PaintDirect(ResourceKind kind, Resource& object, uint32_t contentContext);
+    // An object made by MakeDirect is written, named and painted through
+    // its own Resource interface.
 
     // The object of any kind (of that kind's class), or null.
     Resource* Get(ResourceKind kind, PdfObject reference) const { return ObjectOf(kind, reference); }
@@ -132,10 +129,6 @@ public:
     // The page being built or written: registrations count for its number,
     // and its scope is where content met inside resources finds the page's
     // resources. Kept up to date by the page list.
-    void SetCurrentPage(uint32_t number, ResourceScope* scope) {
-        currentPageNumber_ = number;
-        currentPageScope_ = scope;
-    }
     void SetCurrentPageNumber(uint32_t number) { currentPageNumber_ = number; }
     void SetCurrentPageScope(ResourceScope* scope) { currentPageScope_ = scope; }
     uint32_t CurrentPageNumber() const { return currentPageNumber_; }
@@ -176,8 +169,7 @@ private:
     T* As(ResourceKind kind, PdfObject reference) const {
         return static_cast<T*>(ObjectOf(kind, reference));
     }
-    Status RunDefinition(ResourceKind kind, Record& record, uint32_t contentContext);
-    static Status WriteDefinitionOf(ResourceKind kind, Resource& object, uint32_t contentContext);
+    Status RunDefinition(Record& record, uint32_t contentContext);
 
     Document& doc_;
     std::array<std::vector<std::unique_ptr<Record>>, kKindCount> lists_;

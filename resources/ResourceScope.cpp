@@ -152,7 +152,7 @@ bool ResourceScope::FindColorSpace(NameId name, std::string& text, ColorSpaceFam
     }
     if (const auto* space = tables_->inlineColorSpaces.Get(name)) {
         OperandInfo info;
-        if (registry != nullptr) registry->DirectOperand(ResourceKind::ColorSpace, **space, text, &info);
+        if (registry != nullptr) (*space)->AppendOperandText(text, &info);
         if (family) *family = info.family;
         if (components) *components = info.components;
         return true;
@@ -174,7 +174,7 @@ bool ResourceScope::FindExtGState(NameId name, std::string& text) const {
         return true;
     }
     if (const auto* state = tables_->inlineExtGStates.Get(name)) {
-        if (registry != nullptr) registry->DirectOperand(ResourceKind::ExtGState, **state, text, nullptr);
+        if (registry != nullptr) (*state)->AppendOperandText(text, nullptr);
         return true;
     }
     return false;
@@ -213,7 +213,7 @@ Status ResourceScope::PaintNamedShading(NameId name, uint32_t contentContext) co
     const PdfObject* ref = tables_->shadings.Get(name);
     if (ref == nullptr && registry != nullptr) {
         if (const auto* shading = tables_->inlineShadings.Get(name)) {
-            return registry->PaintDirect(ResourceKind::Shading, **shading, contentContext);
+            return (*shading)->PaintResource(contentContext, false);
         }
     }
     PdfObject reference = ref ? *ref : MakeNull();
@@ -235,13 +235,13 @@ Status ResourceScope::DefineResources() {
     if (registry->CurrentPageScope() == this) {
         registry->BeginPageDefinitions();
     }
-    if (int32_t r = tables_->inlineColorSpaces.Walk([registry](NameId, const std::unique_ptr<Resource>& space) {
-            return registry->DefineDirect(ResourceKind::ColorSpace, *space, 0);
+    if (int32_t r = tables_->inlineColorSpaces.Walk([](NameId, const std::unique_ptr<Resource>& space) {
+            return space->WriteDefinition(0);
         })) {
         return r;
     }
-    if (int32_t r = tables_->inlineExtGStates.Walk([registry](NameId, const std::unique_ptr<Resource>& state) {
-            return registry->DefineDirect(ResourceKind::ExtGState, *state, 0);
+    if (int32_t r = tables_->inlineExtGStates.Walk([](NameId, const std::unique_ptr<Resource>& state) {
+            return state->WriteDefinition(0);
         })) {
         return r;
     }
