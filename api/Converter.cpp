@@ -10,17 +10,6 @@
 
 namespace velpra {
 
-namespace {
-
-// Clears a copy of a password; the writes through volatile are not dropped
-// as dead stores.
-void WipeBytes(uint8_t* bytes, size_t count) {
-    volatile uint8_t* p = bytes;
-    for (size_t i = 0; i < count; ++i) p[i] = 0;
-}
-
-}  // namespace
-
 struct Converter::State {
     Session session;
     int32_t status = 0;
@@ -57,18 +46,15 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
         return state_->status;
     }
     return Guarded(state_->session, [&]() -> int32_t {
-        if (options.password.size() > sizeof(PasswordRecord::bytes)) {
+        if (options.password.size() > kMaxPasswordBytes) {
             CloseSessionFile(state_->session, true);
             state_->session.errorInfo.Record(kErrPassword);
             return kErrPassword;
         }
-        PasswordRecord record{};
-        record.count = static_cast<uint32_t>(options.password.size());
-        std::memcpy(record.bytes, options.password.data(), options.password.size());
-        const int32_t result = OpenSessionFile(state_->session, path.c_str(), std::move(output),
-                                               record.count > 0 ? &record : nullptr);
-        WipeBytes(record.bytes, sizeof record.bytes);
-        return result;
+        FileOpenSettings settings;
+        settings.password = {reinterpret_cast<const uint8_t*>(options.password.data()), options.password.size()};
+        settings.tolerant = options.tolerant;
+        return OpenSessionFile(state_->session, path.c_str(), std::move(output), settings);
     });
 }
 

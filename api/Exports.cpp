@@ -94,7 +94,11 @@ VELPRA_API int32_t VELPRA_OneFileBegin(const char* pdfPath, OutputCallback callb
         return -1;
     }
     try {
-        return OpenSessionFile(*session, pdfPath, SinkOfCallback(callback), password);
+        FileOpenSettings settings;
+        if (password != nullptr) {
+            settings.password = {password->bytes, std::min<size_t>(password->count, sizeof password->bytes)};
+        }
+        return OpenSessionFile(*session, pdfPath, SinkOfCallback(callback), settings);
     } catch (const std::bad_alloc&) {
         return RecordEscapedFailure(*session, true);
     } catch (...) {

@@ -34,7 +34,7 @@ void CloseSessionFile(Session& session, bool writeTrailer) {
 }
 
 Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
-                       const PasswordRecord* password) {
+                       const FileOpenSettings& settings) {
     // A second open completes the previous document first.
     CloseSessionFile(session, true);
     FileJob* file = new (std::nothrow) FileJob(session, path, nullptr);
@@ -43,7 +43,8 @@ Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction ou
     }
     file->output = std::move(output);
     session.fileJob.reset(file);
-    int32_t result = OpenPdfFile(*file, password);
+    file->tolerant = settings.tolerant;
+    int32_t result = OpenPdfFile(*file, settings.password);
     if (result != 0) {
         CloseSessionFile(session, false);
         return result;

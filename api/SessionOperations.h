@@ -22,8 +22,13 @@ Status StartSession(Session& session, const std::string& directory);
 // Completes any open file (trailer written), then opens path writing to
 // output: header and prolog. On a failure to open, the session is left
 // without a file; a failure while writing leaves the file open.
+// How a file is opened beyond its path.
+struct FileOpenSettings {
+    std::span<const uint8_t> password;  // empty for none
+    bool tolerant = false;              // Document::tolerant
+};
 Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
-                       const PasswordRecord* password);
+                       const FileOpenSettings& settings = {});
 
 // Closes the open file, writing its trailer only when writeTrailer.
 void CloseSessionFile(Session& session, bool writeTrailer);

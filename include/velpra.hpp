@@ -43,9 +43,16 @@ struct ConverterOptions {
 };
 
 struct OpenOptions {
-    // User or owner password of an encrypted document (at most 40 bytes);
-    // empty for none.
+    // User or owner password of an encrypted document, as bytes (UTF-8 for
+    // the AES-256 revisions); empty for none. Unlike the C interface's
+    // 40-byte record it may be longer, up to 1024 bytes (longer ones are
+    // refused with -4068); what a revision does not use is cut.
     std::string password;
+    // Damaged content (bytes that are not tokens, operators with missing or
+    // wrong operands, resources that do not exist, streams that break off)
+    // is skipped and the page completes; the first problem of each page is
+    // recorded. Off, a damaged page ends with its code.
+    bool tolerant = false;
 };
 
 struct ErrorRecord {

@@ -22,6 +22,10 @@
 
 namespace velpra {
 
+// The most password bytes a document keeps (longer texts are cut): more than
+// any security handler revision uses.
+inline constexpr uint32_t kMaxPasswordBytes = 1024;
+
 class CodecLibrary;
 class NameTable;
 class ObjectPool;
@@ -88,6 +92,9 @@ public:
     std::unique_ptr<SecurityHandler> securityHandler;
     std::vector<uint8_t> password;  // the host's bytes, NUL-terminated copy
     uint32_t passwordCount = 0;
+    // Damaged content is skipped (the page completes, the first problem of
+    // each page is recorded) instead of ending the page with its code.
+    bool tolerant = false;
     CrossReferenceTable xref;
     std::unique_ptr<OperandStack> operandStack;
     ObjectRef rootRef;

@@ -57,7 +57,7 @@ bool CatalogResolves(Document& doc) {
     return ResolveObject(doc, doc.rootRef).Is(kDictionary);
 }
 
-Status OpenMapped(Document& doc, const PasswordRecord* password) {
+Status OpenMapped(Document& doc) {
     if (!HeaderIsPdf(doc)) {
         return kErrIllegalPdf;
     }
@@ -85,7 +85,6 @@ Status OpenMapped(Document& doc, const PasswordRecord* password) {
             }
         }
     }
-    (void)password;
     if (doc.encrypted) {
         doc.securityHandler = std::make_unique<SecurityHandler>(doc);
         doc.securityHandler->SetFullDocumentId(doc.documentIdFirst);
@@ -105,14 +104,11 @@ Status OpenMapped(Document& doc, const PasswordRecord* password) {
     return 0;
 }
 
-void CopyPassword(Document& doc, const PasswordRecord* password) {
-    uint32_t count = 0;
-    if (password != nullptr) {
-        count = std::min<uint32_t>(password->count, sizeof password->bytes);
-    }
+void CopyPassword(Document& doc, std::span<const uint8_t> password) {
+    const auto count = static_cast<uint32_t>(std::min<size_t>(password.size(), kMaxPasswordBytes));
     doc.password.assign(count + 1, 0);
     if (count > 0) {
-        std::memcpy(doc.password.data(), password->bytes, count);
+        std::memcpy(doc.password.data(), password.data(), count);
     }
     doc.passwordCount = count;
 }
@@ -126,21 +122,21 @@ Status Finish(Document& doc, int32_t result) {
 
 }  // namespace
 
-Status OpenPdfFile(Document& doc, const PasswordRecord* password) {
+Status OpenPdfFile(Document& doc, std::span<const uint8_t> password) {
     CopyPassword(doc, password);
     if (!doc.mapping.Map(doc.path)) {
         return Finish(doc, kErrOpenFile);
     }
     doc.view = doc.mapping.Data();
     doc.fileSize = doc.mapping.Size();
-    return Finish(doc, OpenMapped(doc, password));
+    return Finish(doc, OpenMapped(doc));
 }
 
 Status OpenPdfBuffer(Document& doc, const uint8_t* bytes, uint32_t size,
-                     const PasswordRecord* password) {
+                     std::span<const uint8_t> password) {
     CopyPassword(doc, password);
     doc.UseBuffer(bytes, size);
-    return Finish(doc, OpenMapped(doc, password));
+    return Finish(doc, OpenMapped(doc));
 }
 
 void ClosePdfFile(Document& doc) {

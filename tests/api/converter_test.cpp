@@ -64,7 +64,7 @@ TEST(Converter, FailuresAreReturnedAndTheFirstIsKept) {
     EXPECT_EQ(converter.PageCount(), 0u);
     EXPECT_EQ(converter.WritePage(1), 0);
     EXPECT_EQ(converter.Open(SamplePath(), [](const uint8_t*, uint32_t) { return 0; },
-                             {std::string(41, 'x')}),
+                             {std::string(1025, 'x')}),
               VELPRA_E_PASSWORD);
     EXPECT_EQ(converter.FirstError().code, VELPRA_E_ILLEGAL_PDF);
     std::remove(notPdf.c_str());

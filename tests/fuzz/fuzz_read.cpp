@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)session.codecLibrary.Load(CodecDirectory(), session.errorInfo);
     session.fileJob = std::make_unique<FileJob>(session, "fuzz.pdf", DiscardOutput);
     FileJob& file = *session.fileJob;
-    if (OpenPdfBuffer(file, data, static_cast<uint32_t>(size), nullptr) == 0) {
+    if (OpenPdfBuffer(file, data, static_cast<uint32_t>(size)) == 0) {
         std::vector<ObjectRef> refs;
         file.xref.ForEach([&](ObjectRef ref, const XrefEntry&) {
             if (refs.size() < 4096) refs.push_back(ref);

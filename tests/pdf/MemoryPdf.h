@@ -20,14 +20,12 @@ public:
         session_.nameTable.Build();
         codecLoaded_ = session_.codecLibrary.Load(VELPRA_BUILD_DIR, session_.errorInfo) == 0;
         session_.fileJob = std::make_unique<FileJob>(session_, "memory.pdf", nullptr);
-        PasswordRecord record{};
+        std::span<const uint8_t> passwordBytes;
         if (password != nullptr) {
-            record.count = static_cast<uint32_t>(std::min(password->size(), sizeof record.bytes));
-            std::memcpy(record.bytes, password->data(), record.count);
+            passwordBytes = {reinterpret_cast<const uint8_t*>(password->data()), password->size()};
         }
         result_ = OpenPdfBuffer(*session_.fileJob, reinterpret_cast<const uint8_t*>(bytes_.data()),
-                                static_cast<uint32_t>(bytes_.size()),
-                                password != nullptr ? &record : nullptr);
+                                static_cast<uint32_t>(bytes_.size()), passwordBytes);
     }
     ~MemoryPdf() {
         if (session_.fileJob) ClosePdfFile(*session_.fileJob);

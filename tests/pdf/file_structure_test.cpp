@@ -25,7 +25,7 @@ public:
         (void)session_.codecLibrary.Load(VELPRA_BUILD_DIR, session_.errorInfo);
         session_.fileJob = std::make_unique<FileJob>(session_, "memory.pdf", nullptr);
         result_ = OpenPdfBuffer(*session_.fileJob, reinterpret_cast<const uint8_t*>(bytes_.data()),
-                                static_cast<uint32_t>(bytes_.size()), nullptr);
+                                static_cast<uint32_t>(bytes_.size()));
     }
     ~OpenFile() {
         if (session_.fileJob) ClosePdfFile(*session_.fileJob);

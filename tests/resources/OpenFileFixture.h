@@ -33,7 +33,7 @@ protected:
             output_.append(reinterpret_cast<const char*>(data), length);
             return 0;
         };
-        ASSERT_EQ(OpenSessionFile(*session_, path_.c_str(), std::move(sink), nullptr), 0);
+        ASSERT_EQ(OpenSessionFile(*session_, path_.c_str(), std::move(sink)), 0);
         ASSERT_NE(doc().registry, nullptr);
         output_.clear();
     }

@@ -86,7 +86,7 @@ Conversion ConvertWithFakes(const std::string& bytes, const std::vector<uint32_t
             return 0;
         };
         result.openResult = OpenPdfBuffer(file, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                          static_cast<uint32_t>(bytes.size()), nullptr);
+                                          static_cast<uint32_t>(bytes.size()));
         if (result.openResult == 0) {
             ResourceRegistry registry(file);
             TranslatingContentRunner runner(file);
