@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "fonts/CffFontSet.h"
 #include "fonts/FontProgram.h"
 #include "fonts/TrueTypeParser.h"
+#include "fonts/Type1Program.h"
 #include "fonts/Type42Writer.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
@@ -33,13 +33,6 @@ std::string BaseFontName(Document& doc, PdfObject fontDict) {
     return text;
 }
 
-bool IsHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// A byte that continues a PostScript name token.
-bool IsNameByte(uint8_t c) { return c > 0x20 && c < 0x7F && std::strchr("()<>[]{}/%", c) == nullptr; }
-
-bool IsPsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
-
 // An sfnt container (OpenType or TrueType) rather than bare CFF.
 bool IsSfntContainer(std::span<const uint8_t> data) {
     if (data.size() < 4) return false;
@@ -49,47 +42,6 @@ bool IsSfntContainer(std::span<const uint8_t> data) {
 }
 
 }  // namespace
-
-void SplitType1Program(std::span<const uint8_t> program, int64_t length1, int64_t length2, size_t* clearLength,
-                       size_t* encryptedLength) {
-    size_t size = program.size();
-    size_t clear = 0;
-    if (length1 > 0 && static_cast<uint64_t>(length1) <= size) {
-        clear = static_cast<size_t>(length1);
-    } else {
-        // Length1 does not describe this data: the clear text ends after the
-        // "eexec" that starts the encrypted part and the blank after it.
-        static constexpr char kEexec[] = "eexec";
-        const uint8_t* found = std::search(program.data(), program.data() + size, kEexec, kEexec + 5);
-        clear = size;
-        if (found != program.data() + size) {
-            clear = static_cast<size_t>(found - program.data()) + 5;
-            if (clear < size && program[clear] == '\r') ++clear;
-            if (clear < size && (program[clear] == '\n' || program[clear] == ' ' || program[clear] == '\t')) ++clear;
-        }
-    }
-    size_t rest = size - clear;
-    size_t encrypted = rest;
-    if (length2 >= 0 && static_cast<uint64_t>(length2) <= rest) encrypted = static_cast<size_t>(length2);
-    *clearLength = clear;
-    *encryptedLength = encrypted;
-}
-
-std::string Type1ProgramFontName(std::span<const uint8_t> clearText) {
-    static constexpr char kKey[] = "/FontName";
-    const uint8_t* end = clearText.data() + clearText.size();
-    const uint8_t* at = std::search(clearText.data(), end, kKey, kKey + 9);
-    if (at == end) return {};
-    at += 9;
-    while (at < end && IsPsSpace(*at)) ++at;
-    if (at == end || *at != '/') return {};
-    ++at;
-    const uint8_t* start = at;
-    while (at < end && IsNameByte(*at)) ++at;
-    size_t length = static_cast<size_t>(at - start);
-    if (length == 0 || length > kMaxFontName) return {};
-    return std::string(reinterpret_cast<const char*>(start), length);
-}
 
 SimpleFont::SimpleFont(Document& doc, PdfObject reference, uint32_t kind, OwnedObject fontDict,
                        std::span<const NameId> programKeys)
@@ -192,34 +144,11 @@ Status SimpleFont::WriteType1Program() {
     std::vector<uint8_t> data;
     int32_t result = DecodeFontProgram(doc_, reference_, fontFile_, stream, data);
     if (result != 0) return result;
-    if (!data.empty()) {
-        PdfObject dict = StreamDict(doc_, stream.Get());
-        size_t clear, encrypted;
-        SplitType1Program(data, IntegerEntry(doc_, dict, nm::Length1, -1), IntegerEntry(doc_, dict, nm::Length2, -1),
-                          &clear, &encrypted);
-        std::span<const uint8_t> bytes(data);
-        std::string programName = Type1ProgramFontName(bytes.first(clear));
-        if (!programName.empty()) fontName_ = programName;
-        result = WriteOutput(doc_, data.data(), static_cast<uint32_t>(clear));
-        if (result != 0) return result;
-        std::span<const uint8_t> secret = bytes.subspan(clear, encrypted);
-        // eexec takes hexadecimal text as well: a program that already holds
-        // it is copied as it stands.
-        bool alreadyHex = secret.size() >= 4 && std::all_of(secret.begin(), secret.begin() + 4, IsHexDigit);
-        if (alreadyHex) {
-            result = WriteOutput(doc_, secret.data(), static_cast<uint32_t>(secret.size()));
-            if (result != 0) return result;
-        } else if (WriteHexData(doc_, secret, false, false) != 0) {
-            return -1;
-        }
-    }
-    std::string trailer;
-    for (int i = 0; i < 8; ++i) {
-        trailer += '\r';
-        trailer.append(64, '0');
-    }
-    trailer += "\rcleartomark\n";
-    return WriteOutput(doc_, trailer);
+    PdfObject dict = StreamDict(doc_, stream.Get());
+    Type1Program program = ReadType1Program(data, IntegerEntry(doc_, dict, nm::Length1, -1),
+                                            IntegerEntry(doc_, dict, nm::Length2, -1),
+                                            IntegerEntry(doc_, dict, nm::Length3, -1));
+    return velpra::WriteType1Program(doc_, reference_, program, fontName_);
 }
 
 Status SimpleFont::WriteTrueTypeProgram(std::span<const uint8_t> program) {
@@ -261,12 +190,7 @@ Status SimpleFont::Output() {
     bool selfEncoded = false;
     int32_t result = 0;
     switch (fontFileKind_) {
-        case kType1FontFile: {
-            result = WriteOutput(doc_, "%%BeginResource: font " + CommentSafe(fontName_) + "\n");
-            if (result == 0) result = WriteType1Program();
-            if (result == 0) result = WriteOutput(doc_, "%%EndResource\n");
-            break;
-        }
+        case kType1FontFile: result = WriteType1Program(); break;
         case kTrueTypeFontFile: {
             ResolvedObject stream;
             std::vector<uint8_t> data;

@@ -53,12 +53,4 @@ private:
     int32_t lastChar_ = 255;
 };
 
-// Splits a Type 1 program into its clear-text and encrypted parts by the
-// stream's Length1 and Length2, bounded by the decoded size (Length1 that
-// does not fit is replaced by the end of the "eexec" line).
-void SplitType1Program(std::span<const uint8_t> program, int64_t length1, int64_t length2, size_t* clearLength,
-                       size_t* encryptedLength);
-// The /FontName a Type 1 program's clear text defines, or empty.
-std::string Type1ProgramFontName(std::span<const uint8_t> clearText);
-
 }  // namespace velpra

@@ -8,6 +8,7 @@
 #include "fonts/SimpleFont.h"
 #include "resources/OpenFileFixture.h"
 #include "SfntBuilder.h"
+#include "Type1Builder.h"
 
 using namespace velpra;
 using namespace velpra::test;
@@ -24,22 +25,6 @@ protected:
         return TakeOutput();
     }
 };
-
-std::string Hex(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
-}
-
-std::string ZeroTrailer() {
-    std::string t;
-    for (int i = 0; i < 8; ++i) t += "\r" + std::string(64, '0');
-    return t + "\rcleartomark\n";
-}
 
 }  // namespace
 
@@ -112,47 +97,39 @@ TEST_F(SimpleFontTest, FactoryAndShareability) {
     EXPECT_EQ(operand, "/N13 ");
 }
 
-TEST_F(SimpleFontTest, Type1ProgramIsCopiedWithHexEncryptedPart) {
-    std::string clear = "%!PS-AdobeFont-1.0: Prog\n/FontName /Prog-Name def\ncurrentfile eexec\n";
-    std::string secret = std::string("\x80\x01\xff", 3) + "binary!";
-    std::string program = clear + secret + "0000\ncleartomark\n";
+TEST_F(SimpleFontTest, Type1ProgramIsWrittenAsDictionaryAndHexData) {
+    const std::string clear = "%!PS-AdobeFont-1.0: Prog\n%%EOF\n/FontName /Prog-Name def\ncurrentfile eexec\n";
+    const std::string secret = std::string("\x80\x01\xff", 3) + "\n%%Page: 1 1\n";
+    const std::string hexLike = Hex("0123xyz");
     PdfBuilder b = OnePage();
     b.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Prog /FontDescriptor 11 0 R >>");
     b.Object(11, "<< /Type /FontDescriptor /FontFile 12 0 R >>");
-    b.Stream(12, "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(clear.size()) +
-                     " /Length2 " + std::to_string(secret.size()) + " /Length3 0 >>", program);
-    // Lengths beyond the data, and a program that is not a stream.
-    b.Object(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Long /FontDescriptor 14 0 R >>");
-    b.Object(14, "<< /Type /FontDescriptor /FontFile 15 0 R >>");
-    b.Stream(15, "<< /Length " + std::to_string(clear.size() + secret.size()) + " /Length1 100000 /Length2 900000 >>",
+    b.Stream(12, "<< /Length1 " + std::to_string(clear.size()) + " /Length2 " + std::to_string(secret.size()) + " >>",
              clear + secret);
-    b.Object(16, "<< /Type /Font /Subtype /Type1 /BaseFont /Bad /FontDescriptor << /FontFile 17 0 R >> >>");
-    b.Object(17, "<< /Not /AStream >>");
+    b.Object(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Hexy /FontDescriptor << /FontFile 14 0 R >> >>");
+    // A hexadecimal part whose bytes look like hexadecimal digits again
+    // goes to eexec in that form, as eexec would take the bytes for it.
+    b.Stream(14, "<< >>", clear + hexLike);
+    b.Object(15, "<< /Type /Font /Subtype /Type1 /BaseFont /Bad /FontDescriptor << /FontFile 16 0 R >> >>");
+    b.Object(16, "<< /Not /AStream >>");
+    b.Object(17, "<< /Type /Font /Subtype /Type1 /BaseFont /Plain /FontDescriptor << /FontFile 18 0 R >> >>");
+    b.Stream(18, "<< >>", "/FontName /Plain def (no encrypted part) print\n");
     Open(b.Build());
-    EXPECT_EQ(Output(10), "%%BeginResource: font ABCDEF+Prog\n" + clear + Hex(secret) + ZeroTrailer() +
-                              "%%EndResource\n[/N10 /Prog-Name -1 TZ\n");
-    EXPECT_EQ(Output(13), "%%BeginResource: font Long\n" + clear + Hex(secret) + ZeroTrailer() +
-                              "%%EndResource\n[/N13 /Prog-Name -1 TZ\n");
-    EXPECT_EQ(Output(16, 0, kErrInvalidType), "%%BeginResource: font Bad\n");
-}
-
-TEST(Type1ProgramTest, SplitAndFontName) {
-    std::string text = "/FontName/A(b) def currentfile eexec\r\nXYZ";
-    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    size_t clear, encrypted;
-    SplitType1Program(bytes, -1, -1, &clear, &encrypted);
-    EXPECT_EQ(clear, text.size() - 3);
-    EXPECT_EQ(encrypted, 3u);
-    SplitType1Program(bytes, 5, 2, &clear, &encrypted);
-    EXPECT_EQ(clear, 5u);
-    EXPECT_EQ(encrypted, 2u);
-    SplitType1Program(bytes, 5, 1000, &clear, &encrypted);
-    EXPECT_EQ(encrypted, text.size() - 5);
-    EXPECT_EQ(Type1ProgramFontName(bytes), "A");
-    EXPECT_EQ(Type1ProgramFontName(bytes.first(10)), "");
-    std::string hashed = "/FontName /A#1-B def";
-    EXPECT_EQ(Type1ProgramFontName(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(hashed.data()), hashed.size())),
-              "A#1-B");
+    std::string dictionary =
+        "{20 dict begin\n/FontName /Prog-Name def\n/FontType 1 def\n/PaintType 0 def\n"
+        "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox [0 0 0 0] readonly def\n"
+        "/Encoding StandardEncoding def\ncurrentdict end}\ncurrentfile /ASCIIHexDecode filter T1Def\n";
+    EXPECT_EQ(Output(10), "%%BeginResource: font ABCDEF+Prog\n" + dictionary + Hex(secret) +
+                              ">\n%%EndResource\n[/N10 /Prog-Name -1 TZ\n");
+    EXPECT_EQ(Output(13), "%%BeginResource: font Hexy\n" + dictionary + Hex(Hex("0123xyz")) +
+                              ">\n%%EndResource\n[/N13 /Prog-Name -1 TZ\n");
+    EXPECT_EQ(Output(15, 0, kErrInvalidType), "");
+    EXPECT_EQ(ErrorCode(), kErrInvalidType);
+    // Without an encrypted part there is no font to define: the name alone
+    // finds a substitute.
+    uint32_t reports = doc().ErrorReports();
+    EXPECT_EQ(Output(17), "[/N17 /Plain -1 TZ\n");
+    EXPECT_EQ(doc().ErrorReports(), reports + 1);
 }
 
 TEST_F(SimpleFontTest, CffProgramsBecomeFontSets) {
