@@ -144,17 +144,24 @@ TEST(Type1ProgramReadTest, EncryptedPartIsFoundAndBounded) {
 
 namespace {
 
-// One page per font, each showing "A" at 100 points.
+// One page per font, each showing "A" at 100 points; a font named as an
+// earlier one is that font object again (so it becomes a document-level
+// resource).
 std::string FontPages(const std::vector<std::pair<std::string, Type1Parts>>& fonts) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids;
     for (size_t i = 0; i < fonts.size(); ++i) {
         uint32_t base = 10 + static_cast<uint32_t>(i) * 10;
+        uint32_t font = base + 2;
+        for (size_t k = 0; k < i; ++k) {
+            if (fonts[k].first == fonts[i].first) font = 12 + static_cast<uint32_t>(k) * 10;
+        }
         kids += std::to_string(base) + " 0 R ";
         b.Object(base, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 " +
-                           std::to_string(base + 2) + " 0 R >> >> /Contents " + std::to_string(base + 1) + " 0 R >>");
+                           std::to_string(font) + " 0 R >> >> /Contents " + std::to_string(base + 1) + " 0 R >>");
         b.Stream(base + 1, "<< >>", "BT /F1 100 Tf 72 100 Td (A) Tj ET");
+        if (font != base + 2) continue;
         b.Object(base + 2, "<< /Type /Font /Subtype /Type1 /BaseFont /" + fonts[i].first + " /FontDescriptor " +
                                std::to_string(base + 3) + " 0 R >>");
         b.Object(base + 3, "<< /Type /FontDescriptor /FontName /" + fonts[i].first + " /Flags 32 /FontFile " +
@@ -220,10 +227,13 @@ TEST(Type1GhostscriptTest, HostileClearTextNeitherRunsNorForgesStructure) {
 TEST(Type1GhostscriptTest, FailingFontLeavesSubstituteAndTheJobGoesOn) {
     if (!HaveGhostscript()) GTEST_SKIP() << "gs not installed";
     Type1Parts good = MakeType1Font();
-    Type1Parts broken = good;
+    Type1Options named;
+    named.fontName = "VelBroken";
+    Type1Parts broken = MakeType1Font(named);
     for (size_t i = broken.encrypted.size() / 3; i < broken.encrypted.size() / 2; ++i) broken.encrypted[i] = '\x5a';
-    Type1Parts truncated = good;
-    truncated.encrypted.resize(good.encrypted.size() / 2);
+    named.fontName = "VelCut";
+    Type1Parts truncated = MakeType1Font(named);
+    truncated.encrypted.resize(truncated.encrypted.size() / 2);
     truncated.trailer.clear();
     Type1Options junk;
     junk.fontName = "VelJunk";
@@ -236,15 +246,20 @@ TEST(Type1GhostscriptTest, FailingFontLeavesSubstituteAndTheJobGoesOn) {
                                            {"ABCDEF+VelCut", truncated},
                                            {"VelJunk", MakeType1Font(junk)},
                                            {"VelNone", MakeType1Font(noDefinition)},
+                                           {"ABCDEF+VelTiny", good},
+                                           {"ABCDEF+VelBroken", broken},
                                            {"ABCDEF+VelTiny", good}}));
     ASSERT_EQ(result.openResult, 0);
     for (int32_t page : result.pageResults) EXPECT_EQ(page, 0);
+    EXPECT_LT(result.output.find("filter T1Def\n"), result.output.find("%%Page:"));
     int pages = 0;
     std::string log;
     EXPECT_EQ(RunGhostscript(result.output, &pages, &log), 0) << log;
-    EXPECT_EQ(pages, 5) << log;
+    EXPECT_EQ(pages, 7) << log;
     std::vector<int> heights = PageHeights(log);
-    ASSERT_EQ(heights.size(), 5u) << log;
-    for (size_t i = 0; i < 4; ++i) EXPECT_GE(heights[i], kSubstituteHeightAtLeast) << "page " << i + 1;
-    EXPECT_LE(heights[4], kBarHeightAtMost);
+    ASSERT_EQ(heights.size(), 7u) << log;
+    // Pages 1 and 6 share the broken font, 5 and 7 the good one: those two
+    // are defined with the document set-up.
+    for (size_t i : {0, 1, 2, 3, 5}) EXPECT_GE(heights[i], kSubstituteHeightAtLeast) << "page " << i + 1;
+    for (size_t i : {4, 6}) EXPECT_LE(heights[i], kBarHeightAtMost) << "page " << i + 1;
 }
