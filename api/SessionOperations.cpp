@@ -50,7 +50,13 @@ Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction ou
         return result;
     }
     file->documentWriter = std::make_unique<PsDocumentWriter>(*file);
-    return file->documentWriter->Begin();
+    // A document whose header did not go out whole cannot become a valid
+    // job: it is closed, and later calls find no file to write to.
+    result = file->documentWriter->Begin();
+    if (result != 0) {
+        CloseSessionFile(session, false);
+    }
+    return result;
 }
 
 uint32_t SessionPageCount(const Session& session) {

@@ -20,8 +20,8 @@ class Session;
 Status StartSession(Session& session, const std::string& directory);
 
 // Completes any open file (trailer written), then opens path writing to
-// output: header and prolog. On a failure to open, the session is left
-// without a file; a failure while writing leaves the file open.
+// output: header and prolog. On any failure, opening or writing, the session
+// is left without a file.
 // How a file is opened beyond its path.
 struct FileOpenSettings {
     std::span<const uint8_t> password;  // empty for none

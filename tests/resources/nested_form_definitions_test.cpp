@@ -12,12 +12,6 @@ using namespace velpra::test;
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // Levels 1..depth of two forms each (objects 10+2k and 11+2k for level k);
 // every form paints both forms of the next level and shows text in font 9.
 std::string NestedForms(int depth) {
@@ -52,11 +46,11 @@ TEST(NestedFormDefinitions, EachFormAndTheFontOncePerPageSetUp) {
     ASSERT_EQ(c.pageResults, (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(c.errorCode, 0) << c.errorMessage;
     // The page is written twice: two set-ups, each with every definition once.
-    EXPECT_EQ(Count(c.output, "%%EndPageSetup\n"), 2u);
+    EXPECT_EQ(CountOccurrences(c.output, "%%EndPageSetup\n"), 2u);
     for (int object = 10; object < 16; ++object) {
-        EXPECT_EQ(Count(c.output, "/N" + std::to_string(object) + " <<\n/FormType"), 2u) << object;
+        EXPECT_EQ(CountOccurrences(c.output, "/N" + std::to_string(object) + " <<\n/FormType"), 2u) << object;
     }
-    EXPECT_EQ(Count(c.output, "[/N9 /Helvetica -1 TZ\n"), 2u);
+    EXPECT_EQ(CountOccurrences(c.output, "[/N9 /Helvetica -1 TZ\n"), 2u);
 }
 
 TEST(NestedFormDefinitions, OutputGrowsLinearlyWithTheDepth) {
