@@ -81,6 +81,14 @@ void StopSession(Session& session) {
     session.codecLibrary.Unload();
 }
 
+SessionCall::SessionCall(Session& session) : session_(session.busy ? nullptr : &session) {
+    if (session_ != nullptr) session_->busy = true;
+}
+
+SessionCall::~SessionCall() {
+    if (session_ != nullptr) session_->busy = false;
+}
+
 Status RecordEscapedFailure(Session& session, bool memory) {
     const int32_t code = memory ? kErrMemory : kErrApplication;
     if (FileJob* file = session.fileJob.get()) {

@@ -16,6 +16,11 @@
  * session is recorded and can be read with VELJOB_GetErrInfo at any time.
  * All PostScript leaves through the OutputCallback; the library writes no
  * files. Not thread-safe: call from one thread at a time.
+ *
+ * Not re-entrant: a call made from inside the OutputCallback, while another
+ * call is running, changes nothing and returns -1 (VELJOB_End and
+ * VELPRA_OneFileEnd simply return). VELJOB_GetErrInfo and
+ * VELPRA_GetTotalPages only read and may be called from there.
  */
 #ifndef VELPRA_H
 #define VELPRA_H
