@@ -240,3 +240,29 @@ TEST(PageFailure, AFileWhoseHeaderWasRefusedIsClosed) {
     VELJOB_End();
     std::remove(path.c_str());
 }
+
+TEST(PageFailure, ASetUpWhoseResourceFailsIsEndedAllTheSame) {
+    // A font on both pages (so written with the set-up) whose program does
+    // not decode.
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    for (uint32_t page : {3u, 4u}) {
+        b.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R"
+                       " /Resources << /Font << /F 9 0 R >> >> >>");
+    }
+    b.Stream(5, "<< >>", kBlueSquare);
+    b.Object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor 10 0 R >>");
+    b.Object(10, "<< /Type /FontDescriptor /FontName /Foo /FontFile 11 0 R >>");
+    b.Stream(11, "<< /Length1 10 /Length2 10 /Length3 0 /Filter /FlateDecode >>", "not deflated data");
+    b.Trailer("/Root 1 0 R");
+    const Conversion c = Convert(b.Build());
+    ASSERT_EQ(c.openResult, 0);
+    EXPECT_EQ(c.globalResult, VELPRA_E_DECODE);
+    EXPECT_EQ(c.pageResults, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(CountOccurrences(c.output, "PDFVars/TermAll get exec end end\n%%EndSetup\n\n%%Page: 1 1\n"), 1u);
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
+    const std::vector<Raster> pages = Render(c.output);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const Raster& page : pages) EXPECT_GT(page.PixelsLike(0, 0, 255), 100u);
+}
