@@ -45,6 +45,8 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
     if (state_->status != 0) {
         return state_->status;
     }
+    SessionCall call(state_->session);
+    if (!call.Entered()) return -1;
     return Guarded(state_->session, [&]() -> int32_t {
         if (options.password.size() > kMaxPasswordBytes) {
             CloseSessionFile(state_->session, true);
@@ -63,14 +65,20 @@ bool Converter::IsOpen() const { return state_->session.fileJob != nullptr; }
 uint32_t Converter::PageCount() const { return SessionPageCount(state_->session); }
 
 int32_t Converter::WriteGlobalResources() {
+    SessionCall call(state_->session);
+    if (!call.Entered()) return -1;
     return Guarded(state_->session, [&] { return WriteSessionGlobalResources(state_->session); });
 }
 
 int32_t Converter::WritePage(uint32_t pageNumber) {
+    SessionCall call(state_->session);
+    if (!call.Entered()) return -1;
     return Guarded(state_->session, [&] { return WriteSessionPage(state_->session, pageNumber); });
 }
 
 void Converter::Close() {
+    SessionCall call(state_->session);
+    if (!call.Entered()) return;
     (void)Guarded(state_->session, [&] {
         CloseSessionFile(state_->session, true);
         return 0;

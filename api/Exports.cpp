@@ -41,6 +41,9 @@ void EndCurrentSession() {
 extern "C" {
 
 VELPRA_API int32_t VELJOB_Begin(const char* moduleDirectory) {
+    if (CurrentSession() != nullptr && CurrentSession()->busy) {
+        return -1;
+    }
     try {
         // A second Begin ends the running session cleanly first.
         EndCurrentSession();
@@ -58,6 +61,9 @@ VELPRA_API int32_t VELJOB_Begin(const char* moduleDirectory) {
 }
 
 VELPRA_API void VELJOB_End(void) {
+    if (CurrentSession() != nullptr && CurrentSession()->busy) {
+        return;
+    }
     try {
         EndCurrentSession();
     } catch (...) {
@@ -93,6 +99,10 @@ VELPRA_API int32_t VELPRA_OneFileBegin(const char* pdfPath, OutputCallback callb
     if (session == nullptr) {
         return -1;
     }
+    SessionCall call(*session);
+    if (!call.Entered()) {
+        return -1;
+    }
     try {
         FileOpenSettings settings;
         if (password != nullptr) {
@@ -116,6 +126,10 @@ VELPRA_API int32_t VELPRA_OutputGlobalResources(void) {
     if (session == nullptr) {
         return 0;
     }
+    SessionCall call(*session);
+    if (!call.Entered()) {
+        return -1;
+    }
     try {
         return WriteSessionGlobalResources(*session);
     } catch (const std::bad_alloc&) {
@@ -130,6 +144,10 @@ VELPRA_API int32_t VELPRA_OutputOnePage(uint32_t pageNumber) {
     if (session == nullptr) {
         return 0;
     }
+    SessionCall call(*session);
+    if (!call.Entered()) {
+        return -1;
+    }
     try {
         return WriteSessionPage(*session, pageNumber);
     } catch (const std::bad_alloc&) {
@@ -142,6 +160,10 @@ VELPRA_API int32_t VELPRA_OutputOnePage(uint32_t pageNumber) {
 VELPRA_API void VELPRA_OneFileEnd(void) {
     Session* session = CurrentSession();
     if (session == nullptr) {
+        return;
+    }
+    SessionCall call(*session);
+    if (!call.Entered()) {
         return;
     }
     try {

@@ -27,6 +27,11 @@ PsDocumentWriter::PsDocumentWriter(Document& doc) : doc_(doc) {}
 PsDocumentWriter::~PsDocumentWriter() {
     pageList_.reset();
     DropRegistry();
+    if (meter_) OutputMeter::Remove(doc_, meter_);
+}
+
+void PsDocumentWriter::StartOutputPart() {
+    if (meter_) meter_->StartPart(OutputMeter::PartBudget(doc_));
 }
 
 void PsDocumentWriter::DropRegistry() {
@@ -46,6 +51,8 @@ Status PsDocumentWriter::Begin() {
     // A broken page tree records its errors and leaves fewer pages; the
     // document is still written.
     (void)pageList_->BuildPageList(doc_.pagesRef);
+    meter_ = OutputMeter::Install(doc_);
+    StartOutputPart();
     return WriteDocumentHeader();
 }
 
@@ -54,24 +61,38 @@ uint32_t PsDocumentWriter::PageCount() const {
 }
 
 Status PsDocumentWriter::OutputGlobalResources() {
-    if (registry_) {
-        if (int32_t r = registry_->DefineDocumentResources()) return r;
+    if (setupEnded_) {
+        return 0;
     }
-    return WriteSetupEnd();
+    StartOutputPart();
+    const Status result = registry_ ? registry_->DefineDocumentResources() : Status(0);
+    if (result != 0 && meter_ && meter_->HostRefused()) {
+        return result;
+    }
+    if (meter_) meter_->LiftBudget();
+    const Status end = WriteSetupEnd();
+    setupEnded_ = end == 0;
+    return result != 0 ? result : end;
 }
 
 Status PsDocumentWriter::OutputPage(uint32_t pageNumber) {
     if (!pageList_) {
         return 0;
     }
+    const bool inRange = pageNumber >= 1 && pageNumber <= PageCount();
+    if (inRange && !setupEnded_) {
+        if (int32_t r = OutputGlobalResources()) return r;
+    }
+    StartOutputPart();
     // Resources registered while the page is written count for this page.
     pageList_->SetCurrentNumber(pageNumber);
-    int32_t result = pageList_->OutputPage(pageNumber);
+    int32_t result = pageList_->OutputPage(pageNumber, meter_.get());
     pageList_->SetCurrentNumber(pageNumber);
     return result;
 }
 
 void PsDocumentWriter::End() {
+    StartOutputPart();
     (void)WriteDocumentTrailer();
     if (pageList_) pageList_->Clear();
     if (registry_) registry_->ReleaseAll();

@@ -11,6 +11,7 @@ namespace velpra {
 
 class ContentRunner;
 class Document;
+class OutputMeter;
 class PageList;
 class ResourceRegistry;
 
@@ -25,8 +26,11 @@ public:
     // file's Pages, then writes the document header and prolog.
     Status Begin();
     uint32_t PageCount() const;
-    // Document-level resources, then the end of the set-up.
+    // Document-level resources, then the end of the set-up; once the set-up
+    // is ended, nothing. A failure other than the host's refusal still ends
+    // the set-up, so that the pages after it stand outside it.
     Status OutputGlobalResources();
+    // A page asked for before the set-up is ended ends it first.
     Status OutputPage(uint32_t pageNumber);
     // Trailer (result dropped), then releases pages and resources.
     void End();
@@ -40,11 +44,14 @@ public:
 
 private:
     void DropRegistry();
+    void StartOutputPart();
 
     Document& doc_;
     std::unique_ptr<PageList> pageList_;
     std::unique_ptr<ResourceRegistry> registry_;
     std::unique_ptr<ContentRunner> contentRunner_;
+    std::shared_ptr<OutputMeter> meter_;
+    bool setupEnded_ = false;
 };
 
 

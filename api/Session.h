@@ -27,6 +27,8 @@ public:
     CodecLibrary codecLibrary;
     std::unique_ptr<FileJob> fileJob;
     uint32_t functionSerial = 0x8FFFF;
+    // A call is running on the session (see SessionCall).
+    bool busy = false;
 
     SessionServices Services() {
         return SessionServices{&errorInfo, &nameTable, &objectPool, &codecLibrary, &functionSerial};

@@ -50,7 +50,13 @@ Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction ou
         return result;
     }
     file->documentWriter = std::make_unique<PsDocumentWriter>(*file);
-    return file->documentWriter->Begin();
+    // A document whose header did not go out whole cannot become a valid
+    // job: it is closed, and later calls find no file to write to.
+    result = file->documentWriter->Begin();
+    if (result != 0) {
+        CloseSessionFile(session, false);
+    }
+    return result;
 }
 
 uint32_t SessionPageCount(const Session& session) {
@@ -73,6 +79,14 @@ void StopSession(Session& session) {
     session.nameTable.Clear();
     session.objectPool.FreeAll();
     session.codecLibrary.Unload();
+}
+
+SessionCall::SessionCall(Session& session) : session_(session.busy ? nullptr : &session) {
+    if (session_ != nullptr) session_->busy = true;
+}
+
+SessionCall::~SessionCall() {
+    if (session_ != nullptr) session_->busy = false;
 }
 
 Status RecordEscapedFailure(Session& session, bool memory) {

@@ -20,8 +20,8 @@ class Session;
 Status StartSession(Session& session, const std::string& directory);
 
 // Completes any open file (trailer written), then opens path writing to
-// output: header and prolog. On a failure to open, the session is left
-// without a file; a failure while writing leaves the file open.
+// output: header and prolog. On any failure, opening or writing, the session
+// is left without a file.
 // How a file is opened beyond its path.
 struct FileOpenSettings {
     std::span<const uint8_t> password;  // empty for none
@@ -39,6 +39,22 @@ Status WriteSessionPage(Session& session, uint32_t pageNumber);
 
 // Closes the open file without trailer and empties the session's tables.
 void StopSession(Session& session);
+
+// One call of the host's into a session, for as long as it runs. A call
+// made while another runs on the same session (the host's output calling
+// back into the library) does not enter: it must change nothing, since the
+// running call is using what it would free or rewrite.
+class SessionCall {
+public:
+    explicit SessionCall(Session& session);
+    SessionCall(const SessionCall&) = delete;
+    SessionCall& operator=(const SessionCall&) = delete;
+    ~SessionCall();
+    bool Entered() const { return session_ != nullptr; }
+
+private:
+    Session* session_;
+};
 
 // A failure that escaped as an exception, recorded on session: -4088 for
 // memory, -4087 otherwise.

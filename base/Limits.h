@@ -32,6 +32,10 @@ struct Limits {
     // Bytes one stream may decode to when it is gathered in memory (each
     // stage of a chain of filters counts on its own).
     uint32_t decodedStreamBytes = 256u * 1024u * 1024u;
+    // PostScript bytes one part of the output (the document set-up, one
+    // page) may take: this many per byte of the file, plus a fixed amount.
+    uint32_t outputBytesPerFileByte = 64;
+    uint32_t outputBytesPerPart = 64u * 1024u * 1024u;
     // Bytes of parsed objects the document keeps to avoid parsing them again.
     uint32_t objectCacheBytes = 32u * 1024u * 1024u;
 

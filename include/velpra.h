@@ -16,6 +16,11 @@
  * session is recorded and can be read with VELJOB_GetErrInfo at any time.
  * All PostScript leaves through the OutputCallback; the library writes no
  * files. Not thread-safe: call from one thread at a time.
+ *
+ * Not re-entrant: a call made from inside the OutputCallback, while another
+ * call is running, changes nothing and returns -1 (VELJOB_End and
+ * VELPRA_OneFileEnd simply return). VELJOB_GetErrInfo and
+ * VELPRA_GetTotalPages only read and may be called from there.
  */
 #ifndef VELPRA_H
 #define VELPRA_H
@@ -102,18 +107,31 @@ VELPRA_API int32_t VELJOB_GetErrInfo(const char** message, uint32_t* fileOffset,
                                      const uint8_t** excerpt, uint32_t* excerptLength);
 
 /* Opens a PDF file and writes the document header and prolog through
-   callback. password may be NULL. */
+   callback. password may be NULL. When the header cannot be written whole
+   (the callback refused bytes, for instance) the file is closed again:
+   later calls find no open file and write nothing. */
 VELPRA_API int32_t VELPRA_OneFileBegin(const char* pdfPath, OutputCallback callback,
                                        const PasswordRecord* password);
 
 /* Number of pages of the open file; 0 without one. */
 VELPRA_API uint32_t VELPRA_GetTotalPages(void);
 
-/* Writes the document-level resources and ends the document set-up. */
+/* Writes the document-level resources and ends the document set-up, once
+   per file: later calls write nothing and return 0. A resource that fails
+   is reported, and the set-up is ended all the same unless the callback
+   refused bytes. */
 VELPRA_API int32_t VELPRA_OutputGlobalResources(void);
 
 /* Writes page pageNumber (1-based). A number outside the document writes
-   nothing and returns 0. */
+   nothing and returns 0. A page asked for before
+   VELPRA_OutputGlobalResources ends the document set-up first (the
+   document-level resources and %%EndSetup), as that call would.
+   A page that fails once it has begun is closed without being shown (its
+   dictionaries and save are ended and what it painted is erased), so the
+   pages after it and the trailer stay intact; when the failure is the
+   callback's own refusal, nothing more is written. A page (and likewise the
+   document set-up) that writes more than 64 times the size of the file
+   plus 64 MiB stops with VELPRA_E_OUTPUT. */
 VELPRA_API int32_t VELPRA_OutputOnePage(uint32_t pageNumber);
 
 /* Writes the document trailer and closes the file. */

@@ -14,7 +14,11 @@
 // returned by the output function is passed back unchanged. The first error
 // of the converter is kept with its message (FirstError). Converters share
 // nothing: separate converters may run on separate threads at the same time.
-// One converter is used from one thread at a time.
+// One converter is used from one thread at a time, and is not re-entrant:
+// Open, WriteGlobalResources and WritePage called from inside its output
+// function return -1 and change nothing, Close does nothing there, and the
+// converter must not be destroyed there. Pages, the set-up and failures
+// behave as told for the C interface in velpra.h.
 //
 // This interface is linked statically (library velpra_static); the shared
 // library exports only the C interface of velpra.h.

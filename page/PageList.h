@@ -15,6 +15,7 @@ class ResourceScope;
 class ContentTranslator;
 class AnnotationPainter;
 class Document;
+class OutputMeter;
 class ResourceRegistry;
 
 using Box = std::array<float, 4>;  // llx, lly, urx, ury
@@ -65,7 +66,9 @@ public:
     uint32_t GetPageCount() const { return static_cast<uint32_t>(pages_.size()); }
     Box GetDocumentBox() const { return documentBox_; }
     // Writes page n (1-based); outside 1..count writes nothing and returns 0.
-    Status OutputPage(uint32_t n);
+    // A page that fails after its save is closed without being shown,
+    // unless meter (the document's, when it has one) saw the host refuse.
+    Status OutputPage(uint32_t n, OutputMeter* meter = nullptr);
     const Page* PageAt(uint32_t n) const;
     Page* CurrentPage() const { return currentPage_; }
     void SetCurrentNumber(uint32_t n);

@@ -64,7 +64,9 @@ void AppendRotation(std::string& text, const Box& b, int32_t rotation) {
     text += "] concat\n";
 }
 
-Status WritePageSetup(Document& doc, const Page& page) {
+// opened: set once the page's save is written, so that a failure after it
+// knows there is something to close.
+Status WritePageSetup(Document& doc, const Page& page, bool& opened) {
     std::string text = "\n%%Page: ";
     AppendInt(text, page.number);
     text += ' ';
@@ -76,6 +78,7 @@ Status WritePageSetup(Document& doc, const Page& page) {
     text += "PDFVars begin PDF begin PDFVars/InitAll get exec\n";
     AppendRotation(text, page.pageBox, page.rotate);
     if (int32_t r = WriteOutput(doc, text)) return r;
+    opened = true;
     if (page.scope) {
         if (int32_t r = page.scope->DefineResources()) return r;
     }
@@ -115,21 +118,46 @@ Status WritePageTrailer(Document& doc, const Page& page) {
         "%%EndPage\n");
 }
 
+// The end of a page that failed after its save: the dictionaries and the
+// save are closed so the pages after it start from the document's state,
+// and what it painted is erased instead of shown, so none of it reaches the
+// next sheet.
+Status WriteFailedPageClosing(Document& doc) {
+    return WriteOutput(doc,
+        "PDFVars/TermAll get exec end end\n"
+        "userdict /pgsave get restore\n"
+        "erasepage\n"
+        "%%PageTrailer\n"
+        "%%EndPage\n");
+}
+
+Status WriteWholePage(Document& doc, const Page& page, bool& opened) {
+    if (int32_t r = WritePageSetup(doc, page, opened)) return r;
+    if (int32_t r = WritePageClip(doc, page)) return r;
+    if (page.translator) {
+        if (int32_t r = page.translator->Translate()) return r;
+    }
+    return WritePageTrailer(doc, page);
+}
+
 }  // namespace
 
-Status PageList::OutputPage(uint32_t n) {
+Status PageList::OutputPage(uint32_t n, OutputMeter* meter) {
     if (n == 0 || n > pages_.size()) {
         return 0;
     }
     Page& page = *pages_[n - 1];
     currentPage_ = &page;
     registry_.SetCurrentPageScope(page.scope.get());
-    if (int32_t r = WritePageSetup(doc_, page)) return r;
-    if (int32_t r = WritePageClip(doc_, page)) return r;
-    if (page.translator) {
-        if (int32_t r = page.translator->Translate()) return r;
+    bool opened = false;
+    const Status result = WriteWholePage(doc_, page, opened);
+    // A host that refused bytes gets none more; any other failure still
+    // closes the page, and the page's own code is what the caller sees.
+    if (result != 0 && opened && (meter == nullptr || !meter->HostRefused())) {
+        if (meter != nullptr) meter->LiftBudget();
+        (void)WriteFailedPageClosing(doc_);
     }
-    return WritePageTrailer(doc_, page);
+    return result;
 }
 
 }  // namespace velpra

@@ -117,7 +117,7 @@ public:
 
     // The document set-up: every document-level resource not yet written.
     Status DefineDocumentResources();
-    // Before a content's resources are written: XObjects, patterns and
+    // Before the page's own resources are written: XObjects, patterns and
     // page-level fonts are written again.
     void ResetPageDefinitions();
     // At the start of a page's set-up: every page-level resource (colour

@@ -231,8 +231,12 @@ Status ResourceScope::DefineResources() {
     }
     // The page's own set-up starts a fresh save level: nothing page-level
     // written for an earlier page (or an earlier writing of this page) is in
-    // effect any more.
-    if (registry->CurrentPageScope() == this) {
+    // effect any more. The scopes of forms, patterns and glyphs met while
+    // it runs write into that same level, so what one of them defined holds
+    // for all the others: clearing again there would write a form shared
+    // under several parents once per parent, growing with every level.
+    const bool pageScope = registry->CurrentPageScope() == this;
+    if (pageScope) {
         registry->BeginPageDefinitions();
     }
     if (int32_t r = tables_->inlineColorSpaces.Walk([](NameId, const std::unique_ptr<Resource>& space) {
@@ -258,7 +262,9 @@ Status ResourceScope::DefineResources() {
         })) {
         return r;
     }
-    registry->ResetPageDefinitions();
+    if (pageScope) {
+        registry->ResetPageDefinitions();
+    }
     if (int32_t r = tables_->xObjects.Walk([&](NameId, PdfObject ref) {
             return registry->IsDefined(ResourceKind::XObject, ref) ? Status(0) : registry->DefineXObject(ref);
         })) {

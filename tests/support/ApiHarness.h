@@ -41,6 +41,9 @@ struct Conversion {
 Conversion Convert(const std::string& pdfBytes, std::vector<uint32_t> pages = {},
                    const PasswordRecord* password = nullptr, bool stopOnFailure = false);
 
+// How many times what occurs in text (overlapping ones included).
+size_t CountOccurrences(const std::string& text, const std::string& what);
+
 // Runs Ghostscript over PostScript text; returns its exit status and sets
 // *pageCount to the pages it showed (-1 when gs is missing).
 int RunGhostscript(const std::string& postscript, int* pageCount, std::string* log = nullptr);

@@ -1,0 +1,268 @@
+// A page that fails leaves the job usable: it is closed without being shown
+// (unless the host itself refused bytes), the pages after it print on their
+// own, a runaway page stops at its output budget, and a page asked for
+// before the set-up is ended ends it first.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "api/FileJob.h"
+#include "api/PsDocumentWriter.h"
+#include "base/ErrorCode.h"
+#include "resources/OpenFileFixture.h"
+#include "support/ApiHarness.h"
+#include "support/PdfBuilder.h"
+#include "velpra.h"
+
+using namespace velpra;
+using namespace velpra::test;
+
+namespace {
+
+// Letter-size pages with the given content streams.
+std::string PagesWithContents(const std::vector<std::string>& contents, const std::string& resources = "") {
+    PdfBuilder b;
+    std::string kids;
+    for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>");
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const auto page = static_cast<uint32_t>(10 + 2 * i);
+        b.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                           std::to_string(page + 1) + " 0 R" +
+                           (resources.empty() ? std::string() : " /Resources " + resources) + " >>");
+        b.Stream(page + 1, "<< >>", contents[i]);
+    }
+    if (!resources.empty()) b.Object(5, "<< /LW 2 >>");
+    b.Trailer("/Root 1 0 R");
+    return b.Build();
+}
+
+struct Raster {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    size_t PixelsLike(int r, int g, int b) const {
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            n += std::abs(rgb[i] - r) < 60 && std::abs(rgb[i + 1] - g) < 60 && std::abs(rgb[i + 2] - b) < 60;
+        }
+        return n;
+    }
+};
+
+// The pages Ghostscript shows for postscript, at 18 dpi (none when it fails).
+std::vector<Raster> Render(const std::string& postscript) {
+    std::vector<Raster> pages;
+    const std::filesystem::path dir = std::filesystem::path(WriteTempFile("", ".dir")).concat("-pages");
+    std::filesystem::create_directories(dir);
+    const std::string input = WriteTempFile(postscript, ".ps");
+    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r18 -sOutputFile='" +
+                                (dir / "p%03d.ppm").string() + "' '" + input + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) {
+        for (int n = 1;; ++n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "p%03d.ppm", n);
+            std::ifstream in(dir / name, std::ios::binary);
+            if (!in) break;
+            // P6, then width, height and maximum, with # comments between.
+            Raster page;
+            int fields[4] = {};
+            for (int& field : fields) {
+                while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
+                if (&field == fields) {
+                    in.ignore(2);
+                } else {
+                    in >> field;
+                }
+            }
+            in.get();
+            page.width = fields[1];
+            page.height = fields[2];
+            page.rgb.resize(static_cast<size_t>(page.width) * page.height * 3);
+            in.read(reinterpret_cast<char*>(page.rgb.data()), static_cast<std::streamsize>(page.rgb.size()));
+            pages.push_back(std::move(page));
+        }
+    }
+    std::filesystem::remove_all(dir);
+    std::remove(input.c_str());
+    return pages;
+}
+
+const char* const kRedPageThenFailure = "1 0 0 rg 0 0 612 792 re f\n5 re\n";
+const char* const kBlueSquare = "0 0 1 rg 100 100 200 200 re f\n";
+
+}  // namespace
+
+TEST(PageFailure, AFailedPageIsClosedAndLeavesNoMarksOnTheNext) {
+    const Conversion c = Convert(PagesWithContents({kRedPageThenFailure, kBlueSquare, kBlueSquare}));
+    ASSERT_EQ(c.openResult, 0);
+    EXPECT_EQ(c.pageResults, (std::vector<int32_t>{VELPRA_E_OPERAND_NOT_ENOUGH, 0, 0}));
+    EXPECT_EQ(c.errorCode, VELPRA_E_OPERAND_NOT_ENOUGH);
+    // The failed page ends its dictionaries and its save, erases and shows
+    // nothing; the good pages follow it at the document's level.
+    const size_t failed = c.output.find("\n%%Page: 1 1\n");
+    const size_t second = c.output.find("\n%%Page: 2 2\n");
+    ASSERT_NE(failed, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    const std::string closing = c.output.substr(failed, second - failed);
+    EXPECT_NE(closing.find("re\nf\nPDFVars/TermAll get exec end end\nuserdict /pgsave get restore\nerasepage\n"
+                           "%%PageTrailer\n%%EndPage\n"),
+              std::string::npos)
+        << closing;
+    EXPECT_EQ(closing.find("showpage"), std::string::npos);
+    EXPECT_EQ(CountOccurrences(c.output, "showpage\n"), 2u);
+    EXPECT_EQ(CountOccurrences(c.output, "\n%%Trailer\n%%EOF\n"), 1u);
+
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
+    const std::vector<Raster> pages = Render(c.output);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const Raster& page : pages) {
+        EXPECT_EQ(page.PixelsLike(255, 0, 0), 0u);
+        EXPECT_GT(page.PixelsLike(0, 0, 255), 100u);  // about 50 by 50 pixels
+        EXPECT_GT(page.PixelsLike(255, 255, 255), page.rgb.size() / 3 / 2);
+    }
+}
+
+namespace {
+
+// Refuses, with 5, the first write that holds the page clip; counts writes.
+struct RefusingHost {
+    static inline int writes = 0;
+    static inline int refusedAt = 0;
+    static inline std::string text;
+    static int32_t Write(const uint8_t* bytes, uint32_t length) {
+        ++writes;
+        std::string piece(reinterpret_cast<const char*>(bytes), length);
+        if (refusedAt == 0 && piece.find(" RC\n") != std::string::npos) {
+            refusedAt = writes;
+            return 5;
+        }
+        text += piece;
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(PageFailure, AHostThatRefusesBytesGetsNoneMoreForThatPage) {
+    const std::string path = WriteTempFile(PagesWithContents({kBlueSquare, kBlueSquare}));
+    ASSERT_EQ(VELJOB_Begin(CodecDirectory().c_str()), 0);
+    RefusingHost::writes = RefusingHost::refusedAt = 0;
+    RefusingHost::text.clear();
+    ASSERT_EQ(VELPRA_OneFileBegin(path.c_str(), RefusingHost::Write, nullptr), 0);
+    ASSERT_EQ(VELPRA_OutputGlobalResources(), 0);
+    EXPECT_EQ(VELPRA_OutputOnePage(1), 5);
+    EXPECT_EQ(RefusingHost::writes, RefusingHost::refusedAt);
+    // Nothing was recorded: the value is the host's own.
+    EXPECT_EQ(VELJOB_GetErrInfo(nullptr, nullptr, nullptr, nullptr), 0);
+    // The host may go on; the next page is written whole.
+    EXPECT_EQ(VELPRA_OutputOnePage(2), 0);
+    EXPECT_NE(RefusingHost::text.find("showpage\n%%PageTrailer\n%%EndPage\n"), std::string::npos);
+    VELPRA_OneFileEnd();
+    VELJOB_End();
+    std::remove(path.c_str());
+}
+
+namespace {
+
+class PageBudgetTest : public OpenFileFixture {};
+
+}  // namespace
+
+TEST_F(PageBudgetTest, ARunawayPageStopsAtItsBudgetAndTheNextPageIsWhole) {
+    std::string runaway;
+    for (int i = 0; i < 400; ++i) runaway += "10 10 m 20 20 l S\n";
+    Open(PagesWithContents({runaway, kBlueSquare}));
+    doc().limits.outputBytesPerFileByte = 0;
+    doc().limits.outputBytesPerPart = 2000;
+    ASSERT_NE(doc().documentWriter, nullptr);
+    EXPECT_EQ(doc().documentWriter->OutputGlobalResources(), 0);
+    (void)TakeOutput();
+    EXPECT_EQ(doc().documentWriter->OutputPage(1), kErrOutput);
+    EXPECT_EQ(ErrorCode(), kErrOutput);
+    const std::string first = TakeOutput();
+    EXPECT_LE(first.size(), 2000u + 200u);
+    EXPECT_NE(first.find("userdict /pgsave get restore\nerasepage\n%%PageTrailer\n%%EndPage\n"), std::string::npos);
+    // Each page has a budget of its own.
+    EXPECT_EQ(doc().documentWriter->OutputPage(2), 0);
+    const std::string second = TakeOutput();
+    EXPECT_NE(second.find("re\nf\nPDFVars/TermAll get exec end end\nuserdict /pgsave get restore\nshowpage\n"),
+              std::string::npos)
+        << second;
+}
+
+TEST(PageFailure, APageBeforeTheGlobalResourcesEndsTheSetUpFirst) {
+    ResetCapture();
+    const std::string path = WriteTempFile(PagesWithContents({"/G gs\n", "/G gs\n"}, "<< /ExtGState << /G 5 0 R >> >>"));
+    ASSERT_EQ(VELJOB_Begin(CodecDirectory().c_str()), 0);
+    ASSERT_EQ(VELPRA_OneFileBegin(path.c_str(), CaptureCallback, nullptr), 0);
+    // Out of range: nothing at all, not even the set-up.
+    const size_t header = Captured().text.size();
+    EXPECT_EQ(VELPRA_OutputOnePage(3), 0);
+    EXPECT_EQ(Captured().text.size(), header);
+    EXPECT_EQ(VELPRA_OutputOnePage(2), 0);
+    // The set-up is ended once; later requests for it write nothing.
+    const size_t afterPage = Captured().text.size();
+    EXPECT_EQ(VELPRA_OutputGlobalResources(), 0);
+    EXPECT_EQ(Captured().text.size(), afterPage);
+    EXPECT_EQ(VELPRA_OutputOnePage(1), 0);
+    VELPRA_OneFileEnd();
+    VELJOB_End();
+    const std::string& out = Captured().text;
+    EXPECT_EQ(CountOccurrences(out, "%%EndSetup\n"), 1u);
+    const size_t definition = out.find("/N5 <<");
+    const size_t setupEnd = out.find("PDFVars/TermAll get exec end end\n%%EndSetup\n");
+    const size_t page = out.find("\n%%Page: 2 2\n");
+    EXPECT_LT(definition, setupEnd);
+    EXPECT_LT(setupEnd, page);
+    EXPECT_NE(page, std::string::npos);
+    std::remove(path.c_str());
+}
+
+TEST(PageFailure, AFileWhoseHeaderWasRefusedIsClosed) {
+    ResetCapture();
+    Captured().failOnCall = 2;
+    const std::string path = WriteTempFile(PagesWithContents({kBlueSquare}));
+    ASSERT_EQ(VELJOB_Begin(CodecDirectory().c_str()), 0);
+    EXPECT_EQ(VELPRA_OneFileBegin(path.c_str(), CaptureCallback, nullptr), 7);
+    const size_t calls = Captured().writeSizes.size();
+    EXPECT_EQ(calls, 2u);
+    EXPECT_EQ(VELPRA_GetTotalPages(), 0u);
+    EXPECT_EQ(VELPRA_OutputGlobalResources(), 0);
+    EXPECT_EQ(VELPRA_OutputOnePage(1), 0);
+    VELPRA_OneFileEnd();
+    EXPECT_EQ(Captured().writeSizes.size(), calls);
+    VELJOB_End();
+    std::remove(path.c_str());
+}
+
+TEST(PageFailure, ASetUpWhoseResourceFailsIsEndedAllTheSame) {
+    // A font on both pages (so written with the set-up) whose program does
+    // not decode.
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    for (uint32_t page : {3u, 4u}) {
+        b.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R"
+                       " /Resources << /Font << /F 9 0 R >> >> >>");
+    }
+    b.Stream(5, "<< >>", kBlueSquare);
+    b.Object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor 10 0 R >>");
+    b.Object(10, "<< /Type /FontDescriptor /FontName /Foo /FontFile 11 0 R >>");
+    b.Stream(11, "<< /Length1 10 /Length2 10 /Length3 0 /Filter /FlateDecode >>", "not deflated data");
+    b.Trailer("/Root 1 0 R");
+    const Conversion c = Convert(b.Build());
+    ASSERT_EQ(c.openResult, 0);
+    EXPECT_EQ(c.globalResult, VELPRA_E_DECODE);
+    EXPECT_EQ(c.pageResults, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(CountOccurrences(c.output, "PDFVars/TermAll get exec end end\n%%EndSetup\n\n%%Page: 1 1\n"), 1u);
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
+    const std::vector<Raster> pages = Render(c.output);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const Raster& page : pages) EXPECT_GT(page.PixelsLike(0, 0, 255), 100u);
+}
