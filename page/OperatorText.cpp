@@ -1,6 +1,8 @@
 #include "page/OperatorText.h"
 
 #include "pdf/Document.h"
+#include "pdf/StringDecoding.h"
+#include "ps/PsNames.h"
 #include "ps/PsText.h"
 
 namespace velpra {
@@ -16,13 +18,19 @@ void AppendOperandText(std::string& text, PdfObject operand) {
 }
 
 void AppendStringOperand(const Document& doc, std::string& text, std::vector<size_t>& ends, PdfObject string) {
+    // The scanned text follows PDF's string syntax, not PostScript's ("<~"
+    // opens a hexadecimal string in one and ASCII85 text in the other): the
+    // string is written anew from its bytes.
     const bool hex = StringKind(doc, string) == kHexString;
-    text += hex ? '<' : '(';
-    ends.push_back(text.size());
-    const auto bytes = StringData(doc, string);
-    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    ends.push_back(text.size());
-    text += hex ? '>' : ')';
+    const std::vector<uint8_t> bytes = DecodeStringBytes(doc, string);
+    const size_t start = text.size();
+    if (hex) {
+        AppendPsHexString(text, bytes);
+    } else {
+        AppendPsString(text, bytes);
+    }
+    ends.push_back(text.find(hex ? '<' : '(', start) + 1);
+    ends.push_back(text.size() - 1);
 }
 
 }  // namespace velpra
