@@ -45,6 +45,7 @@ private:
     std::unique_ptr<PageList> pageList_;
     std::unique_ptr<ResourceRegistry> registry_;
     std::unique_ptr<ContentRunner> contentRunner_;
+    bool documentSaved_ = false;  // the header wrote the document's save
 };
 
 

@@ -72,8 +72,8 @@ Status WritePageSetup(Document& doc, const Page& page) {
     text += '\n';
     AppendPlateColor(doc, text, page.dict.Get());
     text += "%%BeginPageSetup\n";
-    text += "userdict /pgsave save put\n";
-    text += "PDFVars begin PDF begin PDFVars/InitAll get exec\n";
+    text += "userdict /VelpraPageSave save put\n";
+    text += "VelpraVars begin PDF begin VelpraVars/InitAll get exec\n";
     AppendRotation(text, page.pageBox, page.rotate);
     if (int32_t r = WriteOutput(doc, text)) return r;
     if (page.scope) {
@@ -108,8 +108,8 @@ Status WritePageTrailer(Document& doc, const Page& page) {
         if (int32_t r = page.annotations->PaintAppearances()) return r;
     }
     return WriteOutput(doc, 
-        "PDFVars/TermAll get exec end end\n"
-        "userdict /pgsave get restore\n"
+        "VelpraVars/TermAll get exec end end\n"
+        "userdict /VelpraPageSave get restore\n"
         "showpage\n"
         "%%PageTrailer\n"
         "%%EndPage\n");
