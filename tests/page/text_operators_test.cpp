@@ -29,6 +29,8 @@ TEST(TextOperators, WrittenText) {
              {"(a\\(b\\)c\\\\\\101\\nd\\\ne) Tj", "(a\\(b\\)c\\\\A\\012de) Tj\n"},
              {"(a(b)c) Tj <48656C6C6F> Tj <> Tj () Tj", "(a\\(b\\)c) Tj\n<48656C6C6F> Tj\n<> Tj\n() Tj\n"},
              {"<4a 6b\n7> Tj <~> Tj [<~>] TJ", "<4A6B70> Tj\n<> Tj\n[<>] TJ\n"},
+             // Mostly binary bytes take the shorter hexadecimal form.
+             {"(\\000\\003\\0019) Tj [(A\\377\\376)] TJ", "<00030139> Tj\n[<41FFFE>] TJ\n"},
              {"(x) ' <41> '", "(x) '\n<41> '\n"},
              {"1 0.5 (x) \" 0 0 <4142> \"", "1 0.5 (x) \"\n0 0 <4142> \"\n"},
              {"[(AB) -120 (C) 5.5] TJ", "[(AB)-120 (C)5.5 ] TJ\n"},
