@@ -20,6 +20,21 @@ Status WritePrologResource(Document& doc, uint32_t id) {
     return WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
+// The document runs inside a save of its own, so that what it defines (the
+// prolog's dictionaries in userdict, the resources in the interpreter's
+// categories) goes at its end and a document after it in the same job starts
+// clean. The save is kept with the operand count and the dictionary-stack
+// depth of that moment; the trailer returns both stacks to them (a page cut
+// short may have left operands or dictionaries) and restores. It runs from
+// the file, not as a procedure of the document, so no object made inside the
+// save is in use when it is restored.
+// (The count leaves out the three operands of the line itself.)
+constexpr const char* kDocumentSave = "userdict /VelpraDocSave [count 3 sub countdictstack save] put\n";
+constexpr const char* kDocumentRestore =
+    "userdict /VelpraDocSave get aload pop 3 1 roll\n"
+    "{countdictstack 1 index le {exit} if end} loop pop\n"
+    "{count 2 sub 1 index le {exit} if 3 -1 roll pop} loop pop restore\n";
+
 }  // namespace
 
 PsDocumentWriter::PsDocumentWriter(Document& doc) : doc_(doc) {}
@@ -121,9 +136,11 @@ Status PsDocumentWriter::WriteDocumentHeader() {
     if (int32_t r = WriteOutput(doc_, header)) return r;
 
     if (int32_t r = WritePrologResource(doc_, 7003)) return r;
-    if (int32_t r = WriteOutput(doc_, "/currentpacking where{pop currentpacking true setpacking}if\n")) return r;
+    if (int32_t r = WriteOutput(doc_, std::string(kDocumentSave) +
+                                          "/currentpacking where{pop currentpacking true setpacking}if\n")) return r;
+    documentSaved_ = true;
     if (int32_t r = WritePrologResource(doc_, 7004)) return r;
-    if (int32_t r = WriteOutput(doc_, "PDFVars begin PDF begin\n")) return r;
+    if (int32_t r = WriteOutput(doc_, "VelpraVars begin PDF begin\n")) return r;
     for (uint32_t id : {7005u, 7006u, 7007u, 7012u, 7008u, 7009u, 7010u}) {
         if (int32_t r = WritePrologResource(doc_, id)) return r;
     }
@@ -131,19 +148,21 @@ Status PsDocumentWriter::WriteDocumentHeader() {
         "currentdict readonly pop\n"
         "end end\n"
         "/currentpacking where {pop setpacking}if\n"
-        "PDFVars/DocInitAll{[ PDFText]{/docinitialize get exec}forall }put\n"
-        "PDFVars/InitAll{[PDF PDFText PDFImage]{/initialize get exec}forall initgs}put\n"
-        "PDFVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n"
-        "PDFVars begin PDF begin\n"
-        "PDFVars/DocInitAll get exec PDFVars/InitAll get exec\n");
+        "VelpraVars/DocInitAll{[ PDFText]{/docinitialize get exec}forall }put\n"
+        "VelpraVars/InitAll{[PDF PDFText PDFImage]{/initialize get exec}forall initgs}put\n"
+        "VelpraVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n"
+        "VelpraVars begin PDF begin\n"
+        "VelpraVars/DocInitAll get exec VelpraVars/InitAll get exec\n");
 }
 
 Status PsDocumentWriter::WriteSetupEnd() {
-    return WriteOutput(doc_, "PDFVars/TermAll get exec end end\n%%EndSetup\n");
+    return WriteOutput(doc_, "VelpraVars/TermAll get exec end end\n%%EndSetup\n");
 }
 
 Status PsDocumentWriter::WriteDocumentTrailer() {
-    return WriteOutput(doc_, "%%Trailer\n%%EOF\n");
+    // Without the save (the header's writes failed before it) there is
+    // nothing to restore.
+    return WriteOutput(doc_, std::string("%%Trailer\n") + (documentSaved_ ? kDocumentRestore : "") + "%%EOF\n");
 }
 
 }  // namespace velpra

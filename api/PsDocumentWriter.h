@@ -52,6 +52,7 @@ private:
     std::unique_ptr<ContentRunner> contentRunner_;
     std::shared_ptr<OutputMeter> meter_;
     bool setupEnded_ = false;
+    bool documentSaved_ = false;  // the header wrote the document's save
 };
 
 

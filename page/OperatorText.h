@@ -14,9 +14,9 @@ class Document;
 // FormatReal text. Anything else appends nothing.
 void AppendOperandText(std::string& text, PdfObject operand);
 
-// A String operand in the form it was scanned: "<" or "(", the bytes as
-// they stood in the content, ">" or ")". The opening delimiter and the bytes
-// are pieces of their own (their ends are added to ends); the closing
+// A String operand as a PostScript string of its bytes: hexadecimal when it
+// was scanned as one or when that form is shorter, literal otherwise. The opening delimiter and the
+// bytes are pieces of their own (their ends are added to ends); the closing
 // delimiter starts the piece the caller goes on with.
 void AppendStringOperand(const Document& doc, std::string& text, std::vector<size_t>& ends, PdfObject string);
 

@@ -74,8 +74,8 @@ Status WritePageSetup(Document& doc, const Page& page, bool& opened) {
     text += '\n';
     AppendPlateColor(doc, text, page.dict.Get());
     text += "%%BeginPageSetup\n";
-    text += "userdict /pgsave save put\n";
-    text += "PDFVars begin PDF begin PDFVars/InitAll get exec\n";
+    text += "userdict /VelpraPageSave save put\n";
+    text += "VelpraVars begin PDF begin VelpraVars/InitAll get exec\n";
     AppendRotation(text, page.pageBox, page.rotate);
     if (int32_t r = WriteOutput(doc, text)) return r;
     opened = true;
@@ -110,9 +110,9 @@ Status WritePageTrailer(Document& doc, const Page& page) {
     if (page.annotations) {
         if (int32_t r = page.annotations->PaintAppearances()) return r;
     }
-    return WriteOutput(doc, 
-        "PDFVars/TermAll get exec end end\n"
-        "userdict /pgsave get restore\n"
+    return WriteOutput(doc,
+        "VelpraVars/TermAll get exec end end\n"
+        "userdict /VelpraPageSave get restore\n"
         "showpage\n"
         "%%PageTrailer\n"
         "%%EndPage\n");
@@ -124,8 +124,8 @@ Status WritePageTrailer(Document& doc, const Page& page) {
 // next sheet.
 Status WriteFailedPageClosing(Document& doc) {
     return WriteOutput(doc,
-        "PDFVars/TermAll get exec end end\n"
-        "userdict /pgsave get restore\n"
+        "VelpraVars/TermAll get exec end end\n"
+        "userdict /VelpraPageSave get restore\n"
         "erasepage\n"
         "%%PageTrailer\n"
         "%%EndPage\n");

@@ -1,6 +1,6 @@
 // Text operators whose operands are not plain numbers: the rendering mode,
-// the font, and the string-showing operators, which copy strings in the
-// form they were scanned.
+// the font, and the string-showing operators, which write their strings
+// anew from the strings' bytes.
 #include <algorithm>
 #include <cmath>
 

@@ -28,6 +28,12 @@ std::vector<uint8_t> Unescape(std::span<const uint8_t> text) {
         }
         c = text[i];
         switch (c) {
+            case '\r':
+                // A backslash before an end of line continues the string.
+                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                break;
+            case '\n':
+                break;
             case 'n': out.push_back('\n'); break;
             case 'r': out.push_back('\r'); break;
             case 't': out.push_back('\t'); break;

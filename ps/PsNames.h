@@ -27,12 +27,20 @@ void AppendPsNameText(std::string& out, std::string_view text);
 // that names nothing appends "/".
 void AppendPsName(const Document& doc, std::string& out, NameId id);
 
+// The string writers below and the name writer keep every line of out at
+// most 255 characters (counted from the last newline in out) with some room
+// left after the token for a short operator: a break before the token is a
+// newline between tokens, a break inside it one the interpreter drops.
+
 // Appends a PostScript literal string "(...)": \ ( ) escaped, bytes outside
-// printable ASCII as \ooo, broken with backslash-newline so that no output
-// line grows beyond 255 characters (counted from the last newline in out).
+// printable ASCII as \ooo, broken inside the string with backslash-newline.
 void AppendPsString(std::string& out, std::span<const uint8_t> bytes);
 inline void AppendPsString(std::string& out, std::string_view text) {
     AppendPsString(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
+
+// Appends a PostScript hexadecimal string "<...>" of bytes, two upper-case
+// digits a byte, broken inside the string with newlines.
+void AppendPsHexString(std::string& out, std::span<const uint8_t> bytes);
 
 }  // namespace velpra

@@ -133,7 +133,7 @@ TEST_F(SessionTest, SecondBeginAndSecondOpenEndThePreviousCleanly) {
     ASSERT_EQ(VELPRA_OneFileBegin(path.c_str(), CaptureCallback, nullptr), 0);
     // A second open completes the first document with its trailer.
     ASSERT_EQ(VELPRA_OneFileBegin(path.c_str(), CaptureCallback, nullptr), 0);
-    EXPECT_NE(Captured().text.find("%%Trailer\n%%EOF\n%!PS-Adobe-3.0"), std::string::npos);
+    EXPECT_NE(Captured().text.find(" restore\n%%EOF\n%!PS-Adobe-3.0"), std::string::npos);
     // A second session ends the first, its open file included.
     ASSERT_EQ(VELJOB_Begin(CodecDirectory().c_str()), 0);
     EXPECT_EQ(VELPRA_GetTotalPages(), 0u);

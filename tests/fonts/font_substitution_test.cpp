@@ -38,7 +38,7 @@ std::string RunPostScript(const std::string& program) {
 
 TEST(FontSubstitutionTest, MissingFontsTakeTheNearestStandardFont) {
     if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
-    std::string program = "/PDFVars 10 dict def /_GS 20 dict def /PDFText 80 dict def\n" +
+    std::string program = "/VelpraVars 10 dict def /_GS 20 dict def /PDFText 80 dict def\n" +
                           ReadSource("prolog/7008-pdftext.ps") + ReadSource("prolog/7009-encodings.ps") +
                           "PDFText begin\n";
     const std::pair<const char*, const char*> cases[] = {

@@ -144,7 +144,7 @@ TEST(ContentOperators, ContentArraysAndRepeatedWriting) {
     // the page starts afresh and writes the same text.
     Conversion c = Convert(b.Build(), {1, 1});
     ASSERT_EQ(c.pageResults, (std::vector<int32_t>{0, 0}));
-    const std::string expected = " RC\n0.5 sc\nDefaultRGB cs\n0.1 0.2 0.3 sc\nPDFVars/TermAll";
+    const std::string expected = " RC\n0.5 sc\nDefaultRGB cs\n0.1 0.2 0.3 sc\nVelpraVars/TermAll";
     size_t first = c.output.find(expected);
     ASSERT_NE(first, std::string::npos) << c.output;
     EXPECT_NE(c.output.find(expected, first + 1), std::string::npos);

@@ -38,7 +38,7 @@ inline ContentRun RunContent(const std::string& content, const std::string& reso
     size_t start = out.find(" RC\n");
     if (start != std::string::npos) {
         start += 4;
-        size_t end = out.find("PDFVars/TermAll get exec end end\nuserdict /pgsave get restore", start);
+        size_t end = out.find("VelpraVars/TermAll get exec end end\nuserdict /VelpraPageSave get restore", start);
         if (end == std::string::npos) end = out.find("%%Trailer\n", start);
         run.content = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }

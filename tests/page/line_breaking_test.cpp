@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "page/LineBreaking.h"
@@ -171,6 +172,89 @@ TEST(LineBreaking, CommentsAreNeverBroken) {
     std::string broken = text;
     BreakLongLines(broken);
     EXPECT_EQ(broken, text);
+}
+
+// The tokens a PostScript scanner reads from text: strings by their bytes,
+// other tokens by their text; comments and white space dropped.
+std::vector<std::string> Tokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    auto isSpace = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\0'; };
+    auto isDelimiter = [](char ch) { return std::string_view("()<>[]{}/%").find(ch) != std::string_view::npos; };
+    size_t i = 0;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (isSpace(ch)) {
+            ++i;
+        } else if (ch == '%') {
+            while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+        } else if (ch == '(') {
+            size_t depth = 1, j = i + 1;
+            for (; j < text.size() && depth > 0; ++j) {
+                if (text[j] == '\\') {
+                    ++j;
+                } else if (text[j] == '(') {
+                    ++depth;
+                } else if (text[j] == ')') {
+                    --depth;
+                }
+            }
+            tokens.push_back("S" + DecodeLiteral(text.substr(i + 1, j - i - 2)));
+            i = j;
+        } else if (text.compare(i, 2, "<<") == 0 || text.compare(i, 2, ">>") == 0) {
+            tokens.push_back(text.substr(i, 2));
+            i += 2;
+        } else if (text.compare(i, 2, "<~") == 0) {
+            const size_t end = text.find("~>", i + 2);
+            tokens.push_back("A" + Without(Without(text.substr(i + 2, end - i - 2), '\n'), ' '));
+            i = end + 2;
+        } else if (ch == '<') {
+            const size_t end = text.find('>', i);
+            tokens.push_back("H" + Without(Without(text.substr(i + 1, end - i - 1), '\n'), ' '));
+            i = end + 1;
+        } else if (std::string_view("[]{}").find(ch) != std::string_view::npos) {
+            tokens.push_back(std::string(1, ch));
+            ++i;
+        } else {
+            size_t j = i + 1;
+            while (j < text.size() && !isSpace(text[j]) && !isDelimiter(text[j])) ++j;
+            tokens.push_back("T" + text.substr(i, j - i));
+            i = j;
+        }
+    }
+    return tokens;
+}
+
+// Text made of every kind of token, without blanks between many of them,
+// broken at every length: the scanner reads the same tokens from it.
+TEST(LineBreaking, TheScannerReadsTheSameTokens) {
+    const std::vector<std::string> pieces = {
+        "(abc)", "(a\\(b\\)c)", "(x(y)z)", "(\\101\\0017)", "(\\\\)", "<4142>", "<~!!~>", "<<", ">>", "/Name",
+        "[", "]", "{", "}", "12", "-3.5", " ", "  ", "Tj", "/A/B", "(" + std::string(40, 'q') + ")",
+        "<" + std::string(60, 'E') + ">", "(\\\\\\(\\))", "()"};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const size_t count = 40 + next() % 200;
+        for (size_t k = 0; k < count; ++k) {
+            const std::string& piece = pieces[next() % pieces.size()];
+            // Regular tokens need white space or a delimiter between them.
+            const bool regular = !piece.empty() && std::string_view("()<>[]{}/ ").find(piece[0]) == std::string_view::npos;
+            if (regular && !text.empty() && std::string_view(")>]} ").find(text.back()) == std::string_view::npos) {
+                text += ' ';
+            }
+            text += piece;
+        }
+        text += "\n";
+        const size_t maxLength = 20 + next() % 240;
+        std::string broken = text;
+        BreakLongLines(broken, nullptr, maxLength);
+        ASSERT_EQ(Tokens(broken), Tokens(text)) << "max " << maxLength << "\n" << text << "\n---\n" << broken;
+        EXPECT_LE(LongestLine(broken), maxLength) << "max " << maxLength << "\n" << broken;
+    }
 }
 
 }  // namespace

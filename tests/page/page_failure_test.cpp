@@ -110,13 +110,14 @@ TEST(PageFailure, AFailedPageIsClosedAndLeavesNoMarksOnTheNext) {
     ASSERT_NE(failed, std::string::npos);
     ASSERT_NE(second, std::string::npos);
     const std::string closing = c.output.substr(failed, second - failed);
-    EXPECT_NE(closing.find("re\nf\nPDFVars/TermAll get exec end end\nuserdict /pgsave get restore\nerasepage\n"
+    EXPECT_NE(closing.find("re\nf\nVelpraVars/TermAll get exec end end\nuserdict /VelpraPageSave get restore\nerasepage\n"
                            "%%PageTrailer\n%%EndPage\n"),
               std::string::npos)
         << closing;
     EXPECT_EQ(closing.find("showpage"), std::string::npos);
     EXPECT_EQ(CountOccurrences(c.output, "showpage\n"), 2u);
-    EXPECT_EQ(CountOccurrences(c.output, "\n%%Trailer\n%%EOF\n"), 1u);
+    EXPECT_EQ(CountOccurrences(c.output, "\n%%Trailer\n"), 1u);
+    EXPECT_EQ(c.output.size() - c.output.rfind("\n%%EOF\n"), 7u);
 
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
     const std::vector<Raster> pages = Render(c.output);
@@ -187,11 +188,11 @@ TEST_F(PageBudgetTest, ARunawayPageStopsAtItsBudgetAndTheNextPageIsWhole) {
     EXPECT_EQ(ErrorCode(), kErrOutput);
     const std::string first = TakeOutput();
     EXPECT_LE(first.size(), 2000u + 200u);
-    EXPECT_NE(first.find("userdict /pgsave get restore\nerasepage\n%%PageTrailer\n%%EndPage\n"), std::string::npos);
+    EXPECT_NE(first.find("userdict /VelpraPageSave get restore\nerasepage\n%%PageTrailer\n%%EndPage\n"), std::string::npos);
     // Each page has a budget of its own.
     EXPECT_EQ(doc().documentWriter->OutputPage(2), 0);
     const std::string second = TakeOutput();
-    EXPECT_NE(second.find("re\nf\nPDFVars/TermAll get exec end end\nuserdict /pgsave get restore\nshowpage\n"),
+    EXPECT_NE(second.find("re\nf\nVelpraVars/TermAll get exec end end\nuserdict /VelpraPageSave get restore\nshowpage\n"),
               std::string::npos)
         << second;
 }
@@ -216,7 +217,7 @@ TEST(PageFailure, APageBeforeTheGlobalResourcesEndsTheSetUpFirst) {
     const std::string& out = Captured().text;
     EXPECT_EQ(CountOccurrences(out, "%%EndSetup\n"), 1u);
     const size_t definition = out.find("/N5 <<");
-    const size_t setupEnd = out.find("PDFVars/TermAll get exec end end\n%%EndSetup\n");
+    const size_t setupEnd = out.find("VelpraVars/TermAll get exec end end\n%%EndSetup\n");
     const size_t page = out.find("\n%%Page: 2 2\n");
     EXPECT_LT(definition, setupEnd);
     EXPECT_LT(setupEnd, page);
@@ -260,7 +261,7 @@ TEST(PageFailure, ASetUpWhoseResourceFailsIsEndedAllTheSame) {
     ASSERT_EQ(c.openResult, 0);
     EXPECT_EQ(c.globalResult, VELPRA_E_DECODE);
     EXPECT_EQ(c.pageResults, (std::vector<int32_t>{0, 0}));
-    EXPECT_EQ(CountOccurrences(c.output, "PDFVars/TermAll get exec end end\n%%EndSetup\n\n%%Page: 1 1\n"), 1u);
+    EXPECT_EQ(CountOccurrences(c.output, "VelpraVars/TermAll get exec end end\n%%EndSetup\n\n%%Page: 1 1\n"), 1u);
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
     const std::vector<Raster> pages = Render(c.output);
     ASSERT_EQ(pages.size(), 2u);

@@ -137,10 +137,10 @@ TEST(PageOutput, PageShapeAndPlateColor) {
     Conversion c = Convert(b.Build());
     ASSERT_EQ(c.pageCount, 3u);
     EXPECT_EQ(PageSetup(c.output, 1),
-              "\n%%Page: 1 1\n%%PlateColor: Cyan\n%%BeginPageSetup\nuserdict /pgsave save put\n"
-              "PDFVars begin PDF begin PDFVars/InitAll get exec\n%%EndPageSetup\n"
+              "\n%%Page: 1 1\n%%PlateColor: Cyan\n%%BeginPageSetup\nuserdict /VelpraPageSave save put\n"
+              "VelpraVars begin PDF begin VelpraVars/InitAll get exec\n%%EndPageSetup\n"
               "0.000000 0.000000 612.000000 792.000000 RC\n"
-              "PDFVars/TermAll get exec end end\nuserdict /pgsave get restore\nshowpage\n%%PageTrailer\n");
+              "VelpraVars/TermAll get exec end end\nuserdict /VelpraPageSave get restore\nshowpage\n%%PageTrailer\n");
     EXPECT_NE(PageSetup(c.output, 2).find("%%PlateColor: A\\(B\n"), std::string::npos);
     // A line break in the colorant stays inside the comment line.
     EXPECT_NE(PageSetup(c.output, 3).find("%%PlateColor: Evil\\012showpage\n"), std::string::npos);
@@ -151,8 +151,10 @@ TEST(DocumentFrame, HeaderWritesAndFailingCallback) {
     Conversion c = Convert(doc);
     ASSERT_EQ(c.openResult, 0);
     EXPECT_EQ(c.output.rfind("%!PS-Adobe-3.0\n%%Version: 1 3\n%%Creator: Brontec(R) VELPRA Plug-In 2.0\n", 0), 0u);
-    EXPECT_NE(c.output.find("PDFVars/TermAll get exec end end\n%%EndSetup\n"), std::string::npos);
-    EXPECT_EQ(c.output.substr(c.output.size() - 16), "%%Trailer\n%%EOF\n");
+    EXPECT_NE(c.output.find("VelpraVars/TermAll get exec end end\n%%EndSetup\n"), std::string::npos);
+    const size_t trailer = c.output.rfind("\n%%Trailer\n");
+    ASSERT_NE(trailer, std::string::npos);
+    EXPECT_EQ(c.output.substr(c.output.size() - 15), " restore\n%%EOF\n");  // the document's own save
 
     // One write for the comments, eleven for the prolog, one for the set-up.
     std::string path = WriteTempFile(doc);

@@ -24,8 +24,13 @@ TEST(TextOperators, WrittenText) {
              {"0 Tr 7 Tr 2.7 Tr", "0 Tr\n7 Tr\n2 Tr\n"},
              {"1.5 Tc -0.0 Tc 0.25 Tw 90 Tz 14 TL -3 Ts", "1.5 Tc\n0 Tc\n0.25 Tw\n90 Tz\n14 TL\n-3 Ts\n"},
              {"1 2 Td 3.5 -4 TD 1 0 0 1 5 5 Tm T*", "1 2 Td\n3.5 -4 TD\n1 0 0 1 5 5 Tm\nT*\n"},
-             {"(a\\(b\\)c\\\\\\101) Tj", "(a\\(b\\)c\\\\\\101) Tj\n"},
-             {"(a(b)c) Tj <48656C6C6F> Tj <> Tj () Tj", "(a(b)c) Tj\n<48656C6C6F> Tj\n<> Tj\n() Tj\n"},
+             // Strings are written from their bytes: escapes anew, hexadecimal
+             // digits in pairs, a backslash-newline inside the string dropped.
+             {"(a\\(b\\)c\\\\\\101\\nd\\\ne) Tj", "(a\\(b\\)c\\\\A\\012de) Tj\n"},
+             {"(a(b)c) Tj <48656C6C6F> Tj <> Tj () Tj", "(a\\(b\\)c) Tj\n<48656C6C6F> Tj\n<> Tj\n() Tj\n"},
+             {"<4a 6b\n7> Tj <~> Tj [<~>] TJ", "<4A6B70> Tj\n<> Tj\n[<>] TJ\n"},
+             // Mostly binary bytes take the shorter hexadecimal form.
+             {"(\\000\\003\\0019) Tj [(A\\377\\376)] TJ", "<00030139> Tj\n[<41FFFE>] TJ\n"},
              {"(x) ' <41> '", "(x) '\n<41> '\n"},
              {"1 0.5 (x) \" 0 0 <4142> \"", "1 0.5 (x) \"\n0 0 <4142> \"\n"},
              {"[(AB) -120 (C) 5.5] TJ", "[(AB)-120 (C)5.5 ] TJ\n"},
@@ -68,6 +73,8 @@ TEST(TextOperators, StringsAreWrittenInThreePieces) {
 TEST(TextOperators, LongStringsAndArraysStayWithinLines) {
     std::string body;
     for (int i = 0; i < 80; ++i) body += "ab\\(cd\\)\\101";
+    std::string written;  // the body as the output spells it
+    for (int i = 0; i < 80; ++i) written += "ab\\(cd\\)A";
     std::string array = "[";
     for (int i = 0; i < 120; ++i) array += "(xy)-250 ";
     array += "]";
@@ -82,7 +89,7 @@ TEST(TextOperators, LongStringsAndArraysStayWithinLines) {
             unbroken += run.content[i];
         }
     }
-    EXPECT_NE(unbroken.find("(" + body + ") Tj"), std::string::npos);
+    EXPECT_NE(unbroken.find("(" + written + ") Tj"), std::string::npos);
     ExpectPrologAccepts(run);
 }
 

@@ -41,19 +41,24 @@ def resource_text(rid):
 
 
 SETUP = ('currentdict readonly pop\n' 'end end\n' '/currentpacking where {pop setpacking}if\n'
-         'PDFVars/DocInitAll{[ PDFText]{/docinitialize get exec}forall }put\n'
-         'PDFVars/InitAll{[PDF PDFText PDFImage]{/initialize get exec}forall initgs}put\n'
-         'PDFVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n'
-         'PDFVars begin PDF begin\n' 'PDFVars/DocInitAll get exec PDFVars/InitAll get exec\n')
+         'VelpraVars/DocInitAll{[ PDFText]{/docinitialize get exec}forall }put\n'
+         'VelpraVars/InitAll{[PDF PDFText PDFImage]{/initialize get exec}forall initgs}put\n'
+         'VelpraVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n'
+         'VelpraVars begin PDF begin\n' 'VelpraVars/DocInitAll get exec VelpraVars/InitAll get exec\n')
+# The document's own save, and its restore in the trailer.
+DOC_SAVE = 'userdict /VelpraDocSave [count 3 sub countdictstack save] put\n'
+DOC_RESTORE = ('userdict /VelpraDocSave get aload pop 3 1 roll\n'
+               '{countdictstack 1 index le {exit} if end} loop pop\n'
+               '{count 2 sub 1 index le {exit} if 3 -1 roll pop} loop pop restore\n')
 PROBE = '(STACK ) print count =only ( ) print countdictstack =\n'
 
 
 def page(n, body, concat='', plate='', resources=''):
     return ('\n%%%%Page: %d %d\n' % (n, n) + plate + '%%BeginPageSetup\n'
-            'userdict /pgsave save put\n' 'PDFVars begin PDF begin PDFVars/InitAll get exec\n'
+            'userdict /VelpraPageSave save put\n' 'VelpraVars begin PDF begin VelpraVars/InitAll get exec\n'
             + concat + resources + '%%EndPageSetup\n'
             '0.000000 0.000000 612.000000 792.000000 RC\n' + body +
-            'PDFVars/TermAll get exec end end\n' 'userdict /pgsave get restore\n' 'showpage\n'
+            'VelpraVars/TermAll get exec end end\n' 'userdict /VelpraPageSave get restore\n' 'showpage\n'
             '%%PageTrailer\n' '%%EndPage\n')
 
 
@@ -64,17 +69,17 @@ def document(pages, resources='', probe=False, prefix=''):
     for rid, _ in RESOURCES:
         out.append(resource_text(rid))
         if rid == '7003':
-            out.append('/currentpacking where{pop currentpacking true setpacking}if\n')
+            out.append(DOC_SAVE + '/currentpacking where{pop currentpacking true setpacking}if\n')
         if rid == '7004':
-            out.append('PDFVars begin PDF begin\n')
-    out.append(SETUP + resources + 'PDFVars/TermAll get exec end end\n%%EndSetup\n')
+            out.append('VelpraVars begin PDF begin\n')
+    out.append(SETUP + resources + 'VelpraVars/TermAll get exec end end\n%%EndSetup\n')
     if probe:
         out.append(PROBE)
     for p in pages:
         out.append(p)
         if probe:
             out.append(PROBE)
-    out.append('%%Trailer\n%%EOF\n')
+    out.append('%%Trailer\n' + DOC_RESTORE + '%%EOF\n')
     return ''.join(out)
 
 

@@ -1,7 +1,10 @@
 // PDF names and strings stay single PostScript tokens whatever bytes they hold.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "pdf/NameTable.h"
 #include "ps/PsNames.h"
@@ -75,4 +78,82 @@ TEST(PsNames, LongStringsAreBrokenBelowTheLineLimit) {
     }
     plain += ')';
     EXPECT_EQ(joined, plain);
+}
+
+// A token written after lines of every length: a break before it is a plain
+// newline, a break inside it one the interpreter drops, and the line the token
+// ends on leaves room for a short operator.
+TEST(PsNames, TokensFitTheLineWhereverTheyStart) {
+    const std::string stringName = std::string(40, 'n') + "(p)" + std::string(300, 'q');
+    const std::string longName(260, 'L');  // too long for one line as /name
+    std::string binary;
+    for (int i = 0; i < 400; ++i) binary += static_cast<char>(i % 3 == 0 ? '\\' : i % 3 == 1 ? '\x07' : 'a');
+    struct Writer {
+        const char* what;
+        std::string plain;  // the token on one line
+        std::string (*write)(std::string out, const std::string& text);
+        std::string text;
+        const char* inside;  // the break inside the token
+    };
+    const Writer writers[] = {
+        {"short name", "/abc", [](std::string o, const std::string& t) { AppendPsNameText(o, t); return o; }, "abc", ""},
+        {"string name", "", [](std::string o, const std::string& t) { AppendPsNameText(o, t); return o; }, stringName,
+         "\\\n"},
+        {"long name", "", [](std::string o, const std::string& t) { AppendPsNameText(o, t); return o; }, longName,
+         "\\\n"},
+        {"literal", "", [](std::string o, const std::string& t) { AppendPsString(o, t); return o; }, binary, "\\\n"},
+        {"hex", "", [](std::string o, const std::string& t) {
+             AppendPsHexString(o, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.data()), t.size()));
+             return o;
+         }, binary, "\n"},
+    };
+    for (const Writer& w : writers) {
+        // The token as it stands at the start of a line, with its breaks removed.
+        std::string plain = w.write("", w.text);
+        if (*w.inside != '\0') {
+            for (size_t at; (at = plain.find(w.inside)) != std::string::npos;) plain.erase(at, std::strlen(w.inside));
+        }
+        if (!w.plain.empty()) {
+            EXPECT_EQ(plain, w.plain);
+        }
+        for (size_t column = 0; column <= 300; ++column) {
+            const std::string prefix = std::string(column, 'x');
+            const std::string out = w.write(prefix, w.text);
+            ASSERT_EQ(out.compare(0, prefix.size(), prefix), 0);
+            std::string token = out.substr(prefix.size());
+            if (!token.empty() && token[0] == '\n') token.erase(0, 1);
+            ASSERT_FALSE(token.empty());
+            EXPECT_EQ(token[0], plain[0]) << w.what << " at " << column;  // no break before the delimiter
+            std::vector<std::string> lines;
+            for (size_t at = 0; at <= out.size();) {
+                const size_t end = std::min(out.find('\n', at), out.size());
+                lines.push_back(out.substr(at, end - at));
+                at = end + 1;
+            }
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i == 0 && column > 253) {
+                    EXPECT_EQ(lines[0], prefix) << w.what << " at " << column;  // the token starts a new line
+                } else {
+                    EXPECT_LE(lines[i].size(), 255u) << w.what << " at " << column;
+                }
+            }
+            EXPECT_LE(lines.back().size() + 24, 255u) << w.what << " at " << column;
+            std::string rejoined = token;
+            if (*w.inside != '\0') {
+                for (size_t at; (at = rejoined.find(w.inside)) != std::string::npos;) {
+                    rejoined.erase(at, std::strlen(w.inside));
+                }
+            }
+            EXPECT_EQ(rejoined, plain) << w.what << " at " << column;
+        }
+    }
+}
+
+TEST(PsNames, HexStringsHoldTheirBytes) {
+    std::string out;
+    const uint8_t bytes[] = {0x00, 0x7E, 0x3E, 0xAB, 0xFF};
+    AppendPsHexString(out, bytes);
+    out += ' ';
+    AppendPsHexString(out, {});
+    EXPECT_EQ(out, "<007E3EABFF> <>");
 }
