@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <string_view>
 
 #include "codec/CodecChannel.h"
 #include "pdf/FilterParameters.h"
@@ -101,6 +102,13 @@ Status WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char
 
 }  // namespace
 
+void AppendBeginData(std::string& text, std::string_view readLine, uint64_t dataLength) {
+    text += "%%BeginData: ";
+    AppendInt(text, static_cast<int64_t>(readLine.size() + dataLength));
+    text += " Binary Bytes\n";
+    text += readLine;
+}
+
 OutputCapture::OutputCapture(Document& doc, std::vector<uint8_t>& sink, size_t limit)
     : doc_(doc), sink_(sink), limit_(limit), saved_(std::move(doc.output)) {
     doc.output = [this](const uint8_t* bytes, uint32_t length) { return Collect(bytes, length); };
@@ -124,7 +132,11 @@ Status EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, 
         if (encoder.Encode(data + start, n) != 0) return -1;
         start += n;
     }
-    return encoder.FinishEncoding() != 0 ? -1 : 0;
+    if (encoder.FinishEncoding() != 0) return -1;
+    // The encoder starts no line of its own with '%', but its first one may
+    // begin a line of the text it is written into.
+    if (encoderKind == kAscii85Encoder && !out.empty() && out.front() == '%') out.insert(out.begin(), ' ');
+    return 0;
 }
 
 void AppendFilterName(const Document& doc, std::string& out, NameId name) { AppendPsName(doc, out, name); }
@@ -180,6 +192,9 @@ void AppendFilterEntries(std::string& text, const StreamReader& reader) {
 }
 
 Status WriteReusableStream(StreamReader& reader, int32_t intent) {
+    // The prolog's _rsd makes the reusable file and then reads the counted
+    // file to its end: bytes after the end of the filters' data never run.
+    static constexpr std::string_view kReusableRead = "_rsd\n";
     Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
@@ -190,9 +205,8 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
         AppendFilterEntries(text, reader);
         text += "/Intent ";
         AppendInt(text, intent);
-        text += " >> /ReusableStreamDecode\n%%BeginData: ";
-        AppendInt(text, length);
-        text += " Bytes\nfilter\n";
+        text += " >>\n";
+        AppendBeginData(text, kReusableRead, length);
         if (int32_t r = WriteOutput(doc, text); r != 0) return r;
         if (int32_t r = WriteRawBytes(doc, reader); r != 0) return r;
         return WriteOutput(doc, "\n%%EndData\n");
@@ -206,9 +220,8 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
     AppendCountedFile(text, encoded.size());
     text += " <</Filter /LZWDecode /Intent ";
     AppendInt(text, intent);
-    text += ">> /ReusableStreamDecode\n%%BeginData: ";
-    AppendInt(text, static_cast<int64_t>(encoded.size()));
-    text += " Bytes\nfilter\n";
+    text += ">>\n";
+    AppendBeginData(text, kReusableRead, encoded.size());
     if (int32_t r = WriteOutput(doc, text); r != 0) return r;
     if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
     return WriteOutput(doc, "\n%%EndData\n");
@@ -227,9 +240,8 @@ Status WriteInlineString(StreamReader& reader) {
     }
     std::string text = " currentfile ";
     AppendInt(text, static_cast<int64_t>(data.size()));
-    text += " string\n%%BeginData: ";
-    AppendInt(text, static_cast<int64_t>(data.size()));
-    text += " Bytes\n{readstring pop} bind exec\n";
+    text += " string\n";
+    AppendBeginData(text, "{readstring pop} bind exec\n", data.size());
     if (int32_t r = WriteOutput(doc, text); r != 0) return r;
     if (int32_t r = WriteBytes(doc, data); r != 0) return r;
     return WriteOutput(doc, "\n%%EndData\n");
@@ -239,7 +251,7 @@ Status WriteShadingData(StreamReader& reader) {
     // shfill reads the data after the procedure that runs it; whatever it
     // leaves unread (or all of it, when it fails) is skipped by flushing the
     // counted file under the filters.
-    static constexpr const char* kPaint =
+    static constexpr std::string_view kPaint =
         ">> {mark exch {shfill} stopped cleartomark _shf flushfile} exec\n";
     Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
@@ -253,10 +265,8 @@ Status WriteShadingData(StreamReader& reader) {
             AppendFilterName(doc, text, reader.FilterName(i));
             text += " filter ";
         }
-        text += "\n%%BeginData: ";
-        AppendInt(text, length);
-        text += " Bytes\n";
-        text += kPaint;
+        text += '\n';
+        AppendBeginData(text, kPaint, length);
         if (int32_t r = WriteOutput(doc, text); r != 0) return r;
         if (int32_t r = WriteRawBytes(doc, reader); r != 0) return r;
         return WriteOutput(doc, "\n%%EndData\n");
@@ -266,10 +276,8 @@ Status WriteShadingData(StreamReader& reader) {
     std::vector<uint8_t> encoded;
     if (EncodeToMemory(doc, kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
     AppendCountedFile(text, encoded.size());
-    text += " dup /_shf exch _vput /LZWDecode filter \n%%BeginData: ";
-    AppendInt(text, static_cast<int64_t>(encoded.size()));
-    text += " Bytes\n";
-    text += kPaint;
+    text += " dup /_shf exch _vput /LZWDecode filter \n";
+    AppendBeginData(text, kPaint, encoded.size());
     if (int32_t r = WriteOutput(doc, text); r != 0) return r;
     if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
     return WriteOutput(doc, "\n%%EndData\n");
@@ -313,6 +321,9 @@ size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex) {
     for (size_t i = 0; i < length; ++i) {
         const uint8_t c = data[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0) continue;
+        // '%' is an ASCII85 digit, but a line that starts with it reads as a
+        // comment line of the document (a forged %%Page: or %%EOF).
+        if (c == '%' && (i == 0 || data[i - 1] == '\n' || data[i - 1] == '\r')) return 0;
         if (hex) {
             if (c == '>') return i + 1;
             if (!std::isxdigit(c)) return 0;

@@ -9,6 +9,7 @@
 // after it; the %%BeginData comments carry the same exact count.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Status.h"
@@ -19,6 +20,13 @@
 namespace velpra {
 
 class StreamReader;
+
+// Appends "%%BeginData: N Binary Bytes\n" and readLine, the line that reads
+// the data (ending in a line feed). N counts that line and dataLength bytes
+// of data after it, which DSC readers skip whole: no line of the data is
+// taken for a comment of the document's structure. The data is followed by
+// "\n%%EndData\n".
+void AppendBeginData(std::string& text, std::string_view readLine, uint64_t dataLength);
 
 // Appends a filter parameter object as PostScript: "null " for null and
 // anything that is not a dictionary; a dictionary as "<< /Key value ... >>\n"
@@ -69,7 +77,8 @@ private:
 };
 
 // Runs an encoder (kind 17, 18 or 19) over data into out, ending it with its
-// end-of-data marker. 0, or -1 when the encoder fails.
+// end-of-data marker. 0, or -1 when the encoder fails. ASCII85 text never
+// starts with '%' (a blank goes first), so it may begin a line.
 Status EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
                       std::vector<uint8_t>& out);
 
@@ -92,7 +101,8 @@ Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t lengt
 
 // The length of ASCII85 (hex: ASCIIHex) text up to and including its end
 // marker ("~>", ">") when every byte before the marker belongs to the
-// encoding; 0 when the text is not such data.
+// encoding and no line of it starts with '%'; 0 when the text is not such
+// data.
 size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex);
 
 }  // namespace velpra

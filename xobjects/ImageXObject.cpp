@@ -1,6 +1,7 @@
 #include "xobjects/ImageXObject.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,17 @@ void GatherRaw(StreamReader& reader, std::vector<uint8_t>& out) {
         if (status != kChunkMore) return;
     }
 }
+
+// Data that follows ID in the file: the exact count bounds what the prolog
+// reads, and the counted %%BeginData section keeps DSC readers from taking
+// any line of it for a structure comment.
+void AppendCountedData(std::string& text, uint64_t length) {
+    text += "/DataLength ";
+    AppendInt(text, static_cast<int64_t>(length));
+    text += '\n';
+    AppendBeginData(text, "ID\n", length);
+}
+constexpr std::string_view kCountedDataEnd = "\n%%EndData\nEI\n";
 
 Status WriteBytes(Document& doc, const std::vector<uint8_t>& bytes) {
     return bytes.empty() ? Status(0) : WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -306,18 +318,13 @@ Status ImageXObject::WritePassThrough(std::string& text) {
         // More filters than the file data carries: the decoded data follows.
         std::vector<uint8_t> data;
         if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
-        text += "/DataLength ";
-        AppendInt(text, static_cast<int64_t>(data.size()));
-        text += "\nID\n";
+        AppendCountedData(text, data.size());
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
-        return WriteOutput(doc_, "\nEI\n");
+        return WriteOutput(doc_, kCountedDataEnd);
     }
     AppendFilterEntries(text, reader);
-    // The exact count bounds what the prolog reads from the file.
-    text += "/DataLength ";
-    AppendInt(text, reader.DataLength());
-    text += "\nID\n";
+    AppendCountedData(text, reader.DataLength());
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
         const uint8_t* bytes = nullptr;
@@ -328,7 +335,7 @@ Status ImageXObject::WritePassThrough(std::string& text) {
         }
         if (status != kChunkMore) break;
     }
-    return WriteOutput(doc_, "\nEI\n");
+    return WriteOutput(doc_, kCountedDataEnd);
 }
 
 Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
@@ -338,16 +345,14 @@ Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
     for (size_t i = 0; 2 * i < data.size(); ++i) data[i] = data[2 * i];
     data.resize(data.size() / 2);
     if (contentContext == kContextPage) {
-        text += "/DataLength ";
-        AppendInt(text, static_cast<int64_t>(data.size()));
-        text += "\nID\n";
+        AppendCountedData(text, data.size());
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
-    } else {
-        text += "/Filter /ASCII85Decode\n";
-        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-        if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size()); r != 0) return r;
+        return WriteOutput(doc_, kCountedDataEnd);
     }
+    text += "/Filter /ASCII85Decode\n";
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size()); r != 0) return r;
     return WriteOutput(doc_, "\nEI\n");
 }
 
