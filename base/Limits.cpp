@@ -18,6 +18,10 @@ Limits Limits::Defaults() {
     limits.functionNesting = 8;
     limits.decodedStreamBytes = 64u * 1024u * 1024u;
     limits.objectCacheBytes = 8u * 1024u * 1024u;
+    limits.embeddedPageBytes = uint64_t{8} * 1024 * 1024;
+    limits.embeddedPageBytesPerFileByte = 64;
+    limits.embeddedDocumentBytes = uint64_t{32} * 1024 * 1024;
+    limits.embeddedDocumentBytesPerFileByte = 256;
 #endif
     return limits;
 }

@@ -8,6 +8,7 @@
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
+#include "ps/DataEmbedding.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
 #include "resources/ResourceRegistry.h"
@@ -123,6 +124,7 @@ Status PageList::OutputPage(uint32_t n) {
     }
     Page& page = *pages_[n - 1];
     currentPage_ = &page;
+    BeginPageEmbedding(doc_, n);
     registry_.SetCurrentPageScope(page.scope.get());
     if (int32_t r = WritePageSetup(doc_, page)) return r;
     if (int32_t r = WritePageClip(doc_, page)) return r;

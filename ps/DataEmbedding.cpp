@@ -75,6 +75,7 @@ Status WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char
     Document& doc = reader.Doc();
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     if (data.empty()) return *emptyText != 0 ? WriteOutput(doc, emptyText) : Status(0);
     if (data.size() < kSourcePiece) {
         std::vector<uint8_t> encoded;
@@ -101,6 +102,32 @@ Status WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char
 }
 
 }  // namespace
+
+void BeginPageEmbedding(Document& doc, uint32_t pageNumber) {
+    EmbeddedBytes& embedded = doc.embedded;
+    embedded.page = 0;
+    embedded.repeatedPage = false;
+    if (pageNumber == 0) return;
+    if (embedded.pagesWritten.size() < pageNumber) embedded.pagesWritten.resize(pageNumber, false);
+    embedded.repeatedPage = embedded.pagesWritten[pageNumber - 1];
+    embedded.pagesWritten[pageNumber - 1] = true;
+}
+
+Status ChargeEmbeddedBytes(Document& doc, uint64_t bytes, ObjectRef source) {
+    EmbeddedBytes& embedded = doc.embedded;
+    const Limits& limits = doc.limits;
+    const uint64_t pageBudget = limits.embeddedPageBytes + uint64_t{limits.embeddedPageBytesPerFileByte} * doc.fileSize;
+    const uint64_t documentBudget =
+        limits.embeddedDocumentBytes + uint64_t{limits.embeddedDocumentBytesPerFileByte} * doc.fileSize;
+    auto fits = [bytes](uint64_t used, uint64_t budget) { return used <= budget && bytes <= budget - used; };
+    if (!fits(embedded.page, pageBudget) || (!embedded.repeatedPage && !fits(embedded.document, documentBudget))) {
+        RecordError(doc, kErrMemory, source);
+        return kErrMemory;
+    }
+    embedded.page += bytes;
+    if (!embedded.repeatedPage) embedded.document += bytes;
+    return 0;
+}
 
 void AppendBeginData(std::string& text, std::string_view readLine, uint64_t dataLength) {
     text += "%%BeginData: ";
@@ -200,6 +227,7 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
     std::string text;
     if (filters == 1 || filters == 2) {
         const uint32_t length = reader.DataLength();
+        if (int32_t r = ChargeEmbeddedBytes(doc, length, reader.Ref()); r != 0) return r;
         AppendCountedFile(text, length);
         text += " <<";
         AppendFilterEntries(text, reader);
@@ -215,6 +243,7 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
     // LZW-encoded. It is encoded first so that its exact length is known.
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     std::vector<uint8_t> encoded;
     if (EncodeToMemory(doc, kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
     AppendCountedFile(text, encoded.size());
@@ -234,6 +263,7 @@ Status WriteInlineString(StreamReader& reader) {
         r != 0) {
         return r;
     }
+    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     if (data.empty()) {
         // readstring cannot fill an empty string.
         return WriteOutput(doc, " ()\n");
@@ -258,6 +288,7 @@ Status WriteShadingData(StreamReader& reader) {
     std::string text;
     if (filters == 1 || filters == 2) {
         const uint32_t length = reader.DataLength();
+        if (int32_t r = ChargeEmbeddedBytes(doc, length, reader.Ref()); r != 0) return r;
         AppendCountedFile(text, length);
         text += " dup /_shf exch _vput ";
         for (uint32_t i = 0; i < filters; ++i) {
@@ -273,6 +304,7 @@ Status WriteShadingData(StreamReader& reader) {
     }
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     std::vector<uint8_t> encoded;
     if (EncodeToMemory(doc, kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
     AppendCountedFile(text, encoded.size());
@@ -295,7 +327,8 @@ Status WriteAsciiHexSource(StreamReader& reader) { return WriteEncodedSource(rea
 
 namespace velpra {
 
-Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length) {
+Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length, ObjectRef source) {
+    if (int32_t r = ChargeEmbeddedBytes(doc, length, source); r != 0) return r;
     if (int32_t r = WriteOutput(doc, "/DataSource {{"); r != 0) return r;
     size_t pieces = 0;
     size_t start = 0;

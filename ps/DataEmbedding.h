@@ -21,6 +21,13 @@ namespace velpra {
 
 class StreamReader;
 
+// The budget of embedded stream data. BeginPageEmbedding starts page
+// pageNumber (1-based); ChargeEmbeddedBytes counts bytes about to be
+// embedded and, beyond the page's or the document's budget, records
+// kErrMemory with source and returns it.
+void BeginPageEmbedding(Document& doc, uint32_t pageNumber);
+Status ChargeEmbeddedBytes(Document& doc, uint64_t bytes, ObjectRef source);
+
 // Appends "%%BeginData: N Binary Bytes\n" and readLine, the line that reads
 // the data (ending in a line feed). N counts that line and dataLength bytes
 // of data after it, which DSC readers skip whole: no line of the data is
@@ -95,9 +102,9 @@ namespace velpra {
 // Decoded image data held in memory inside a procedure:
 // "/DataSource {{<~piece~>...} ...}" and "ID", pieces of at most
 // kDataSourcePiece decoded bytes handed out in turn (no data gives one empty
-// piece).
+// piece). The data is charged to the embedding budget for source.
 inline constexpr size_t kDataSourcePiece = 49152;
-Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length);
+Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length, ObjectRef source = {});
 
 // The length of ASCII85 (hex: ASCIIHex) text up to and including its end
 // marker ("~>", ">") when every byte before the marker belongs to the

@@ -318,11 +318,13 @@ Status ImageXObject::WritePassThrough(std::string& text) {
         // More filters than the file data carries: the decoded data follows.
         std::vector<uint8_t> data;
         if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
+        if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
         AppendCountedData(text, data.size());
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
         return WriteOutput(doc_, kCountedDataEnd);
     }
+    if (int32_t r = ChargeEmbeddedBytes(doc_, reader.DataLength(), RefKey(reference_)); r != 0) return r;
     AppendFilterEntries(text, reader);
     AppendCountedData(text, reader.DataLength());
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
@@ -345,6 +347,7 @@ Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
     for (size_t i = 0; 2 * i < data.size(); ++i) data[i] = data[2 * i];
     data.resize(data.size() / 2);
     if (contentContext == kContextPage) {
+        if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
         AppendCountedData(text, data.size());
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
@@ -352,7 +355,7 @@ Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
     }
     text += "/Filter /ASCII85Decode\n";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size()); r != 0) return r;
+    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size(), RefKey(reference_)); r != 0) return r;
     return WriteOutput(doc_, "\nEI\n");
 }
 
@@ -368,6 +371,7 @@ Status ImageXObject::WriteDataSource(std::string& text) {
         // Copied only when it is clean data ending at its marker: anything
         // else would break the procedure, or run what follows the marker.
         if (const size_t extent = AsciiDataExtent(raw.data(), raw.size(), hex); extent > 0) {
+            if (int32_t r = ChargeEmbeddedBytes(doc_, extent, RefKey(reference_)); r != 0) return r;
             text += hex ? "/Filter /ASCIIHexDecode\n/DataSource {{<" : "/Filter /ASCII85Decode\n/DataSource {{<~";
             if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
             if (int32_t r = WriteOutput(doc_, raw.data(), static_cast<uint32_t>(extent)); r != 0) return r;
@@ -378,7 +382,7 @@ Status ImageXObject::WriteDataSource(std::string& text) {
     if (int32_t r = filters > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data); r != 0) return r;
     text += "/Filter /ASCII85Decode\n";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size()); r != 0) return r;
+    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size(), RefKey(reference_)); r != 0) return r;
     return WriteOutput(doc_, "\nEI\n");
 }
 

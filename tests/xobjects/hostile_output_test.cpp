@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Limits.h"
 #include "support/ApiHarness.h"
 #include "support/PdfBuilder.h"
 
@@ -188,18 +189,26 @@ std::string Padded(Encoding encoding, const std::string& bytes, const std::strin
            "%%Page: 9 9\n%%Trailer\n%%EOF\n} ] >> junk\n";
 }
 
-// Page 1: an explicitly masked image, a plain image and a mesh shading,
-// each with the padded data; page 2 plain, to show the job goes on.
-std::string PaddedDataDocument(Encoding encoding, const std::string& markerFile) {
-    const std::string filter = std::string(" /Filter ") + FilterName(encoding);
+// Page 1 with the given resources and content (objects 1 to 4), and a plain
+// page 2 (objects 5 and 6) that shows the job goes on after page 1.
+PdfBuilder TwoPages(const std::string& resources, const std::string& content) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.Object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
-    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources "
-                "<< /XObject << /M 10 0 R /P 12 0 R >> /Shading << /S 13 0 R >> >> >>");
-    b.Stream(4, "<< >>", "q 100 0 0 50 0 0 cm /M Do Q q 100 0 0 50 0 60 cm /P Do Q /S sh\n");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources " + resources +
+                    " >>");
+    b.Stream(4, "<< >>", content);
     b.Object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>");
     b.Stream(6, "<< >>", "0 0 10 10 re f\n");
+    return b;
+}
+
+// Page 1: an explicitly masked image, a plain image and a mesh shading,
+// each with the padded data.
+std::string PaddedDataDocument(Encoding encoding, const std::string& markerFile) {
+    const std::string filter = std::string(" /Filter ") + FilterName(encoding);
+    PdfBuilder b = TwoPages("<< /XObject << /M 10 0 R /P 12 0 R >> /Shading << /S 13 0 R >> >>",
+                            "q 100 0 0 50 0 0 cm /M Do Q q 100 0 0 50 0 60 cm /P Do Q /S sh\n");
     b.Stream(10, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
                  "/BitsPerComponent 8 /Mask 11 0 R" + filter + " >>",
              Padded(encoding, "\x40\xc0", markerFile));
@@ -291,6 +300,38 @@ TEST(HostileOutput, ImageDataNeverReadsAsStructureLines) {
     if (!run.ran) GTEST_SKIP() << "Ghostscript is not installed";
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(run.log.find("Error"), std::string::npos) << run.log;
+}
+
+// --- Output amplification ---
+
+// A file of a few kilobytes whose pattern cell paints one image, which
+// decodes to a mebibyte, many times over.
+std::string AmplifyingDocument(int repeats) {
+    std::string cell;
+    for (int i = 0; i < repeats; ++i) cell += "/I Do\n";
+    PdfBuilder b = TwoPages("<< /Pattern << /T 10 0 R >> >>", "/Pattern cs /T scn 0 0 200 200 re f\n");
+    b.Stream(10, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                 "/Resources << /XObject << /I 11 0 R >> >> /Filter /FlateDecode >>",
+             Encode(Encoding::Flate, cell));
+    b.Stream(11, "<< /Type /XObject /Subtype /Image /Width 1024 /Height 1024 /ColorSpace /DeviceGray "
+                 "/BitsPerComponent 8 /Filter /FlateDecode >>",
+             Encode(Encoding::Flate, std::string(1024 * 1024, 'U')));
+    b.Trailer("/Root 1 0 R");
+    return b.Build();
+}
+
+TEST(HostileOutput, EmbeddedDataStaysWithinTheBudgetOfTheFile) {
+    const Limits limits = Limits::Defaults();
+    const std::string file = AmplifyingDocument(80);
+    ASSERT_LT(file.size(), 4096u);
+    const uint64_t pageBudget = limits.embeddedPageBytes + uint64_t{limits.embeddedPageBytesPerFileByte} * file.size();
+    ASSERT_GT(80u << 20, 2 * pageBudget);  // the file asks for more than twice the budget
+    const Conversion conversion = Convert(file);
+    EXPECT_EQ(conversion.pageResults, (std::vector<int32_t>{VELPRA_E_MEMORY, 0}));
+    EXPECT_EQ(conversion.errorCode, VELPRA_E_MEMORY);
+    // ASCII85 text: five characters for four bytes, plus line breaks.
+    EXPECT_LT(conversion.output.size(), pageBudget * 13 / 10 + (1u << 20));
+    EXPECT_NE(conversion.output.find("%%Page: 2 2\n"), std::string::npos);
 }
 
 }  // namespace
