@@ -20,6 +20,10 @@ Limits Limits::Defaults() {
     limits.objectCacheBytes = 8u * 1024u * 1024u;
     limits.outputBytesPerFileByte = 16;
     limits.outputBytesPerPart = 16u * 1024u * 1024u;
+    limits.embeddedPageBytes = uint64_t{8} * 1024 * 1024;
+    limits.embeddedPageBytesPerFileByte = 64;
+    limits.embeddedDocumentBytes = uint64_t{32} * 1024 * 1024;
+    limits.embeddedDocumentBytesPerFileByte = 256;
 #endif
     return limits;
 }

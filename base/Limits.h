@@ -38,6 +38,14 @@ struct Limits {
     uint32_t outputBytesPerPart = 64u * 1024u * 1024u;
     // Bytes of parsed objects the document keeps to avoid parsing them again.
     uint32_t objectCacheBytes = 32u * 1024u * 1024u;
+    // Bytes of stream data the output may embed (raw or decoded, counted
+    // before any text encoding) for one page and for the whole document: a
+    // constant plus a multiple of the file's size. Real files repeat and
+    // expand their data only so far; a file beyond that is an amplifier.
+    uint64_t embeddedPageBytes = uint64_t{32} * 1024 * 1024;
+    uint32_t embeddedPageBytesPerFileByte = 256;
+    uint64_t embeddedDocumentBytes = uint64_t{1024} * 1024 * 1024;
+    uint32_t embeddedDocumentBytesPerFileByte = 1024;
 
     // The table in force when nothing else is said: the values above, or the
     // lowered ones of a VELPRA_LOWER_LIMITS build.

@@ -7,6 +7,7 @@
 #include "fonts/FontProgram.h"
 #include "fonts/FontResource.h"
 #include "pdf/Document.h"
+#include "ps/DataEmbedding.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
 
@@ -95,11 +96,11 @@ Status ReadCffFontName(std::span<const uint8_t> data, std::string& name, size_t 
 
 Status WriteCffFontSetData(Document& doc, std::span<const uint8_t> cff, std::string& name) {
     if (cff.empty()) return 0;
-    std::string text = "/FontSetInit /ProcSet findresource begin\n%%BeginData: ";
-    AppendInt(text, static_cast<int64_t>(cff.size()));
-    text += " Binary Bytes\n/TestCFF ";
-    AppendInt(text, static_cast<int64_t>(cff.size()));
-    text += " StartData\n";
+    std::string text = "/FontSetInit /ProcSet findresource begin\n";
+    std::string read = "/TestCFF ";
+    AppendInt(read, static_cast<int64_t>(cff.size()));
+    read += " StartData\n";
+    AppendBeginData(text, read, cff.size());
     int32_t result = WriteOutput(doc, text);
     if (result == 0) result = WriteOutput(doc, cff.data(), static_cast<uint32_t>(cff.size()));
     if (result == 0) result = WriteOutput(doc, "\n%%EndData\n");

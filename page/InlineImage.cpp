@@ -396,6 +396,7 @@ Status InlineImageWriter::WriteEncoded(uint32_t encoderKind, const std::vector<u
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         return WriteDataSourceProcedure(doc_, bytes.data(), bytes.size());
     }
+    if (int32_t r = ChargeEmbeddedBytes(doc_, bytes.size(), ObjectRef{}); r != 0) return r;
     std::vector<uint8_t> encoded;
     if (EncodeToMemory(doc_, encoderKind, bytes.data(), bytes.size(), encoded) != 0) return -1;
     text += "/DataLength ";
@@ -406,6 +407,7 @@ Status InlineImageWriter::WriteEncoded(uint32_t encoderKind, const std::vector<u
 }
 
 Status InlineImageWriter::WriteCopied(const uint8_t* bytes, size_t count, bool hex, std::string& text) {
+    if (int32_t r = ChargeEmbeddedBytes(doc_, count, ObjectRef{}); r != 0) return r;
     if (context_ != kContextPage) {
         text += hex ? "/DataSource {{<" : "/DataSource {{<~";
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;

@@ -8,6 +8,7 @@
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
+#include "ps/DataEmbedding.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
 #include "resources/ResourceRegistry.h"
@@ -148,6 +149,7 @@ Status PageList::OutputPage(uint32_t n, OutputMeter* meter) {
     }
     Page& page = *pages_[n - 1];
     currentPage_ = &page;
+    BeginPageEmbedding(doc_, n);
     registry_.SetCurrentPageScope(page.scope.get());
     bool opened = false;
     const Status result = WriteWholePage(doc_, page, opened);

@@ -56,6 +56,16 @@ struct RecursionState {
     ActiveSet<ObjectRef> xobjects;  // forms and images being painted now
 };
 
+// Bytes of stream data embedded in the output, held against the budgets of
+// the limits: on the page being written, and in the document, where a page
+// the host asks for again does not count a second time.
+struct EmbeddedBytes {
+    uint64_t page = 0;
+    uint64_t document = 0;
+    bool repeatedPage = false;
+    std::vector<bool> pagesWritten;  // by page number - 1
+};
+
 // Receives each piece of PostScript; 0 or the value to stop with.
 using OutputSinkFunction = std::function<int32_t(const uint8_t* bytes, uint32_t length)>;
 
@@ -108,6 +118,7 @@ public:
     // Parsed indirect objects, kept within limits.objectCacheBytes.
     ObjectCache objectCache;
     RecursionState recursion;
+    EmbeddedBytes embedded;
     // The codec channels live now, by id, for the stream readers and
     // encoders working on the document.
     CodecChannelTable codecChannels;

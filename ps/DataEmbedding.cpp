@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <string_view>
 
 #include "codec/CodecChannel.h"
 #include "pdf/FilterParameters.h"
@@ -74,6 +75,7 @@ Status WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char
     Document& doc = reader.Doc();
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     if (data.empty()) return *emptyText != 0 ? WriteOutput(doc, emptyText) : Status(0);
     if (data.size() < kSourcePiece) {
         std::vector<uint8_t> encoded;
@@ -101,6 +103,39 @@ Status WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char
 
 }  // namespace
 
+void BeginPageEmbedding(Document& doc, uint32_t pageNumber) {
+    EmbeddedBytes& embedded = doc.embedded;
+    embedded.page = 0;
+    embedded.repeatedPage = false;
+    if (pageNumber == 0) return;
+    if (embedded.pagesWritten.size() < pageNumber) embedded.pagesWritten.resize(pageNumber, false);
+    embedded.repeatedPage = embedded.pagesWritten[pageNumber - 1];
+    embedded.pagesWritten[pageNumber - 1] = true;
+}
+
+Status ChargeEmbeddedBytes(Document& doc, uint64_t bytes, ObjectRef source) {
+    EmbeddedBytes& embedded = doc.embedded;
+    const Limits& limits = doc.limits;
+    const uint64_t pageBudget = limits.embeddedPageBytes + uint64_t{limits.embeddedPageBytesPerFileByte} * doc.fileSize;
+    const uint64_t documentBudget =
+        limits.embeddedDocumentBytes + uint64_t{limits.embeddedDocumentBytesPerFileByte} * doc.fileSize;
+    auto fits = [bytes](uint64_t used, uint64_t budget) { return used <= budget && bytes <= budget - used; };
+    if (!fits(embedded.page, pageBudget) || (!embedded.repeatedPage && !fits(embedded.document, documentBudget))) {
+        RecordError(doc, kErrMemory, source);
+        return kErrMemory;
+    }
+    embedded.page += bytes;
+    if (!embedded.repeatedPage) embedded.document += bytes;
+    return 0;
+}
+
+void AppendBeginData(std::string& text, std::string_view readLine, uint64_t dataLength) {
+    text += "%%BeginData: ";
+    AppendInt(text, static_cast<int64_t>(readLine.size() + dataLength));
+    text += " Binary Bytes\n";
+    text += readLine;
+}
+
 OutputCapture::OutputCapture(Document& doc, std::vector<uint8_t>& sink, size_t limit)
     : doc_(doc), sink_(sink), limit_(limit), saved_(std::move(doc.output)) {
     doc.output = [this](const uint8_t* bytes, uint32_t length) { return Collect(bytes, length); };
@@ -124,7 +159,11 @@ Status EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, 
         if (encoder.Encode(data + start, n) != 0) return -1;
         start += n;
     }
-    return encoder.FinishEncoding() != 0 ? -1 : 0;
+    if (encoder.FinishEncoding() != 0) return -1;
+    // The encoder starts no line of its own with '%', but its first one may
+    // begin a line of the text it is written into.
+    if (encoderKind == kAscii85Encoder && !out.empty() && out.front() == '%') out.insert(out.begin(), ' ');
+    return 0;
 }
 
 void AppendFilterName(const Document& doc, std::string& out, NameId name) { AppendPsName(doc, out, name); }
@@ -180,19 +219,22 @@ void AppendFilterEntries(std::string& text, const StreamReader& reader) {
 }
 
 Status WriteReusableStream(StreamReader& reader, int32_t intent) {
+    // The prolog's _rsd makes the reusable file and then reads the counted
+    // file to its end: bytes after the end of the filters' data never run.
+    static constexpr std::string_view kReusableRead = "_rsd\n";
     Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
     if (filters == 1 || filters == 2) {
         const uint32_t length = reader.DataLength();
+        if (int32_t r = ChargeEmbeddedBytes(doc, length, reader.Ref()); r != 0) return r;
         AppendCountedFile(text, length);
         text += " <<";
         AppendFilterEntries(text, reader);
         text += "/Intent ";
         AppendInt(text, intent);
-        text += " >> /ReusableStreamDecode\n%%BeginData: ";
-        AppendInt(text, length);
-        text += " Bytes\nfilter\n";
+        text += " >>\n";
+        AppendBeginData(text, kReusableRead, length);
         if (int32_t r = WriteOutput(doc, text); r != 0) return r;
         if (int32_t r = WriteRawBytes(doc, reader); r != 0) return r;
         return WriteOutput(doc, "\n%%EndData\n");
@@ -201,14 +243,14 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
     // LZW-encoded. It is encoded first so that its exact length is known.
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     std::vector<uint8_t> encoded;
     if (EncodeToMemory(doc, kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
     AppendCountedFile(text, encoded.size());
     text += " <</Filter /LZWDecode /Intent ";
     AppendInt(text, intent);
-    text += ">> /ReusableStreamDecode\n%%BeginData: ";
-    AppendInt(text, static_cast<int64_t>(encoded.size()));
-    text += " Bytes\nfilter\n";
+    text += ">>\n";
+    AppendBeginData(text, kReusableRead, encoded.size());
     if (int32_t r = WriteOutput(doc, text); r != 0) return r;
     if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
     return WriteOutput(doc, "\n%%EndData\n");
@@ -221,15 +263,15 @@ Status WriteInlineString(StreamReader& reader) {
         r != 0) {
         return r;
     }
+    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     if (data.empty()) {
         // readstring cannot fill an empty string.
         return WriteOutput(doc, " ()\n");
     }
     std::string text = " currentfile ";
     AppendInt(text, static_cast<int64_t>(data.size()));
-    text += " string\n%%BeginData: ";
-    AppendInt(text, static_cast<int64_t>(data.size()));
-    text += " Bytes\n{readstring pop} bind exec\n";
+    text += " string\n";
+    AppendBeginData(text, "{readstring pop} bind exec\n", data.size());
     if (int32_t r = WriteOutput(doc, text); r != 0) return r;
     if (int32_t r = WriteBytes(doc, data); r != 0) return r;
     return WriteOutput(doc, "\n%%EndData\n");
@@ -239,13 +281,14 @@ Status WriteShadingData(StreamReader& reader) {
     // shfill reads the data after the procedure that runs it; whatever it
     // leaves unread (or all of it, when it fails) is skipped by flushing the
     // counted file under the filters.
-    static constexpr const char* kPaint =
+    static constexpr std::string_view kPaint =
         ">> {mark exch {shfill} stopped cleartomark _shf flushfile} exec\n";
     Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
     if (filters == 1 || filters == 2) {
         const uint32_t length = reader.DataLength();
+        if (int32_t r = ChargeEmbeddedBytes(doc, length, reader.Ref()); r != 0) return r;
         AppendCountedFile(text, length);
         text += " dup /_shf exch _vput ";
         for (uint32_t i = 0; i < filters; ++i) {
@@ -253,23 +296,20 @@ Status WriteShadingData(StreamReader& reader) {
             AppendFilterName(doc, text, reader.FilterName(i));
             text += " filter ";
         }
-        text += "\n%%BeginData: ";
-        AppendInt(text, length);
-        text += " Bytes\n";
-        text += kPaint;
+        text += '\n';
+        AppendBeginData(text, kPaint, length);
         if (int32_t r = WriteOutput(doc, text); r != 0) return r;
         if (int32_t r = WriteRawBytes(doc, reader); r != 0) return r;
         return WriteOutput(doc, "\n%%EndData\n");
     }
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     std::vector<uint8_t> encoded;
     if (EncodeToMemory(doc, kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
     AppendCountedFile(text, encoded.size());
-    text += " dup /_shf exch _vput /LZWDecode filter \n%%BeginData: ";
-    AppendInt(text, static_cast<int64_t>(encoded.size()));
-    text += " Bytes\n";
-    text += kPaint;
+    text += " dup /_shf exch _vput /LZWDecode filter \n";
+    AppendBeginData(text, kPaint, encoded.size());
     if (int32_t r = WriteOutput(doc, text); r != 0) return r;
     if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
     return WriteOutput(doc, "\n%%EndData\n");
@@ -287,7 +327,8 @@ Status WriteAsciiHexSource(StreamReader& reader) { return WriteEncodedSource(rea
 
 namespace velpra {
 
-Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length) {
+Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length, ObjectRef source) {
+    if (int32_t r = ChargeEmbeddedBytes(doc, length, source); r != 0) return r;
     if (int32_t r = WriteOutput(doc, "/DataSource {{"); r != 0) return r;
     size_t pieces = 0;
     size_t start = 0;
@@ -313,6 +354,9 @@ size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex) {
     for (size_t i = 0; i < length; ++i) {
         const uint8_t c = data[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0) continue;
+        // '%' is an ASCII85 digit, but a line that starts with it reads as a
+        // comment line of the document (a forged %%Page: or %%EOF).
+        if (c == '%' && (i == 0 || data[i - 1] == '\n' || data[i - 1] == '\r')) return 0;
         if (hex) {
             if (c == '>') return i + 1;
             if (!std::isxdigit(c)) return 0;

@@ -9,6 +9,7 @@
 // after it; the %%BeginData comments carry the same exact count.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Status.h"
@@ -19,6 +20,20 @@
 namespace velpra {
 
 class StreamReader;
+
+// The budget of embedded stream data. BeginPageEmbedding starts page
+// pageNumber (1-based); ChargeEmbeddedBytes counts bytes about to be
+// embedded and, beyond the page's or the document's budget, records
+// kErrMemory with source and returns it.
+void BeginPageEmbedding(Document& doc, uint32_t pageNumber);
+Status ChargeEmbeddedBytes(Document& doc, uint64_t bytes, ObjectRef source);
+
+// Appends "%%BeginData: N Binary Bytes\n" and readLine, the line that reads
+// the data (ending in a line feed). N counts that line and dataLength bytes
+// of data after it, which DSC readers skip whole: no line of the data is
+// taken for a comment of the document's structure. The data is followed by
+// "\n%%EndData\n".
+void AppendBeginData(std::string& text, std::string_view readLine, uint64_t dataLength);
 
 // Appends a filter parameter object as PostScript: "null " for null and
 // anything that is not a dictionary; a dictionary as "<< /Key value ... >>\n"
@@ -69,7 +84,8 @@ private:
 };
 
 // Runs an encoder (kind 17, 18 or 19) over data into out, ending it with its
-// end-of-data marker. 0, or -1 when the encoder fails.
+// end-of-data marker. 0, or -1 when the encoder fails. ASCII85 text never
+// starts with '%' (a blank goes first), so it may begin a line.
 Status EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
                       std::vector<uint8_t>& out);
 
@@ -86,13 +102,14 @@ namespace velpra {
 // Decoded image data held in memory inside a procedure:
 // "/DataSource {{<~piece~>...} ...}" and "ID", pieces of at most
 // kDataSourcePiece decoded bytes handed out in turn (no data gives one empty
-// piece).
+// piece). The data is charged to the embedding budget for source.
 inline constexpr size_t kDataSourcePiece = 49152;
-Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length);
+Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length, ObjectRef source = {});
 
 // The length of ASCII85 (hex: ASCIIHex) text up to and including its end
 // marker ("~>", ">") when every byte before the marker belongs to the
-// encoding; 0 when the text is not such data.
+// encoding and no line of it starts with '%'; 0 when the text is not such
+// data.
 size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex);
 
 }  // namespace velpra

@@ -1,6 +1,7 @@
 #include "xobjects/ImageXObject.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,17 @@ void GatherRaw(StreamReader& reader, std::vector<uint8_t>& out) {
         if (status != kChunkMore) return;
     }
 }
+
+// Data that follows ID in the file: the exact count bounds what the prolog
+// reads, and the counted %%BeginData section keeps DSC readers from taking
+// any line of it for a structure comment.
+void AppendCountedData(std::string& text, uint64_t length) {
+    text += "/DataLength ";
+    AppendInt(text, static_cast<int64_t>(length));
+    text += '\n';
+    AppendBeginData(text, "ID\n", length);
+}
+constexpr std::string_view kCountedDataEnd = "\n%%EndData\nEI\n";
 
 Status WriteBytes(Document& doc, const std::vector<uint8_t>& bytes) {
     return bytes.empty() ? Status(0) : WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -306,18 +318,15 @@ Status ImageXObject::WritePassThrough(std::string& text) {
         // More filters than the file data carries: the decoded data follows.
         std::vector<uint8_t> data;
         if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
-        text += "/DataLength ";
-        AppendInt(text, static_cast<int64_t>(data.size()));
-        text += "\nID\n";
+        if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
+        AppendCountedData(text, data.size());
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
-        return WriteOutput(doc_, "\nEI\n");
+        return WriteOutput(doc_, kCountedDataEnd);
     }
+    if (int32_t r = ChargeEmbeddedBytes(doc_, reader.DataLength(), RefKey(reference_)); r != 0) return r;
     AppendFilterEntries(text, reader);
-    // The exact count bounds what the prolog reads from the file.
-    text += "/DataLength ";
-    AppendInt(text, reader.DataLength());
-    text += "\nID\n";
+    AppendCountedData(text, reader.DataLength());
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     for (uint32_t guard = 0; guard < 0x10000000; ++guard) {
         const uint8_t* bytes = nullptr;
@@ -328,7 +337,7 @@ Status ImageXObject::WritePassThrough(std::string& text) {
         }
         if (status != kChunkMore) break;
     }
-    return WriteOutput(doc_, "\nEI\n");
+    return WriteOutput(doc_, kCountedDataEnd);
 }
 
 Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
@@ -338,16 +347,15 @@ Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
     for (size_t i = 0; 2 * i < data.size(); ++i) data[i] = data[2 * i];
     data.resize(data.size() / 2);
     if (contentContext == kContextPage) {
-        text += "/DataLength ";
-        AppendInt(text, static_cast<int64_t>(data.size()));
-        text += "\nID\n";
+        if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
+        AppendCountedData(text, data.size());
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
-    } else {
-        text += "/Filter /ASCII85Decode\n";
-        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-        if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size()); r != 0) return r;
+        return WriteOutput(doc_, kCountedDataEnd);
     }
+    text += "/Filter /ASCII85Decode\n";
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size(), RefKey(reference_)); r != 0) return r;
     return WriteOutput(doc_, "\nEI\n");
 }
 
@@ -363,6 +371,7 @@ Status ImageXObject::WriteDataSource(std::string& text) {
         // Copied only when it is clean data ending at its marker: anything
         // else would break the procedure, or run what follows the marker.
         if (const size_t extent = AsciiDataExtent(raw.data(), raw.size(), hex); extent > 0) {
+            if (int32_t r = ChargeEmbeddedBytes(doc_, extent, RefKey(reference_)); r != 0) return r;
             text += hex ? "/Filter /ASCIIHexDecode\n/DataSource {{<" : "/Filter /ASCII85Decode\n/DataSource {{<~";
             if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
             if (int32_t r = WriteOutput(doc_, raw.data(), static_cast<uint32_t>(extent)); r != 0) return r;
@@ -373,7 +382,7 @@ Status ImageXObject::WriteDataSource(std::string& text) {
     if (int32_t r = filters > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data); r != 0) return r;
     text += "/Filter /ASCII85Decode\n";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size()); r != 0) return r;
+    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size(), RefKey(reference_)); r != 0) return r;
     return WriteOutput(doc_, "\nEI\n");
 }
 

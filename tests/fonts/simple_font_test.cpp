@@ -146,7 +146,7 @@ TEST_F(SimpleFontTest, CffProgramsBecomeFontSets) {
     b.Object(15, "<< /Type /Font /Subtype /Type1 /BaseFont /Empty /FontDescriptor << /FontFile3 16 0 R >> >>");
     b.Stream(16, "<< >>", "");
     Open(b.Build());
-    std::string set = "/FontSetInit /ProcSet findresource begin\n%%BeginData: 48 Binary Bytes\n/TestCFF 48 StartData\n" +
+    std::string set = "/FontSetInit /ProcSet findresource begin\n%%BeginData: 70 Binary Bytes\n/TestCFF 48 StartData\n" +
                       cff + "\n%%EndData\n";
     auto font = CreateFont(doc(), MakeReference(10, 0));
     ASSERT_EQ(font->Output(), 0);

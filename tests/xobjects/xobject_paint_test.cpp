@@ -45,8 +45,8 @@ TEST(ImagePaint, PageImagePassesItsOwnDataThrough) {
                      {{10, {Image("/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"),
                             std::string(12, '\x7f')}}});
     EXPECT_NE(d.out().find("BI\n/Width 2\n/Height 2\n/BitsPerComponent 8\n/ColorSpace DefaultRGB \n"
-                           "/Decode [0 1 0 1 0 1]\n/DataLength 12\nID\n" +
-                           std::string(12, '\x7f') + "\nEI\n"),
+                           "/Decode [0 1 0 1 0 1]\n/DataLength 12\n%%BeginData: 15 Binary Bytes\nID\n" +
+                           std::string(12, '\x7f') + "\n%%EndData\nEI\n"),
               std::string::npos)
         << d.out();
     EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
@@ -97,7 +97,8 @@ TEST(ImagePaint, SixteenBitSamplesGoAsTheirHighBytes) {
                      {{10, {Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16 /Filter /ASCIIHexDecode"),
                             "1234abcdff000102 808 07fff>"}}});
     EXPECT_NE(d.out().find("BI\n/Width 2\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultRGB \n"
-                           "/Decode [0 1 0 1 0 1]\n/DataLength 6\nID\n\x12\xab\xff\x01\x80\x7f\nEI\n"),
+                           "/Decode [0 1 0 1 0 1]\n/DataLength 6\n%%BeginData: 9 Binary Bytes\nID\n"
+                           "\x12\xab\xff\x01\x80\x7f\n%%EndData\nEI\n"),
               std::string::npos)
         << d.out();
     Doc key = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
@@ -105,7 +106,7 @@ TEST(ImagePaint, SixteenBitSamplesGoAsTheirHighBytes) {
                                     "/Mask [4096 8191 0 0 65535 65535]"),
                               samples}}});
     EXPECT_NE(key.out().find("/BitsPerComponent 8\n"), std::string::npos) << key.out();
-    EXPECT_NE(key.out().find("/MaskColor [16 31 0 0 255 255 ]\n/DataLength 6\nID\n"), std::string::npos)
+    EXPECT_NE(key.out().find("/MaskColor [16 31 0 0 255 255 ]\n/DataLength 6\n%%BeginData: 9 Binary Bytes\nID\n"), std::string::npos)
         << key.out();
     EXPECT_EQ(key.conversion.pageResults, std::vector<int32_t>{0});
 }
@@ -130,7 +131,7 @@ TEST(ImagePaint, ImagesInFormsByTheirSize) {
         } else {
             EXPECT_EQ(d.out().find("/N11 <<"), std::string::npos);
             EXPECT_NE(d.out().find("q\n1 0 0 1 0 0 cm\n0 0 10 10 rectclip\n"), std::string::npos) << d.out();
-            EXPECT_NE(d.out().find("/DataLength 30000\nID\n"), std::string::npos);
+            EXPECT_NE(d.out().find("/DataLength 30000\n%%BeginData: 30003 Binary Bytes\nID\n"), std::string::npos);
         }
         EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
     }
@@ -310,7 +311,7 @@ TEST(ImagePaint, ExplicitMaskOnThePage) {
     EXPECT_NE(d.out().find("DefaultGray  setcolorspace\n<<\n/ImageType 3\n/InterleaveType 3\n/MaskDict "
                            "<</ImageType 1\n/Width 2\n/Height 1\n/BitsPerComponent 1\n/ImageMatrix [2 0 0 -1 0 1]\n"
                            "/Decode [0 1]\n/DataSource  currentfile 3 () /SubFileDecode filter <</Filter "
-                           "/FlateDecode\n/Intent 1 >> /ReusableStreamDecode\n%%BeginData: 3 Bytes\nfilter\nxyz\n"
+                           "/FlateDecode\n/Intent 1 >>\n%%BeginData: 8 Binary Bytes\n_rsd\nxyz\n"
                            "%%EndData\n>>\n/DataDict <</ImageType 1\n"),
               std::string::npos)
         << d.out();
