@@ -553,12 +553,14 @@ std::vector<uint8_t> SecurityHandler::DecryptString(ObjectRef ref, std::span<con
 }
 
 PdfObject SecurityHandler::DecryptedString(ObjectRef ref, PdfObject string) {
-    const bool hex = StringKind(doc_, string) == kHexString;
     const std::vector<uint8_t> plain = DecryptString(ref, DecodeStringBytes(doc_, string));
     // The source form again: hexadecimal digits, or literal text with the
-    // three bytes that need it escaped.
+    // three bytes that need it escaped. A string holds at most 65535 bytes of
+    // text; a long hexadecimal one becomes literal text, which is shorter.
+    constexpr size_t kMaxText = 0xFFFF;
+    bool hex = StringKind(doc_, string) == kHexString && plain.size() * 2 <= kMaxText;
     std::vector<uint8_t> text;
-    text.reserve(plain.size() * 2);
+    text.reserve(hex ? plain.size() * 2 : plain.size() + 16);
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (uint8_t byte : plain) {
         if (hex) {
@@ -569,8 +571,8 @@ PdfObject SecurityHandler::DecryptedString(ObjectRef ref, PdfObject string) {
             text.push_back(byte);
         }
     }
-    if (text.size() > 0xFFFF) {
-        text.clear();  // more than a string holds: read as empty
+    if (text.size() > kMaxText) {
+        text.clear();  // more escapes than a string holds: read as empty
     }
     OwnedObject made = MakeString(doc_, text.data(), static_cast<uint32_t>(text.size()),
                                   hex ? kHexString : kLiteralString);

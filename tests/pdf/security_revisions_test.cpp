@@ -12,10 +12,12 @@
 
 #include "pdf/Aes.h"
 #include "pdf/AesKeyDerivation.h"
+#include "pdf/Md5.h"
 #include "pdf/MemoryPdf.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectDecryptor.h"
 #include "pdf/QpdfEncryption.h"
+#include "pdf/Rc4.h"
 #include "pdf/SecurityHandler.h"
 #include "pdf/Sha2.h"
 #include "pdf/StreamReader.h"
@@ -416,6 +418,99 @@ TEST_F(QpdfRevisions, StreamsUseTheCryptFilterTheyName) {
         EXPECT_EQ(Decoded(pdf.file(), ObjectRef{n, 0}), kContent);
         EXPECT_EQ(Decoded(pdf.file(), ObjectRef{n + 4, 0}), "0 g\n");
         EXPECT_EQ(Decoded(pdf.file(), ObjectRef{n + 5, 0}), "1 g\n");
+    }
+}
+
+namespace {
+
+// The writing side of revision 3 with 40-bit keys (which qpdf does not
+// write), from the published steps: O from the owner password, the file
+// key, U, and the object keys.
+class Revision3Writer {
+public:
+    Revision3Writer(const std::string& user, const std::string& owner, int32_t permissions)
+        : permissions_(permissions) {
+        id_.assign(16, 0x5A);
+        uint8_t digest[16];
+        Md5Of({Padded(owner)}, digest);
+        for (int i = 0; i < 50; ++i) Md5Of({{digest, digest + 16}}, digest);
+        owner_ = Rc4Passes(std::vector<uint8_t>(digest, digest + 5), Padded(user));
+        const uint32_t p = static_cast<uint32_t>(permissions);
+        Md5Of({Padded(user), owner_, {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)}, id_}, digest);
+        for (int i = 0; i < 50; ++i) Md5Of({{digest, digest + 5}}, digest);
+        key_.assign(digest, digest + 5);
+        Md5Of({Padded(""), id_}, digest);
+        user_ = Rc4Passes(key_, {digest, digest + 16});
+        user_.resize(32, 0);
+    }
+
+    std::string Encrypt(uint32_t number, const std::string& plain) const {
+        uint8_t digest[16];
+        Md5Of({key_, {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16), 0, 0}}, digest);
+        Rc4 rc4;
+        rc4.SetKey(digest, 10);
+        std::string out = plain;
+        rc4.Process(reinterpret_cast<const uint8_t*>(plain.data()), static_cast<uint32_t>(plain.size()),
+                    reinterpret_cast<uint8_t*>(out.data()));
+        return out;
+    }
+    std::string Dictionary() const {
+        return "<< /Filter /Standard /V 2 /R 3 /Length 40 /O <" + test::HexText(owner_) + "> /U <" +
+               test::HexText(user_) + "> /P " + std::to_string(permissions_) + " >>";
+    }
+    std::string Id() const { return "<" + test::HexText(id_) + "><" + test::HexText(id_) + ">"; }
+
+private:
+    static std::vector<uint8_t> Padded(const std::string& password) {
+        static const uint8_t kPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                         0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                         0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+        std::vector<uint8_t> out(password.begin(), password.begin() + std::min<size_t>(password.size(), 32));
+        out.insert(out.end(), kPad, kPad + (32 - out.size()));
+        return out;
+    }
+    static void Md5Of(std::initializer_list<std::vector<uint8_t>> pieces, uint8_t digest[16]) {
+        Md5 md5;
+        for (const auto& piece : pieces) md5.Update(piece.data(), piece.size());
+        md5.Finish(digest);
+    }
+    // RC4 with the key, then with the key XOR 1 to 19, as a writer does it.
+    static std::vector<uint8_t> Rc4Passes(const std::vector<uint8_t>& key, std::vector<uint8_t> data) {
+        for (uint8_t pass = 0; pass < 20; ++pass) {
+            std::vector<uint8_t> varied = key;
+            for (uint8_t& b : varied) b ^= pass;
+            Rc4 rc4;
+            rc4.SetKey(varied.data(), static_cast<uint32_t>(varied.size()));
+            rc4.Process(data.data(), static_cast<uint32_t>(data.size()), data.data());
+        }
+        return data;
+    }
+
+    int32_t permissions_;
+    std::vector<uint8_t> id_, owner_, user_, key_;
+};
+
+}  // namespace
+
+TEST(SecurityHandlerRevisions, Revision3With40BitKeys) {
+    const Revision3Writer writer("user", "owner", -4);
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Note <" +
+                    test::HexText(Bytes(writer.Encrypt(3, kNote))) + "> >>");
+    b.Stream(4, "<< >>", writer.Encrypt(4, kContent));
+    b.Object(5, writer.Dictionary());
+    b.Trailer("/Root 1 0 R /Encrypt 5 0 R /ID [" + writer.Id() + "]");
+    const std::string bytes = b.Build();
+    const std::string user = "user", owner = "owner", wrong = "users";
+    EXPECT_EQ(MemoryPdf(bytes, &wrong).result(), kErrPassword);
+    for (const std::string* password : {&user, &owner}) {
+        MemoryPdf pdf(bytes, password);
+        ASSERT_EQ(pdf.result(), 0) << *password;
+        EXPECT_EQ(pdf.file().securityHandler->Revision(), 3u);
+        EXPECT_EQ(Decoded(pdf.file(), ObjectRef{4, 0}), kContent);
+        EXPECT_EQ(Note(pdf.file()), kNote);
     }
 }
 
