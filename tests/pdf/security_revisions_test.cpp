@@ -411,6 +411,9 @@ TEST_F(QpdfRevisions, StreamsUseTheCryptFilterTheyName) {
         b.Stream(n + 5, "<< /Filter [/Crypt /ASCIIHexDecode] /DecodeParms [<< /Name /Clear >> null] >>",
                  "3120670a>");
         b.Object(n + 6, "<< " + encryption + " >>");
+        // AES data that is no whole blocks, and a filter CF does not have.
+        b.Stream(n + 7, "<< >>", std::string(20, 'x'));
+        b.Stream(n + 8, "<< /Filter /Crypt /DecodeParms << /Name /Missing >> >>", "0 G\n");
         b.Trailer("/Root " + ref(1) + " /Encrypt " + ref(6) + " /ID [<" + id + "><" + id + ">]");
         MemoryPdf pdf(b.Build());
         ASSERT_EQ(pdf.result(), 0);
@@ -418,6 +421,14 @@ TEST_F(QpdfRevisions, StreamsUseTheCryptFilterTheyName) {
         EXPECT_EQ(Decoded(pdf.file(), ObjectRef{n, 0}), kContent);
         EXPECT_EQ(Decoded(pdf.file(), ObjectRef{n + 4, 0}), "0 g\n");
         EXPECT_EQ(Decoded(pdf.file(), ObjectRef{n + 5, 0}), "1 g\n");
+        EXPECT_EQ(pdf.session().errorInfo.code, 0);
+        // The damaged stream reads as empty, with a decode error on record.
+        OwnedObject damaged = ResolveObject(pdf.file(), ObjectRef{n + 7, 0});
+        StreamReader reader(pdf.file(), ObjectRef{n + 7, 0}, damaged.Get());
+        EXPECT_EQ(reader.DataLength(), 0u);
+        EXPECT_EQ(Decoded(pdf.file(), ObjectRef{n + 7, 0}), "");
+        EXPECT_EQ(pdf.session().errorInfo.code, kErrDecode);
+        EXPECT_EQ(Decoded(pdf.file(), ObjectRef{n + 8, 0}), "0 G\n");
     }
 }
 
