@@ -533,7 +533,7 @@ TEST(SecurityHandlerRevisions, DamagedEncryptionDictionariesAreRefused) {
         int32_t expected;
         SecurityRefusal refusal;
     } cases[] = {
-        {"handler", "/Filter /Adobe.PubSec /R 2", kErrUnknownSecurity, SecurityRefusal::kOtherHandler},
+        {"handler", "/Filter /Example.PubSec /R 2", kErrUnknownSecurity, SecurityRefusal::kOtherHandler},
         {"revision", "/Filter /Standard /R 7 /V 5", kErrUnknownSecurity, SecurityRefusal::kUnsupported},
         {"length not whole bytes", "/Filter /Standard /R 3 /V 2 /Length 44 /O <" + o32 + "> /U <" + u32 + ">",
          kErrUnknownSecurity, SecurityRefusal::kDamaged},
@@ -577,9 +577,9 @@ TEST(SecurityHandlerRevisions, DamagedEncryptionDictionariesAreRefused) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-    b.Object(3, "<< /Filter /Adobe.PubSec /R 2 >>");
+    b.Object(3, "<< /Filter /Example.PubSec /R 2 >>");
     b.Trailer("/Root 1 0 R /Encrypt 3 0 R");
     MemoryPdf pdf(b.Build());
     EXPECT_EQ(pdf.session().errorInfo.message, "Unknown security handler.");
-    EXPECT_NE(pdf.session().errorInfo.detail.find("/Adobe.PubSec"), std::string::npos);
+    EXPECT_NE(pdf.session().errorInfo.detail.find("/Example.PubSec"), std::string::npos);
 }
