@@ -92,6 +92,7 @@ ErrorRecord Converter::FirstError() const {
     record.message = info.message;
     record.fileOffset = info.fileOffset;
     record.excerpt.assign(info.excerpt, info.excerpt + info.excerptLength);
+    record.detail = info.detail;
     return record;
 }
 

@@ -28,6 +28,9 @@ public:
     uint32_t fileOffset = 0;
     uint8_t excerpt[kExcerptCapacity] = {};
     uint32_t excerptLength = 0;
+    // A clearer account of the error where the code alone says little
+    // ("wrong password"); empty for most errors.
+    std::string detail;
 };
 
 }  // namespace velpra

@@ -13,7 +13,6 @@
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
-#include "pdf/SecurityHandler.h"
 #include "pdf/StringDecoding.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
@@ -29,14 +28,11 @@ constexpr int64_t kSerifFlag = 2;
 // CIDs that W2 may give metrics of their own.
 constexpr uint32_t kMaxVerticalEntries = 65536;
 
-// The string's bytes, decrypted with the key of holder in an encrypted file.
-std::string SystemInfoString(Document& doc, PdfObject string, PdfObject holder) {
+// The string's bytes (strings of encrypted files are decrypted as their
+// objects are read).
+std::string SystemInfoString(Document& doc, PdfObject string) {
     if (!IsDirect(string, kString)) return {};
     std::vector<uint8_t> bytes = DecodeStringBytes(doc, string);
-    if (doc.encrypted && doc.securityHandler && IsReference(holder) && !bytes.empty()) {
-        doc.securityHandler->SetObjectKey(RefKey(holder));
-        doc.securityHandler->DecryptBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), bytes.data());
-    }
     std::string text;
     if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
         // Text with a UTF-16 byte order mark: the collection names are ASCII.
@@ -64,18 +60,17 @@ std::string RawNameText(const Document& doc, NameId id, size_t limit) {
     return text;
 }
 
-CidFont::CidFont(Document& doc, uint32_t cidKind, PdfObject reference, OwnedObject dict, PdfObject holder,
+CidFont::CidFont(Document& doc, uint32_t cidKind, PdfObject reference, OwnedObject dict, PdfObject /*holder*/,
                  NameId programKey)
     : doc_(doc), cidKind_(cidKind), reference_(reference), dict_(std::move(dict)) {
     PdfObject base = DictGet(doc, dict_.Get(), nm::BaseFont);
     if (IsDirect(base, kName)) fontName_ = RawNameText(doc, static_cast<NameId>(PayloadOf(base)), kMaxFontName);
 
     PdfObject infoValue = DictGet(doc, dict_.Get(), nm::CIDSystemInfo);
-    PdfObject infoHolder = IsReference(infoValue) ? infoValue : (IsReference(reference) ? reference : holder);
     ResolvedObject info(doc, infoValue);
     if (info.Is(kDictionary)) {
-        registry_ = SystemInfoString(doc, DictGet(doc, info.Get(), nm::Registry), infoHolder);
-        ordering_ = SystemInfoString(doc, DictGet(doc, info.Get(), nm::Ordering), infoHolder);
+        registry_ = SystemInfoString(doc, DictGet(doc, info.Get(), nm::Registry));
+        ordering_ = SystemInfoString(doc, DictGet(doc, info.Get(), nm::Ordering));
     }
 
     // Only a descriptor given by reference is read.

@@ -43,7 +43,7 @@ public:
 
 protected:
     // reference: the descendant's reference, or null for a direct one;
-    // holder: the object whose key decrypts the strings of dict.
+    // holder: the object holding dict (its strings are decrypted as it is read).
     CidFont(Document& doc, uint32_t cidKind, PdfObject reference, OwnedObject dict, PdfObject holder,
             NameId programKey);
 

@@ -50,7 +50,9 @@ struct OpenOptions {
     // User or owner password of an encrypted document, as bytes (UTF-8 for
     // the AES-256 revisions); empty for none. Unlike the C interface's
     // 40-byte record it may be longer, up to 1024 bytes (longer ones are
-    // refused with -4068); what a revision does not use is cut.
+    // refused with -4068); what a revision does not use is cut: RC4 and
+    // AES-128 documents use the first 32 bytes, AES-256 documents the first
+    // 127 of the prepared UTF-8 text.
     std::string password;
     // Damaged content (bytes that are not tokens, operators with missing or
     // wrong operands, resources that do not exist, streams that break off)
@@ -64,6 +66,11 @@ struct ErrorRecord {
     std::string message;       // in the user's language
     uint32_t fileOffset = 0;   // of the object the error is about; 0 for none
     std::vector<uint8_t> excerpt;  // bytes showing where; at most 32
+    // A clearer account where the code says little, in English, else empty:
+    // for -4068 "wrong password" or "printing not permitted without the
+    // owner password"; for -4091 which security handler, revision or crypt
+    // filter the file names, or which entry is damaged.
+    std::string detail;
 };
 
 class Converter {

@@ -7,6 +7,7 @@
 #include "pdf/ObjectCache.h"
 #include "pdf/ObjectParser.h"
 #include "pdf/ObjectStreamCache.h"
+#include "pdf/SecurityHandler.h"
 
 namespace velpra {
 
@@ -18,7 +19,11 @@ OwnedObject ParseEntry(Document& doc, ObjectRef ref) {
         if (entry.offset == 0 || entry.offset >= doc.fileSize) {
             return {};
         }
-        return ParseObjectAt(doc, entry.offset);
+        OwnedObject object = ParseObjectAt(doc, entry.offset);
+        if (doc.encrypted && doc.securityHandler) {
+            doc.securityHandler->DecryptObjectStrings(ref, object.Get());
+        }
+        return object;
     }
     if (entry.kind == XrefEntry::kCompressed) {
         if (!doc.objectStreams) {

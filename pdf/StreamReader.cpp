@@ -7,6 +7,7 @@
 #include "pdf/Document.h"
 #include "pdf/FilterParameters.h"
 #include "pdf/Limits.h"
+#include "pdf/NameTable.h"
 #include "pdf/SecurityHandler.h"
 
 namespace velpra {
@@ -27,21 +28,32 @@ NameId FilterNameOf(PdfObject element) {
     return IsDirect(element, kName) ? static_cast<NameId>(PayloadOf(element)) : 0;
 }
 
+// A Crypt filter decrypts (the security handler reads which filter it
+// names); it is no decoding step, so the filter lists leave it out.
+bool IsCryptFilter(const Document& doc, PdfObject element) {
+    return IsDirect(element, kName) && doc.Names().TextOf(static_cast<NameId>(PayloadOf(element))) == "Crypt";
+}
+
 // Stores up to `stored` filters and their parameters; returns the true count.
 uint32_t ReadFilters(const Document& doc, PdfObject stream, uint32_t stored, NameId* names,
                      PdfObject* params) {
     const PdfObject dictionary = StreamDict(doc, stream);
     const PdfObject filter = DictGet(doc, dictionary, nm::Filter);
     uint32_t count = 0;
+    uint32_t skipped = 0;
     if (IsDirect(filter, kName)) {
-        count = 1;
-        if (stored > 0) {
+        count = IsCryptFilter(doc, filter) ? 0 : 1;
+        if (stored > 0 && count > 0) {
             names[0] = FilterNameOf(filter);
         }
     } else if (IsDirect(filter, kArray)) {
         count = ArrayCount(doc, filter);
+        if (count > 0 && IsCryptFilter(doc, ArrayAt(doc, filter, 0))) {
+            skipped = 1;
+            --count;
+        }
         for (uint32_t i = 0; i < count && i < stored; ++i) {
-            names[i] = FilterNameOf(ArrayAt(doc, filter, i));
+            names[i] = FilterNameOf(ArrayAt(doc, filter, i + skipped));
         }
     }
     if (!DictHas(doc, dictionary, nm::DecodeParms)) {
@@ -52,12 +64,12 @@ uint32_t ReadFilters(const Document& doc, PdfObject stream, uint32_t stored, Nam
     }
     const PdfObject parms = DictGet(doc, dictionary, nm::DecodeParms);
     if (!IsDirect(filter, kArray)) {
-        if (stored > 0) {
+        if (stored > 0 && count > 0) {
             params[0] = parms;
         }
     } else if (IsDirect(parms, kArray)) {
         for (uint32_t i = 0; i < count && i < stored; ++i) {
-            params[i] = ArrayAt(doc, parms, i);
+            params[i] = ArrayAt(doc, parms, i + skipped);
         }
     }
     return count;
@@ -122,11 +134,24 @@ StreamReader::StreamReader(Document& doc, ObjectRef ref, PdfObject stream, bool 
             length_ = std::min(StreamDataLength(doc, stream), doc.fileSize - offset);
         }
     }
+    plainLength_ = length_;
     if (decrypt && doc.encrypted && doc.securityHandler != nullptr) {
-        encrypted_ = true;
-        security_ = doc.securityHandler.get();
-        decryptBuffer_.resize(std::min(length_, kStageCapacity));
-        RestartCipher();
+        const SecurityHandler& security = *doc.securityHandler;
+        const CryptMethod method = security.StreamMethod(stream);
+        if (method != CryptMethod::kNone) {
+            encrypted_ = true;
+            decryptor_ = security.Decryptor(ref, method);
+            const std::optional<uint32_t> plain = decryptor_.PlainLength({data_, length_});
+            if (!plain) {
+                // Damaged AES data (cut, partial blocks, bad padding): the
+                // stream reads as empty.
+                RecordError(doc, kErrDecode, ref);
+                length_ = 0;
+            }
+            plainLength_ = plain.value_or(0);
+            decryptBuffer_.resize(std::min(length_, kStageCapacity));
+            RestartCipher();
+        }
     }
     filterCount_ = GetStreamFilters(doc, stream_, filterNames_, filterParams_);
 }
@@ -142,9 +167,30 @@ PdfObject StreamReader::FilterParams(uint32_t index) const {
 }
 
 void StreamReader::RestartCipher() {
-    if (encrypted_) {
-        cipher_ = security_->ObjectCipher(ref_);
+    if (!encrypted_) {
+        return;
     }
+    // AES data starts after the IV.
+    const uint32_t prefix = std::min(decryptor_.Prefix(), length_);
+    if (!decryptor_.Restart(prefix == decryptor_.Prefix() ? data_ : nullptr)) {
+        position_ = length_;  // nothing can be decrypted
+        return;
+    }
+    position_ = prefix;
+    plainEmitted_ = 0;
+}
+
+uint32_t StreamReader::DecryptNextPiece() {
+    uint32_t n = std::min(static_cast<uint32_t>(decryptBuffer_.size()), length_ - position_);
+    if (!decryptor_.Process(data_ + position_, n, decryptBuffer_.data())) {
+        position_ = length_;
+        return 0;
+    }
+    position_ += n;
+    // The padding at the end of AES data is not data.
+    n = std::min(n, plainLength_ - plainEmitted_);
+    plainEmitted_ += n;
+    return n;
 }
 
 int32_t StreamReader::ReadRawChunk(const uint8_t** bytes, uint32_t* count) {
@@ -156,9 +202,7 @@ int32_t StreamReader::ReadRawChunk(const uint8_t** bytes, uint32_t* count) {
     if (position_ == 0) {
         RestartCipher();
     }
-    const uint32_t n = std::min(static_cast<uint32_t>(decryptBuffer_.size()), length_ - position_);
-    cipher_.Process(data_ + position_, n, decryptBuffer_.data());
-    position_ += n;
+    const uint32_t n = DecryptNextPiece();
     *bytes = decryptBuffer_.data();
     *count = n;
     return position_ < length_ ? kChunkMore : kChunkLast;
@@ -168,8 +212,8 @@ void StreamReader::BeginDecoding() {
     if (decoding_) {
         EndDecoding();
     }
-    RestartCipher();
     position_ = 0;
+    RestartCipher();
     decrypted_ = 0;
     decryptUsed_ = 0;
     filterNames_[0] = filterNames_[1] = 0;
@@ -206,11 +250,8 @@ void StreamReader::RefillDecrypted() {
     if (decryptUsed_ < decrypted_ || position_ >= length_) {
         return;
     }
-    const uint32_t n = std::min(static_cast<uint32_t>(decryptBuffer_.size()), length_ - position_);
-    cipher_.Process(data_ + position_, n, decryptBuffer_.data());
-    decrypted_ = n;
+    decrypted_ = DecryptNextPiece();
     decryptUsed_ = 0;
-    position_ += n;
 }
 
 int32_t StreamReader::DecodeFirstStage(uint32_t* consumed) {
@@ -371,11 +412,16 @@ void StreamReader::GatherRaw(std::vector<uint8_t>& raw, const uint8_t** bytes, u
         *count = length_;
         return;
     }
-    raw.resize(length_);
-    Rc4 cipher = security_->ObjectCipher(ref_);
-    cipher.Process(data_, length_, raw.data());
+    raw.clear();
+    RestartCipher();
+    for (uint32_t guard = 0; position_ < length_ && guard < 0x10000000; ++guard) {
+        const uint32_t n = DecryptNextPiece();
+        raw.insert(raw.end(), decryptBuffer_.begin(), decryptBuffer_.begin() + n);
+    }
+    position_ = 0;
+    RestartCipher();
     *bytes = raw.data();
-    *count = length_;
+    *count = static_cast<uint32_t>(raw.size());
 }
 
 Status StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {

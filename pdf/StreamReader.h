@@ -7,13 +7,12 @@
 
 #include "base/Status.h"
 #include "pdf/PdfObject.h"
-#include "pdf/Rc4.h"
+#include "pdf/ObjectDecryptor.h"
 
 namespace velpra {
 
 class CodecChannel;
 class Document;
-class SecurityHandler;
 
 // Status of a piece: the last one, a decode error, or more to follow.
 inline constexpr int32_t kChunkLast = 0;
@@ -66,7 +65,9 @@ public:
     PdfObject FilterParams(uint32_t index) const;
     // The stored data range, cut at the end of the file.
     const uint8_t* Data() const { return data_; }
-    uint32_t DataLength() const { return length_; }
+    // How many bytes ReadRawChunk gives in all: the stored length, less the
+    // IV and padding of AES data (0 for damaged AES data).
+    uint32_t DataLength() const { return plainLength_; }
     bool Encrypted() const { return encrypted_; }
 
     // The document the stream belongs to.
@@ -74,6 +75,9 @@ public:
 
 private:
     void RestartCipher();
+    // Decrypts the next stored bytes into the decrypt buffer; the number of
+    // data bytes among them.
+    uint32_t DecryptNextPiece();
     // Decrypts the next raw bytes into the decrypt buffer when it is used up.
     void RefillDecrypted();
     // Runs channel 0 over the raw input into stage 1; status of the decoder.
@@ -97,8 +101,10 @@ private:
     uint32_t length_ = 0;
     uint32_t position_ = 0;
     bool encrypted_ = false;
-    const SecurityHandler* security_ = nullptr;
-    Rc4 cipher_;  // this reader's own, so other objects may be decrypted meanwhile
+    // This reader's own, so other objects may be decrypted meanwhile.
+    ObjectDecryptor decryptor_;
+    uint32_t plainLength_ = 0;   // data bytes once decrypted
+    uint32_t plainEmitted_ = 0;  // of them, decrypted since the last restart
     std::vector<uint8_t> decryptBuffer_;
     uint32_t decrypted_ = 0;
     uint32_t decryptUsed_ = 0;

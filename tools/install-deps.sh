@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkgconf
-  zlib1g-dev libjpeg62-turbo-dev libgtest-dev
+  zlib1g-dev libjpeg62-turbo-dev libssl-dev libgtest-dev
   ghostscript poppler-utils qpdf psutils python3
   fonts-urw-base35 fonts-dejavu-core # text fixtures
   python3-fonttools fonts-ipafont-gothic fonts-noto-cjk # composite-font fixtures

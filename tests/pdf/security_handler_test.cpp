@@ -3,8 +3,6 @@
 // strings.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,7 @@
 
 #include "pdf/Md5.h"
 #include "pdf/MemoryPdf.h"
+#include "pdf/QpdfEncryption.h"
 #include "pdf/NameTable.h"
 #include "pdf/Rc4.h"
 #include "pdf/SecurityHandler.h"
@@ -25,21 +24,14 @@
 #include "support/TestDocument.h"
 
 using namespace velpra;
+using velpra::test::HaveQpdf;
 using velpra::test::MemoryPdf;
 using velpra::test::PdfBuilder;
 using velpra::test::Resolved;
 
 namespace {
 
-std::string Hex(const uint8_t* bytes, size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
-    }
-    return out;
-}
+std::string Hex(const uint8_t* bytes, size_t count) { return velpra::test::HexText({bytes, count}); }
 
 std::string Md5Hex(const std::string& text) {
     Md5 md5;
@@ -118,8 +110,6 @@ std::string LongData() {
     return out;
 }
 
-bool HaveQpdf() { return std::system("qpdf --version > /dev/null 2>&1") == 0; }
-
 std::string PlainDocument() {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -132,38 +122,11 @@ std::string PlainDocument() {
     return b.Build();
 }
 
-// Runs qpdf over the plain document with the given encryption arguments.
-class QpdfFile {
+// The plain document encrypted by qpdf with the given arguments.
+class QpdfFile : public velpra::test::QpdfFile {
 public:
-    explicit QpdfFile(const std::string& encryptArgs) {
-        char pattern[] = "/tmp/velpra-security-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (dir == nullptr) return;
-        dir_ = dir;
-        const std::string in = dir_ + "/in.pdf";
-        const std::string out = dir_ + "/out.pdf";
-        std::ofstream(in, std::ios::binary) << PlainDocument();
-        const std::string command = "qpdf --allow-weak-crypto --static-id --object-streams=disable " +
-                                    encryptArgs + " -- " + in + " " + out + " > /dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        if (status != -1 && WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)) {
-            std::ifstream file(out, std::ios::binary);
-            std::stringstream bytes;
-            bytes << file.rdbuf();
-            bytes_ = bytes.str();
-        }
-    }
-    ~QpdfFile() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    QpdfFile(const QpdfFile&) = delete;
-    QpdfFile& operator=(const QpdfFile&) = delete;
-
-    const std::string& bytes() const { return bytes_; }
-
-private:
-    std::string dir_;
-    std::string bytes_;
+    explicit QpdfFile(const std::string& encryptArgs)
+        : velpra::test::QpdfFile(PlainDocument(), encryptArgs + " --") {}
 };
 
 int32_t OpenWith(const std::string& bytes, const std::string* password) {
@@ -271,15 +234,6 @@ TEST_F(QpdfEncrypted, LongPasswordsCountByTheirFirst32Bytes) {
     EXPECT_EQ(OpenWith(encrypted.bytes(), &shorter), kErrPassword);
 }
 
-TEST_F(QpdfEncrypted, OtherRevisionsAreRefused) {
-    QpdfFile encrypted("--encrypt U O 128 --use-aes=n");
-    ASSERT_FALSE(encrypted.bytes().empty());
-    const std::string user = "U";
-    MemoryPdf pdf(encrypted.bytes(), &user);
-    EXPECT_EQ(pdf.result(), kErrUnknownSecurity);
-    EXPECT_EQ(pdf.session().errorInfo.message, "Unknown security handler.");
-}
-
 TEST_F(QpdfEncrypted, RawReadsDecryptFromTheFirstByteEveryTime) {
     QpdfFile encrypted("--compress-streams=n --encrypt \"\" OWNER 40");
     ASSERT_FALSE(encrypted.bytes().empty());
@@ -321,7 +275,7 @@ TEST_F(QpdfEncrypted, RawReadsDecryptFromTheFirstByteEveryTime) {
     EXPECT_EQ(pieces, LongData());
 }
 
-TEST_F(QpdfEncrypted, LiteralStringsDecrypt) {
+TEST_F(QpdfEncrypted, LiteralStringsAreDecryptedAsTheirObjectIsRead) {
     QpdfFile encrypted("--encrypt \"\" OWNER 40");
     ASSERT_FALSE(encrypted.bytes().empty());
     MemoryPdf pdf(encrypted.bytes());
@@ -330,20 +284,15 @@ TEST_F(QpdfEncrypted, LiteralStringsDecrypt) {
     OwnedObject pageObject = ResolveObject(pdf.file(), page);
     PdfObject note = DictGet(pdf.file(), pageObject.Get(), LookupOrAddName(pdf.file(), "Note"));
     ASSERT_TRUE(IsDirect(note, kString));
-    std::span<const uint8_t> text = StringData(pdf.file(), note);
+    const std::vector<uint8_t> bytes = DecodeStringBytes(pdf.file(), note);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kNote);
+    // The whole-string and the piece-by-piece ciphers use the object's same
+    // key: RC4 applied twice gives the bytes back.
     SecurityHandler& security = *pdf.file().securityHandler;
     security.SetObjectKey(page);
-    std::vector<uint8_t> plain(text.size() + 1);
-    uint32_t length = 0;
-    if (StringKind(pdf.file(), note) == kLiteralString) {
-        security.DecryptLiteralString(text.data(), static_cast<uint32_t>(text.size()), plain.data(),
-                                      &length);
-    } else {
-        std::vector<uint8_t> bytes = DecodeHexText(text);
-        security.DecryptBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), plain.data());
-        length = static_cast<uint32_t>(bytes.size());
-    }
-    EXPECT_EQ(std::string(plain.begin(), plain.begin() + length), kNote);
+    std::vector<uint8_t> again = security.DecryptString(page, bytes);
+    security.DecryptBytes(again.data(), static_cast<uint32_t>(again.size()), again.data());
+    EXPECT_EQ(std::string(again.begin(), again.end()), kNote);
 }
 
 namespace {
@@ -412,7 +361,7 @@ TEST(SecurityHandler, UnknownHandlersAreRefused) {
         OwnedObject dict = MakeDictionary(doc, 3);
         DictSet(doc, dict.Get(), nm::Filter,
                 MakeName(std::string(missing) == "filter" ? nm::Standard + 1 : nm::Standard));
-        DictSet(doc, dict.Get(), nm::R, MakeInteger(std::string(missing) == "filter" ? 2 : 3));
+        DictSet(doc, dict.Get(), nm::R, MakeInteger(std::string(missing) == "filter" ? 2 : 7));
         SecurityHandler handler(doc);
         EXPECT_EQ(handler.SetUpSecurity(dict.Get(), id, id, nullptr, 0), kErrUnknownSecurity) << missing;
         handler.ResetSecurity();

@@ -73,18 +73,18 @@ TEST(PasswordSource, TakesArgumentThenFileThenEnvironment) {
     EXPECT_EQ(password.openOptions().password, "again") << "the converter gets what was resolved";
 }
 
-TEST(PasswordSource, KeepsFortyBytesAndRefusesMore) {
+TEST(PasswordSource, KeepsUpTo1024BytesAndRefusesMore) {
     ScratchFolder folder;
-    const std::string forty(40, 'p');
+    const std::string longest(1024, 'p');
     Password password;
-    EXPECT_EQ(ResolvePassword(forty, {}, nullptr, password), "");
-    EXPECT_EQ(password.text(), forty);
-    EXPECT_NE(ResolvePassword(forty + "x", {}, nullptr, password).find("40 bytes"),
+    EXPECT_EQ(ResolvePassword(longest, {}, nullptr, password), "");
+    EXPECT_EQ(password.text(), longest);
+    EXPECT_NE(ResolvePassword(longest + "x", {}, nullptr, password).find("1024 bytes"),
               std::string::npos);
     EXPECT_TRUE(password.empty());
-    EXPECT_NE(ResolvePassword({}, {}, (forty + "x").c_str(), password), "");
-    EXPECT_EQ(ResolvePassword({}, folder.File("ok", forty + "\n"), nullptr, password), "");
-    EXPECT_EQ(password.text(), forty);
+    EXPECT_NE(ResolvePassword({}, {}, (longest + "x").c_str(), password), "");
+    EXPECT_EQ(ResolvePassword({}, folder.File("ok", longest + "\n"), nullptr, password), "");
+    EXPECT_EQ(password.text(), longest);
     EXPECT_NE(ResolvePassword({}, folder.File("long", std::string(100000, 'q')), nullptr, password),
               "");
     EXPECT_NE(ResolvePassword({}, folder.path() + "/missing", nullptr, password).find("missing"),

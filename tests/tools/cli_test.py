@@ -74,7 +74,7 @@ class UsageTest(ToolTestCase):
             ["--pages", "2-,1", "doc.pdf"],
             ["--pages", "1", "-l", "2", "doc.pdf"],
             ["doc.pdf", "a.ps", "b.ps"],
-            ["--password", "x" * 41, "doc.pdf"],
+            ["--password", "x" * 1025, "doc.pdf"],
             ["--password-file", "missing.txt", "doc.pdf"],
             ["doc.pdf", "doc.pdf"],
         ]
@@ -87,14 +87,14 @@ class UsageTest(ToolTestCase):
                 self.assertEqual(sorted(os.listdir(self.folder)), ["doc.pdf", "tmp"])
 
     def test_long_password_is_refused_from_every_source(self):
-        long_password = "p" * 41
+        long_password = "p" * 1025
         pw_file = self.write("pw.txt", long_password.encode() + b"\n")
         for args, env in (([], {"VELPRA_PASSWORD": long_password}),
                           (["--password-file", pw_file], {})):
             with self.subTest(args=args):
                 result = run(args + [self.sample], env=env)
                 self.assertStatus(result, 1)
-                self.assertIn(b"longer than 40 bytes", result.stderr)
+                self.assertIn(b"longer than 1024 bytes", result.stderr)
                 self.assertFalse(os.path.exists(self.path("doc.ps")))
 
     def test_missing_codec_module_fails_to_start(self):
@@ -221,6 +221,46 @@ class ConvertTest(ToolTestCase):
             with self.subTest(args=args, env=env):
                 result = self.convert(args + [locked, "-"], env=env)
                 self.assertWellFormed(result.stdout, 2)
+
+    def test_encrypted_documents_tell_what_is_missing(self):
+        qpdf = shutil.which("qpdf")
+        if qpdf is None:
+            self.skipTest("qpdf not installed")
+        long_password = "long-" + "p" * 60
+
+        def encrypt(name, *args):
+            path = self.path(name)
+            made = subprocess.run([qpdf, "--allow-weak-crypto", "--encrypt", *args, "--",
+                                   self.sample, path], capture_output=True)
+            self.assertIn(made.returncode, (0, 3), made.stderr)
+            return path
+
+        aes256 = encrypt("aes256.pdf", long_password, "owner-pw", "256")
+        no_print = encrypt("noprint.pdf", "user-pw", "owner-pw", "128", "--print=none")
+        # Longer than the 40 bytes of the C interface's record.
+        result = self.convert(["--password", long_password, aes256, "-"])
+        self.assertWellFormed(result.stdout, 2)
+        for args, path, said in ((["--password", "nope"], aes256, b"wrong password"),
+                                 (["--password", "user-pw"], no_print,
+                                  b"printing not permitted without the owner password")):
+            with self.subTest(said=said):
+                result = run(args + [path, "-"])
+                self.assertStatus(result, 2)
+                self.assertIn(b"-4068 (Invalid file access. Check your password, please.): " + said,
+                              result.stderr)
+        result = self.convert(["--password", "owner-pw", no_print, "-"])
+        self.assertWellFormed(result.stdout, 2)
+
+        # A handler other than the standard one is named.
+        rc4 = encrypt("rc4.pdf", "", "owner-pw", "40")
+        with open(rc4, "rb") as f:
+            data = f.read()
+        self.assertIn(b"/Filter /Standard", data)
+        other = self.write("other.pdf", data.replace(b"/Filter /Standard", b"/Filter /PubSecXY"))
+        result = run([other, "-"])
+        self.assertStatus(result, 2)
+        self.assertIn(b"-4091", result.stderr)
+        self.assertIn(b"/PubSecXY", result.stderr)
 
     def test_progress_shows_on_a_terminal_only(self):
         result = self.convert([self.sample, "-"])

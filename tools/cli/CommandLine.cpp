@@ -174,7 +174,8 @@ Options:
   --pages LIST         pages to write, in this order, repeats allowed,
                        e.g. 3,1-2,3 (a range like 5-3 runs downwards);
                        every number must lie within the document
-  --password TEXT      password of an encrypted document (at most 40 bytes)
+  --password TEXT      password of an encrypted document (at most 1024 bytes;
+                       UTF-8 for AES-256 documents)
   --password-file FILE read the password from the first line of FILE
                        (the environment variable VELPRA_PASSWORD is used
                        when neither option is given)

@@ -28,6 +28,9 @@ std::string DescribeLibraryError(const std::string& what, int32_t result,
     std::string text = "velpra: " + what + ": error " + std::to_string(result);
     if (recorded.code == result && !message.empty()) {
         text += " (" + message + ")";
+        if (!recorded.detail.empty()) {
+            text += ": " + recorded.detail;
+        }
     } else if (result == -1) {
         text += " (out of memory)";
     }
@@ -36,6 +39,9 @@ std::string DescribeLibraryError(const std::string& what, int32_t result,
         text += "velpra:   first error of the session: " + std::to_string(recorded.code);
         if (!message.empty()) {
             text += " (" + message + ")";
+        }
+        if (!recorded.detail.empty()) {
+            text += ": " + recorded.detail;
         }
         text += '\n';
     }

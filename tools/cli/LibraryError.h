@@ -12,7 +12,8 @@ namespace velpra::cli {
 std::string EscapeExcerpt(const uint8_t* bytes, uint32_t length);
 
 // Describes result, the failing call's return value, with the converter's
-// first recorded error (code, message, file offset, excerpt). One line per
+// first recorded error (code, message and, where known, the clearer detail
+// beside it, file offset, excerpt). One line per
 // item, each ending in '\n' and prefixed with "velpra: ".
 std::string DescribeLibraryError(const std::string& what, int32_t result,
                                  const ErrorRecord& recorded);

@@ -6,7 +6,7 @@ namespace velpra::cli {
 namespace {
 
 const std::string kTooLong = "the password is longer than " + std::to_string(kMaxPasswordBytes) +
-                             " bytes, which encrypted PDF files cannot use";
+                             " bytes, more than the converter takes";
 
 // Reads the first line of path, at most limit bytes of it. Returns "" or an error.
 std::string ReadFirstLine(const std::string& path, size_t limit, std::string& line) {

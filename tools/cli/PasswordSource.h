@@ -9,8 +9,9 @@
 
 namespace velpra::cli {
 
-// The longest password the converter takes: the size of its password record.
-constexpr size_t kMaxPasswordBytes = sizeof(PasswordRecord::bytes);
+// The longest password the converter's OpenOptions take. Documents use
+// fewer bytes (32 for RC4 and AES-128, 127 for AES-256); the converter cuts.
+constexpr size_t kMaxPasswordBytes = 1024;
 
 // The password, kept in the options the converter opens the document with,
 // wiped when replaced or gone. Its storage is reserved once, so a new text
