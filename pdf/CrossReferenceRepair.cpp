@@ -155,6 +155,18 @@ OwnedObject LastTrailerWithRoot(Document& doc) {
     return {};
 }
 
+// Whether the body of the object whose header is at offset begins with
+// "<<" (a dictionary or a stream).
+bool BeginsWithDictionary(const Document& doc, uint32_t offset) {
+    const uint8_t* data = doc.view;
+    const uint32_t size = doc.fileSize;
+    uint32_t p = offset;
+    while (p + 3 <= size && std::memcmp(data + p, "obj", 3) != 0 && p - offset < 32) ++p;
+    p += 3;
+    while (p < size && IsWhite(data[p])) ++p;
+    return size - std::min(p, size) >= 2 && data[p] == '<' && data[p + 1] == '<';
+}
+
 struct OldEntry {
     ObjectRef ref;
     XrefEntry entry;
@@ -242,6 +254,9 @@ RebuiltTable RebuildCrossReference(Document& doc, bool requirePages) {
     std::vector<std::pair<uint32_t, Found>> ordered(found.begin(), found.end());
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.second.offset < b.second.offset; });
     for (const auto& [number, where] : ordered) {
+        if (!BeginsWithDictionary(doc, where.offset)) {
+            continue;
+        }
         OwnedObject object = ParseObjectAt(doc, where.offset);
         if (object.Is(kStream)) {
             PdfObject dict = StreamDict(doc, object.Get());

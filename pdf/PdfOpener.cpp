@@ -87,8 +87,9 @@ Status OpenMapped(Document& doc) {
     }
     trailer.Reset();
     // The catalog of an encrypted file may lie in an encrypted object
-    // stream: it is looked at once decryption is set up.
-    if (doc.xref.Triggers() == 0 && !doc.encrypted && !CatalogResolves(doc)) {
+    // stream: such a catalog is looked at once decryption is set up.
+    const bool catalogReadable = !doc.encrypted || doc.xref.Lookup(doc.rootRef).kind != XrefEntry::kCompressed;
+    if (doc.xref.Triggers() == 0 && catalogReadable && !CatalogResolves(doc)) {
         doc.xref.NoteTrigger(kRepairCatalog);
     }
     if (doc.xref.Triggers() != 0) {

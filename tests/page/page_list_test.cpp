@@ -146,6 +146,21 @@ TEST(PageList, TreeCutFromTheTableIsFoundByAScan) {
     }
 }
 
+TEST(PageList, PagesOnlyInAnObjectStreamAreFoundByAScan) {
+    // The page lies in an object stream that the classic table cannot name:
+    // the walk finds nothing until the scan lists the stream's objects.
+    const std::string objects = "3 0 ";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>";
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>").Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Stream(4, "<< /Type /ObjStm /N 1 /First " + std::to_string(objects.size()) + " >>", objects + page);
+    b.Trailer("/Root 1 0 R");
+    Conversion c = Convert(b.Build());
+    ASSERT_EQ(c.openResult, 0);
+    EXPECT_EQ(c.pageCount, 1u);
+    EXPECT_NE(c.output.find("%%BoundingBox: 0.000000 0.000000 300.000000 400.000000\n"), std::string::npos);
+}
+
 TEST(PageOutput, PageShapeAndPlateColor) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");

@@ -155,3 +155,16 @@ TEST(XrefRepair, CatalogWhosePagesAreNotInTheTable) {
     EXPECT_FALSE(RebuildCrossReference(pdf.file()).done);
     EXPECT_FALSE(RepairMissingPages(pdf.file()));
 }
+
+TEST(XrefRepair, NoScanResultIsKeptWhenTheFileHoldsNoPages) {
+    // An empty tree in a sound file: the scan finds no page object and the
+    // table stays as the sections gave it.
+    MemoryPdf pdf(DocumentText());
+    ASSERT_EQ(pdf.result(), 0);
+    ASSERT_EQ(pdf.file().xref.Triggers(), 0u);
+    EXPECT_FALSE(RepairMissingPages(pdf.file()));
+    EXPECT_TRUE(pdf.file().xref.Scanned());
+    EXPECT_EQ(pdf.file().xref.Triggers(), static_cast<uint32_t>(kRepairNoPages));
+    EXPECT_EQ(IntegerOf(pdf.file(), 3), 33);
+    EXPECT_EQ(pdf.file().pagesRef, (ObjectRef{2, 0}));
+}
