@@ -97,12 +97,13 @@ struct CompressedFound {
 // The objects of an object stream, from its header; tells whether the
 // stream holds page objects.
 bool ListObjectStream(Document& doc, uint32_t streamNumber, PdfObject stream,
-                      std::vector<CompressedFound>& out) {
+                      std::vector<CompressedFound>& out, uint64_t& decoded) {
     PdfObject dict = StreamDict(doc, stream);
     PdfObject first = DictGet(doc, dict, LookupOrAddName(doc, "First"));
     if (!IsDirect(first, kInteger) || PayloadOf(first) <= 0) return false;
     std::vector<uint8_t> data;
     if (DecodeStreamOf(doc, ObjectRef{streamNumber, 0}, stream, data) != 0) return false;
+    decoded += data.size();
     uint32_t headerEnd = static_cast<uint32_t>(std::min<size_t>(data.size(), static_cast<size_t>(PayloadOf(first))));
     const uint8_t* p = data.data();
     uint32_t left = headerEnd;
@@ -250,6 +251,11 @@ RebuiltTable RebuildCrossReference(Document& doc, bool requirePages) {
     ObjectRef catalog;
     bool pages = false;
     std::vector<CompressedFound> compressed;
+    // What the object streams may decode to in all, in proportion to the
+    // file: a scan never inflates more than the file could plausibly hold.
+    const uint64_t decodeBudget = 64ull * size + (64ull << 20);
+    const uint32_t streamLimit = doc.limits.decodedStreamBytes;
+    uint64_t decoded = 0;
     const NameId objStm = LookupOrAddName(doc, "ObjStm"), xrefType = LookupOrAddName(doc, "XRef");
     std::vector<std::pair<uint32_t, Found>> ordered(found.begin(), found.end());
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.second.offset < b.second.offset; });
@@ -260,8 +266,12 @@ RebuiltTable RebuildCrossReference(Document& doc, bool requirePages) {
         OwnedObject object = ParseObjectAt(doc, where.offset);
         if (object.Is(kStream)) {
             PdfObject dict = StreamDict(doc, object.Get());
-            if (HasName(doc, dict, nm::Type, objStm)) {
-                pages |= ListObjectStream(doc, number, object.Get(), compressed);
+            if (HasName(doc, dict, nm::Type, objStm) && decoded < decodeBudget) {
+                // Each stream may decode to what is left of the budget.
+                doc.limits.decodedStreamBytes =
+                    static_cast<uint32_t>(std::min<uint64_t>(streamLimit, decodeBudget - decoded));
+                pages |= ListObjectStream(doc, number, object.Get(), compressed, decoded);
+                doc.limits.decodedStreamBytes = streamLimit;
             } else if (HasName(doc, dict, nm::Type, xrefType) && DictHas(doc, dict, nm::Root)) {
                 streamTrailer = DeepCopy(doc, dict);
             }

@@ -113,7 +113,6 @@ Status OpenMapped(Document& doc) {
         // A catalog whose page tree is not where the table says: what a
         // scan finds may lead to it.
         doc.xref.NoteTrigger(catalog.Is(kDictionary) ? kRepairPagesRoot : kRepairCatalog);
-        doc.pagesRef = pages;
         RebuiltTable rebuilt = RebuildCrossReference(doc);
         if (rebuilt.done) {
             AdoptRebuiltRoot(doc, rebuilt.trailer.Get());
