@@ -318,8 +318,11 @@ bool IsPageTreeNode(Document& doc, ObjectRef ref) {
         return false;
     }
     OwnedObject node = ResolveObject(doc, ref);
+    // A node without its Type but with Kids is what it seems; the walk
+    // judges it, a scan could not find a better one.
     return node.Is(kDictionary) && (HasName(doc, node.Get(), nm::Type, nm::Pages) ||
-                                    HasName(doc, node.Get(), nm::Type, nm::Page));
+                                    HasName(doc, node.Get(), nm::Type, nm::Page) ||
+                                    DictHas(doc, node.Get(), nm::Kids));
 }
 
 void AdoptRebuiltRoot(Document& doc, PdfObject trailer) {

@@ -31,7 +31,7 @@ struct RebuiltTable {
 RebuiltTable RebuildCrossReference(Document& doc, bool requirePages = false);
 
 // Whether ref resolves to a node a page tree starts from: a dictionary
-// whose Type is Pages or Page.
+// whose Type is Pages or Page, or one with Kids.
 bool IsPageTreeNode(Document& doc, ObjectRef ref);
 
 // After a rebuild with decryption in place: takes the Root of the rebuilt

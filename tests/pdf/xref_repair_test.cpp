@@ -168,3 +168,23 @@ TEST(XrefRepair, NoScanResultIsKeptWhenTheFileHoldsNoPages) {
     EXPECT_EQ(IntegerOf(pdf.file(), 3), 33);
     EXPECT_EQ(pdf.file().pagesRef, (ObjectRef{2, 0}));
 }
+
+TEST(XrefRepair, WhatCountsAsThePageTreeRoot) {
+    struct Case {
+        const char* pages;
+        bool scanned;
+    } cases[] = {{"<< /Type /Pages /Kids [] >>", false},
+                 {"<< /Type /Page >>", false},
+                 {"<< /Kids [] >>", false},  // no Type: the walk judges it
+                 {"<< /Type /Font >>", true},
+                 {"[1 2 3]", true}};
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>").Object(2, c.pages).Trailer("/Root 1 0 R");
+        MemoryPdf pdf(b.Build());
+        ASSERT_EQ(pdf.result(), 0) << c.pages;
+        EXPECT_EQ(pdf.file().xref.Scanned(), c.scanned) << c.pages;
+        EXPECT_EQ(pdf.file().xref.Triggers(), c.scanned ? static_cast<uint32_t>(kRepairPagesRoot) : 0u) << c.pages;
+        EXPECT_EQ(pdf.file().pagesRef, (ObjectRef{2, 0})) << c.pages;
+    }
+}
