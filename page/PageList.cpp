@@ -6,6 +6,7 @@
 #include "base/ErrorInfo.h"
 #include "page/AnnotationPainter.h"
 #include "page/ContentTranslator.h"
+#include "pdf/CrossReferenceRepair.h"
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "resources/ResourceKinds.h"
@@ -111,6 +112,17 @@ Status PageList::BuildPageList(ObjectRef root) {
     node.visits = &visits;
     std::vector<ObjectRef> path;
     VisitNode(node, path);
+    // A tree that yields no page while the file holds page objects: the
+    // table is rebuilt from a scan of the file (at most once) and the tree
+    // walked again from the catalog's Pages.
+    if (pages_.empty() && RepairMissingPages(doc_)) {
+        Clear();
+        root_ = doc_.pagesRef;
+        visits = 0;
+        node.ref = root_;
+        path.clear();
+        VisitNode(node, path);
+    }
     return 0;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "pdf/CrossReferenceRepair.h"
 #include "pdf/CrossReferenceStream.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
@@ -211,12 +213,65 @@ uint32_t FindStartXref(const uint8_t* data, uint32_t size) {
     return static_cast<uint32_t>(value);
 }
 
-OwnedObject ReadCrossReference(Document& doc, bool* damaged) {
+int64_t FindHeader(const uint8_t* data, uint32_t size) {
+    const uint32_t end = std::min<uint32_t>(size, 1024);
+    for (uint32_t i = 0; i + 5 <= end; ++i) {
+        if (std::memcmp(data + i, "%PDF-", 5) == 0 || std::memcmp(data + i, "%JTF-", 5) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+// Whether the in-file entries of a section count from a header after
+// leading bytes: more of a sample of them lead to their objects that way.
+bool EntriesCountFromHeader(const Document& doc, const SectionEntries& entries, uint32_t headerOffset) {
+    if (headerOffset == 0) {
+        return false;
+    }
+    constexpr size_t kSample = 16;
+    uint32_t absolute = 0, shifted = 0;
+    const size_t step = std::max<size_t>(1, entries.inFile.size() / kSample);
+    for (size_t i = 0; i < entries.inFile.size(); i += step) {
+        const auto& [ref, offset] = entries.inFile[i];
+        absolute += HoldsObjectHeader(doc, offset, ref) ? 1 : 0;
+        shifted += offset <= doc.fileSize - headerOffset && HoldsObjectHeader(doc, offset + headerOffset, ref) ? 1 : 0;
+    }
+    return shifted > absolute;
+}
+
+void CountFromHeaderWhenWrittenSo(Document& doc, SectionEntries& entries, uint32_t headerOffset) {
+    if (!EntriesCountFromHeader(doc, entries, headerOffset)) {
+        return;
+    }
+    doc.xref.NoteShiftedOffsets();
+    for (auto& [ref, entryOffset] : entries.inFile) {
+        entryOffset = entryOffset <= doc.fileSize - headerOffset ? entryOffset + headerOffset : 0;
+    }
+}
+
+}  // namespace
+
+OwnedObject ReadCrossReference(Document& doc, uint32_t headerOffset) {
     SectionReader reader(doc);
     OwnedObject newest;
+    auto isSection = [&](uint32_t at) { return reader.IsClassicAt(at) || IsCrossReferenceStreamAt(doc, at); };
+    // A section offset as written, or counted from the header after leading
+    // bytes; none when neither leads to a section.
+    auto locate = [&](uint32_t at) -> std::optional<uint32_t> {
+        if (isSection(at)) return at;
+        if (headerOffset > 0 && at <= doc.fileSize - headerOffset && isSection(at + headerOffset)) {
+            return at + headerOffset;
+        }
+        return std::nullopt;
+    };
     uint32_t offset = FindStartXref(doc.view, doc.fileSize);
-    if (damaged != nullptr) {
-        *damaged = !reader.IsClassicAt(offset) && !IsCrossReferenceStreamAt(doc, offset);
+    if (std::optional<uint32_t> start = locate(offset)) {
+        offset = *start;
+    } else {
+        doc.xref.NoteTrigger(kRepairStartOffset);
     }
     std::unordered_set<uint32_t> visited;
     bool first = true;
@@ -263,14 +318,21 @@ OwnedObject ReadCrossReference(Document& doc, bool* damaged) {
             }
             doc.xref.Reset(size, denseLimit);
         }
+        CountFromHeaderWhenWrittenSo(doc, entries, headerOffset);
         AddEntries(doc, entries);
         // A hybrid file's stream entries come after its section's, before Prev.
-        for (uint32_t streamOffset : hybridStreams) {
-            if (visited.insert(streamOffset).second && IsCrossReferenceStreamAt(doc, streamOffset)) {
+        for (uint32_t written : hybridStreams) {
+            std::optional<uint32_t> streamOffset = locate(written);
+            if (!streamOffset || !IsCrossReferenceStreamAt(doc, *streamOffset)) {
+                doc.xref.NoteTrigger(kRepairChainOffset);
+                continue;
+            }
+            if (visited.insert(*streamOffset).second) {
                 SectionEntries streamEntries;
                 // Only the entries are wanted; the stream's dictionary goes at once.
-                ReadCrossReferenceStream(doc, streamOffset, streamEntries.inFile, streamEntries.compressed)
+                ReadCrossReferenceStream(doc, *streamOffset, streamEntries.inFile, streamEntries.compressed)
                     .Reset();
+                CountFromHeaderWhenWrittenSo(doc, streamEntries, headerOffset);
                 AddEntries(doc, streamEntries);
             }
         }
@@ -282,6 +344,14 @@ OwnedObject ReadCrossReference(Document& doc, bool* damaged) {
         if (offset == 0) {
             break;
         }
+        // An older section that is not where Prev says: the chain ends here
+        // and the table is rebuilt.
+        std::optional<uint32_t> older = locate(offset);
+        if (!older) {
+            doc.xref.NoteTrigger(kRepairChainOffset);
+            break;
+        }
+        offset = *older;
     }
     return newest;
 }

@@ -12,6 +12,16 @@
 
 namespace velpra {
 
+// What made the table be rebuilt from a scan of the file (several may fire).
+enum RepairTrigger : uint32_t {
+    kRepairStartOffset = 1,   // the offset before "%%EOF" leads to no section
+    kRepairChainOffset = 2,   // a Prev or XRefStm offset leads to no section
+    kRepairTrailer = 4,       // no trailer dictionary, or one without Root
+    kRepairCatalog = 8,       // the catalog does not resolve to a dictionary
+    kRepairPagesRoot = 16,    // the catalog's Pages is no page-tree node
+    kRepairNoPages = 32,      // the page tree has no page, the file holds pages
+};
+
 struct XrefEntry {
     enum Kind : uint8_t { kEmpty = 0, kInFile = 1, kCompressed = 2 };
     Kind kind = kEmpty;
@@ -34,6 +44,16 @@ public:
     // Counts the changes made to the table, so that what was read through it
     // can tell whether it still holds.
     uint32_t Changes() const { return changes_; }
+
+    // The table is rebuilt at most once per file: what fired, and whether
+    // the scan was made. Emptying the table keeps both.
+    void NoteTrigger(uint32_t trigger) { triggers_ |= trigger; }
+    uint32_t Triggers() const { return triggers_; }
+    void MarkScanned() { scanned_ = true; }
+    bool Scanned() const { return scanned_; }
+    // Section entries whose offsets counted from a header after leading bytes.
+    void NoteShiftedOffsets() { shiftedOffsets_ = true; }
+    bool ShiftedOffsets() const { return shiftedOffsets_; }
 
     XrefEntry Lookup(ObjectRef ref) const;
     // Offset of an object stored in the file.
@@ -62,6 +82,9 @@ private:
 
     uint32_t size_ = 0;
     uint32_t changes_ = 0;
+    uint32_t triggers_ = 0;
+    bool scanned_ = false;
+    bool shiftedOffsets_ = false;
     std::vector<XrefEntry> dense_;
     std::unordered_map<ObjectRef, XrefEntry, ObjectRefHash> sparse_;
 };

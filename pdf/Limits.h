@@ -22,3 +22,11 @@ inline constexpr uint32_t kMaxStreamFilters = 16;
 inline constexpr uint32_t kMaxIdleDecodeCalls = 64;
 
 }  // namespace velpra
+
+namespace velpra {
+
+// Object headers a scan of a damaged file takes (the object budget of a
+// rebuilt cross-reference table); headers beyond it are not read.
+inline constexpr uint32_t kMaxRepairedObjects = 1u << 22;
+
+}  // namespace velpra

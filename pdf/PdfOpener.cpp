@@ -18,11 +18,6 @@ namespace velpra {
 
 namespace {
 
-bool HeaderIsPdf(const Document& doc) {
-    return doc.fileSize >= 5 && (std::memcmp(doc.view, "%PDF-", 5) == 0 ||
-                                 std::memcmp(doc.view, "%JTF-", 5) == 0);
-}
-
 // One documentId value from a string of either kind.
 void ReadIdValue(const Document& doc, PdfObject string, uint8_t out[16]) {
     std::memset(out, 0, 16);
@@ -57,33 +52,50 @@ bool CatalogResolves(Document& doc) {
     return ResolveObject(doc, doc.rootRef).Is(kDictionary);
 }
 
+// The document-level values of a rebuilt table, read before decryption is
+// set up (a rebuilt trailer may name the Encrypt a lost one held).
+void TakeRebuiltValues(Document& doc, PdfObject trailer) {
+    if (!IsDirect(trailer, kDictionary)) {
+        return;
+    }
+    if (doc.encrypted) {
+        doc.encryptObject.Reset();
+    }
+    ObjectRef oldRoot = doc.rootRef;
+    TakeDocumentValues(doc, trailer);
+    if (doc.rootRef.number == 0) {
+        doc.rootRef = oldRoot;
+    }
+}
+
 Status OpenMapped(Document& doc) {
-    if (!HeaderIsPdf(doc)) {
+    // A header after leading bytes (a mail header, a blank line, printer
+    // commands) is accepted as readers accept it.
+    const int64_t header = FindHeader(doc.view, doc.fileSize);
+    if (header < 0) {
         return kErrIllegalPdf;
     }
     // Objects read while the table is built, repaired and the security set
     // up are read against a table (and decryption) that may still change.
     ObjectCache::Suspension uncached(doc.objectCache);
-    bool damaged = false;
-    OwnedObject trailer = ReadCrossReference(doc, &damaged);
+    OwnedObject trailer = ReadCrossReference(doc, static_cast<uint32_t>(header));
     if (trailer.Is(kDictionary)) {
         TakeDocumentValues(doc, trailer.Get());
     }
+    if (!trailer.Is(kDictionary) || !DictHas(doc, trailer.Get(), nm::Root)) {
+        doc.xref.NoteTrigger(kRepairTrailer);
+    }
     trailer.Reset();
-    if (damaged || !CatalogResolves(doc)) {
+    // The catalog of an encrypted file may lie in an encrypted object
+    // stream: such a catalog is looked at once decryption is set up.
+    const bool catalogReadable = !doc.encrypted || doc.xref.Lookup(doc.rootRef).kind != XrefEntry::kCompressed;
+    if (doc.xref.Triggers() == 0 && catalogReadable && !CatalogResolves(doc)) {
+        doc.xref.NoteTrigger(kRepairCatalog);
+    }
+    if (doc.xref.Triggers() != 0) {
         // A damaged table (wrong offsets, a cut file): rebuild it from the
         // object headers in the file.
-        OwnedObject rebuilt = RebuildCrossReference(doc);
-        if (rebuilt.Is(kDictionary)) {
-            if (doc.encrypted) {
-                doc.encryptObject.Reset();
-            }
-            ObjectRef oldRoot = doc.rootRef;
-            TakeDocumentValues(doc, rebuilt.Get());
-            if (doc.rootRef.number == 0) {
-                doc.rootRef = oldRoot;
-            }
-        }
+        TakeRebuiltValues(doc, RebuildCrossReference(doc).trailer.Get());
     }
     if (doc.encrypted) {
         doc.securityHandler = std::make_unique<SecurityHandler>(doc);
@@ -96,6 +108,17 @@ Status OpenMapped(Document& doc) {
         }
     }
     OwnedObject catalog = ResolveObject(doc, doc.rootRef);
+    ObjectRef pages = catalog.Is(kDictionary) ? RefKey(DictGet(doc, catalog.Get(), nm::Pages)) : ObjectRef{};
+    if (!catalog.Is(kDictionary) || !IsPageTreeNode(doc, pages)) {
+        // A catalog whose page tree is not where the table says: what a
+        // scan finds may lead to it.
+        doc.xref.NoteTrigger(catalog.Is(kDictionary) ? kRepairPagesRoot : kRepairCatalog);
+        RebuiltTable rebuilt = RebuildCrossReference(doc);
+        if (rebuilt.done) {
+            AdoptRebuiltRoot(doc, rebuilt.trailer.Get());
+            catalog = ResolveObject(doc, doc.rootRef);
+        }
+    }
     if (!catalog.Is(kDictionary)) {
         RecordError(doc, kErrInvalidType, doc.rootRef);
         return kErrInvalidType;

@@ -84,7 +84,7 @@ TEST_F(SessionTest, OpenFailuresLeaveNoFile) {
     ASSERT_EQ(VELJOB_Begin(CodecDirectory().c_str()), 0);
     EXPECT_EQ(VELPRA_OneFileBegin("/nonexistent/file.pdf", CaptureCallback, nullptr), VELPRA_E_OPEN_FILE);
     EXPECT_EQ(VELPRA_GetTotalPages(), 0u);
-    std::string path = WriteTempFile("\n%PDF-1.4\n");
+    std::string path = WriteTempFile("%!PS-Adobe-3.0\n");
     EXPECT_EQ(VELPRA_OneFileBegin(path.c_str(), CaptureCallback, nullptr), VELPRA_E_ILLEGAL_PDF);
     // The first error of the session wins.
     ErrorRead e = ReadError();

@@ -125,6 +125,42 @@ TEST(PageList, EmptyTreeHasNoPages) {
               std::string::npos);
 }
 
+TEST(PageList, TreeCutFromTheTableIsFoundByAScan) {
+    // Tables cut short after the catalog (the tree's root missing) and after
+    // the root (its pages missing): the pages are still in the file.
+    std::string doc = SimpleDocument({PageDict("/MediaBox [0 0 612 792]"), PageDict("/MediaBox [0 0 595 842]")});
+    auto cutAfter = [&](uint32_t kept) {
+        std::string cut = doc;
+        size_t entries = cut.find("xref\n0 ");
+        size_t first = cut.find('\n', entries + 5) + 1;
+        cut.replace(entries, cut.find("trailer") - entries,
+                    "xref\n0 " + std::to_string(kept) + "\n" + cut.substr(first, 20 * kept));
+        return cut;
+    };
+    for (uint32_t kept : {2u, 3u}) {
+        Conversion c = Convert(cutAfter(kept));
+        ASSERT_EQ(c.openResult, 0) << kept;
+        EXPECT_EQ(c.pageCount, 2u) << kept;
+        EXPECT_EQ(c.errorCode, 0) << kept << " " << c.errorMessage;
+        EXPECT_NE(PageSetup(c.output, 2).find("595.000000 842.000000 RC"), std::string::npos) << kept;
+    }
+}
+
+TEST(PageList, PagesOnlyInAnObjectStreamAreFoundByAScan) {
+    // The page lies in an object stream that the classic table cannot name:
+    // the walk finds nothing until the scan lists the stream's objects.
+    const std::string objects = "3 0 ";
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>";
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>").Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Stream(4, "<< /Type /ObjStm /N 1 /First " + std::to_string(objects.size()) + " >>", objects + page);
+    b.Trailer("/Root 1 0 R");
+    Conversion c = Convert(b.Build());
+    ASSERT_EQ(c.openResult, 0);
+    EXPECT_EQ(c.pageCount, 1u);
+    EXPECT_NE(c.output.find("%%BoundingBox: 0.000000 0.000000 300.000000 400.000000\n"), std::string::npos);
+}
+
 TEST(PageOutput, PageShapeAndPlateColor) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");

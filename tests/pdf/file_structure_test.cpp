@@ -102,14 +102,41 @@ TEST(FileStructure, HeaderRules) {
     struct Case {
         std::string prefix;
         int32_t result;
-    } cases[] = {{"%PDF-1.7\n", 0}, {"%JTF-1.0\n", 0}, {"\n%PDF-1.4\n", VELPRA_E_ILLEGAL_PDF}, {"%PDF", VELPRA_E_ILLEGAL_PDF}};
+    } cases[] = {{"%PDF-1.7\n", 0},
+                 {"%JTF-1.0\n", 0},
+                 {"\n%PDF-1.4\n", 0},  // leading bytes before the header: offsets as written
+                 {"%PDF", VELPRA_E_ILLEGAL_PDF},
+                 {"%!PS-Adobe-3.0\n", VELPRA_E_ILLEGAL_PDF},
+                 {std::string(1020, ' ') + "%PDF-1.4\n", VELPRA_E_ILLEGAL_PDF}};  // header past 1024 bytes
     for (const Case& c : cases) {
         PdfBuilder b;
         b.Header(c.prefix);
-        b.Object(1, Catalog()).Trailer("/Root 1 0 R");
+        b.Object(1, Catalog()).Object(2, "<< /Type /Pages /Kids [] >>").Trailer("/Root 1 0 R");
         std::string doc = c.prefix.size() < 5 ? c.prefix : b.Build();
         OpenFile f(doc);
         EXPECT_EQ(f.result(), c.result) << c.prefix;
+        if (c.result == 0) {
+            EXPECT_EQ(f.file().xref.Triggers(), 0u) << c.prefix;
+            EXPECT_FALSE(f.file().xref.ShiftedOffsets()) << c.prefix;
+        }
+    }
+}
+
+TEST(FileStructure, LeadingBytesWithOffsetsCountedFromTheHeader) {
+    // Bytes put before a finished file (a mail or job header): every offset
+    // counts from "%PDF-", the section's and the entries'. Readers open it
+    // without a scan of the file.
+    PdfBuilder b;
+    b.Object(1, Catalog()).Object(2, "<< /Type /Pages /Kids [] >>").Object(4, "10").Trailer("/Root 1 0 R").EndSection();
+    b.Object(4, "11").Object(5, "20");
+    for (const std::string& junk : {std::string("Content-Type: application/pdf\r\n\r\n"), std::string(1000, 'x')}) {
+        OpenFile f(junk + b.Build());
+        ASSERT_EQ(f.result(), 0) << junk.size();
+        EXPECT_EQ(f.file().xref.Triggers(), 0u) << junk.size();
+        EXPECT_TRUE(f.file().xref.ShiftedOffsets());
+        EXPECT_EQ(f.IntegerAt(4), 11);
+        EXPECT_EQ(f.IntegerAt(5), 20);
+        EXPECT_EQ(f.file().pagesRef, (ObjectRef{2, 0}));
     }
 }
 
