@@ -40,9 +40,9 @@ private:
                     return Progress::Starved;
                 }
                 // Truncated data, common in real files: what was inflated
-                // so far is the result, once inflate has given out what it
-                // still holds of the input it took (the rest of a copy that
-                // did not fit the last output space).
+                // so far is the result, once inflate has worked through what
+                // it still holds of the input it took (the rest of a copy
+                // that did not fit the last output space, a block's end).
                 inputOver = got == 0;
                 stream_.next_in = buffer_;
                 stream_.avail_in = static_cast<uInt>(got);
@@ -53,7 +53,9 @@ private:
             const uInt before = stream_.avail_out;
             const int result = inflate(&stream_, Z_BLOCK);
             produced += before - stream_.avail_out;
-            if (result == Z_STREAM_END || (inputOver && stream_.avail_out == before)) {
+            // Without input, Z_BUF_ERROR means inflate can do nothing more;
+            // Z_OK may still have moved it on (past the end of a block).
+            if (result == Z_STREAM_END || (inputOver && result == Z_BUF_ERROR)) {
                 return Progress::Finished;
             }
             if (result == Z_DATA_ERROR && stream_.msg != nullptr &&
