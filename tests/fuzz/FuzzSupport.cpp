@@ -29,16 +29,17 @@ std::string CodecDirectory() {
 #endif
 }
 
+// Never freed; a global, so that the leak checker sees it held.
+DynamicLibrary* g_pinnedCodecModule = nullptr;
+
 void KeepCodecModuleLoaded() {
-    // Deliberately never freed.
-    static DynamicLibrary* pinned = [] {
-        auto* module = new DynamicLibrary;
-        if (!module->Load(CodecDirectory() + CodecModuleFileName())) {
-            std::fprintf(stderr, "fuzz: cannot load the codec module from %s\n", CodecDirectory().c_str());
-        }
-        return module;
-    }();
-    (void)pinned;
+    if (g_pinnedCodecModule != nullptr) {
+        return;
+    }
+    g_pinnedCodecModule = new DynamicLibrary;
+    if (!g_pinnedCodecModule->Load(CodecDirectory() + CodecModuleFileName())) {
+        std::fprintf(stderr, "fuzz: cannot load the codec module from %s\n", CodecDirectory().c_str());
+    }
 }
 
 namespace {
@@ -136,3 +137,10 @@ void CheckOutputOrFail(std::string_view output, bool wholeDocument, bool complet
 }
 
 }  // namespace velpra::fuzz
+
+// libFuzzer calls this once before the first input: the module's counters
+// are then in place from the start.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    velpra::fuzz::KeepCodecModuleLoaded();
+    return 0;
+}
