@@ -2,7 +2,8 @@
 // 2 TrueType, 3 CFF, 4 OpenType). The input is the font file; it is read by
 // the font readers directly and then embedded in a small PDF, as a simple
 // font or (by the parity of the input's length) a composite one, and the
-// document converted, so that the writers of the font run too.
+// document converted, so that the writers of the font run too; their
+// output is checked like every converted document's.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -122,6 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     ReadDirectly({data, size});
     const std::string pdf = FontPdf({reinterpret_cast<const char*>(data), size}, (size & 1) != 0);
-    fuzz::ConvertBuffer({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()}, {}, {});
+    std::string output;
+    const fuzz::ConvertOutcome outcome =
+        fuzz::ConvertBuffer({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()}, {},
+                            [&output](const uint8_t* bytes, uint32_t length) {
+                                output.append(reinterpret_cast<const char*>(bytes), length);
+                                return int32_t{0};
+                            });
+    // A Type 1 program's clear text is the font's own PostScript, written
+    // as it stands; what the other writers produce is ours and is checked.
+    if (FUZZ_FONT != 1 && outcome.begun) {
+        fuzz::CheckOutputOrFail(output, true,
+                                outcome.globalResourcesWritten && outcome.pagesWritten == outcome.pagesRequested);
+    }
     return 0;
 }
