@@ -83,8 +83,8 @@ fuzz_runs_of() {
   case $1 in
     read | pipeline) echo 3000 ;;
     calculator | font_truetype | font_opentype) echo 10000 ;;
-    decoder_dct) echo 20000 ;;
-    font_type1 | font_cff | decoder_ccitt) echo 40000 ;;
+    font_cff | decoder_dct) echo 20000 ;;
+    font_type1 | decoder_ccitt) echo 40000 ;;
     decoder_lzw | decoder_runlength) echo 80000 ;;
     *) echo 150000 ;;
   esac

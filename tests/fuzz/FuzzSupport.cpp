@@ -99,6 +99,24 @@ ConvertOutcome ConvertBuffer(std::span<const uint8_t> bytes, const ConvertSettin
     return outcome;
 }
 
+CheckedConversion ConvertChecked(std::span<const uint8_t> bytes, const ConvertSettings& settings, bool check) {
+    CheckedConversion result;
+    result.outcome = ConvertBuffer(bytes, settings, [&result](const uint8_t* data, uint32_t length) {
+        if (result.refused || result.output.size() + length > (size_t{256} << 20)) {
+            result.refused = true;
+            return int32_t{-1};
+        }
+        result.output.append(reinterpret_cast<const char*>(data), length);
+        return int32_t{0};
+    });
+    const ConvertOutcome& outcome = result.outcome;
+    if (check && outcome.begun && !result.refused) {
+        CheckOutputOrFail(result.output, true,
+                          outcome.globalResourcesWritten && outcome.pagesWritten == outcome.pagesRequested);
+    }
+    return result;
+}
+
 std::string PdfOfObjects(const std::vector<std::string>& objects) {
     std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::vector<size_t> offsets;

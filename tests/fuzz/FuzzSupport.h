@@ -42,6 +42,16 @@ struct ConvertOutcome {
 ConvertOutcome ConvertBuffer(std::span<const uint8_t> bytes, const ConvertSettings& settings,
                    const OutputSinkFunction& sink);
 
+struct CheckedConversion {
+    ConvertOutcome outcome;
+    std::string output;
+    bool refused = false;  // the output grew beyond what any test input should give
+};
+
+// Converts the bytes keeping the output, and checks the output when check
+// is set and the document was begun (complete: every part succeeded).
+CheckedConversion ConvertChecked(std::span<const uint8_t> bytes, const ConvertSettings& settings, bool check);
+
 // A PDF file of the given objects (numbered from 1; object 1 is the catalog)
 // with an exact cross-reference table.
 std::string PdfOfObjects(const std::vector<std::string>& objects);

@@ -42,16 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     objects.push_back("null");
     objects.push_back(fuzz::StreamObject("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1]", program));
     const std::string pdf = fuzz::PdfOfObjects(objects);
-    std::string output;
-    const fuzz::ConvertOutcome outcome =
-        fuzz::ConvertBuffer({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()}, {},
-                            [&output](const uint8_t* bytes, uint32_t length) {
-                                output.append(reinterpret_cast<const char*>(bytes), length);
-                                return int32_t{0};
-                            });
-    if (outcome.begun) {
-        fuzz::CheckOutputOrFail(output, true,
-                                outcome.globalResourcesWritten && outcome.pagesWritten == outcome.pagesRequested);
-    }
+    (void)fuzz::ConvertChecked({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()}, {}, true);
     return 0;
 }

@@ -123,18 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     ReadDirectly({data, size});
     const std::string pdf = FontPdf({reinterpret_cast<const char*>(data), size}, (size & 1) != 0);
-    std::string output;
-    const fuzz::ConvertOutcome outcome =
-        fuzz::ConvertBuffer({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()}, {},
-                            [&output](const uint8_t* bytes, uint32_t length) {
-                                output.append(reinterpret_cast<const char*>(bytes), length);
-                                return int32_t{0};
-                            });
     // A Type 1 program's clear text is the font's own PostScript, written
     // as it stands; what the other writers produce is ours and is checked.
-    if (FUZZ_FONT != 1 && outcome.begun) {
-        fuzz::CheckOutputOrFail(output, true,
-                                outcome.globalResourcesWritten && outcome.pagesWritten == outcome.pagesRequested);
-    }
+    (void)fuzz::ConvertChecked({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()}, {}, FUZZ_FONT != 1);
     return 0;
 }

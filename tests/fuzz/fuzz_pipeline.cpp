@@ -13,27 +13,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace velpra::fuzz;
-    std::string output;
-    bool refused = false;
     ConvertSettings settings;
     settings.tolerant = (size & 1) != 0;
-    const ConvertOutcome outcome = ConvertBuffer({data, size}, settings, [&output, &refused](const uint8_t* bytes, uint32_t length) {
-        // Far beyond what a small input should produce; stop keeping it.
-        if (refused || output.size() + length > (size_t{256} << 20)) {
-            refused = true;
-            return int32_t{-1};
-        }
-        output.append(reinterpret_cast<const char*>(bytes), length);
-        return int32_t{0};
-    });
-    if (!outcome.begun || refused) {
+    const CheckedConversion conversion = ConvertChecked({data, size}, settings, true);
+    const ConvertOutcome& outcome = conversion.outcome;
+    if (!outcome.begun || conversion.refused) {
         return 0;
     }
-    const bool complete = outcome.globalResourcesWritten && outcome.pagesWritten == outcome.pagesRequested;
-    CheckOutputOrFail(output, true, complete);
-    const OutputCheckResult check = CheckOutput(output, true, complete);
-    if (check.pageComments < outcome.pagesWritten || check.pageComments > outcome.pagesRequested) {
-        Fail(("output check: " + std::to_string(check.pageComments) + " %%Page: comments for " +
+    const uint32_t pageComments = CheckOutput(conversion.output, true, false).pageComments;
+    if (pageComments < outcome.pagesWritten || pageComments > outcome.pagesRequested) {
+        Fail(("output check: " + std::to_string(pageComments) + " %%Page: comments for " +
               std::to_string(outcome.pagesWritten) + " pages written of " +
               std::to_string(outcome.pagesRequested)).c_str());
     }
