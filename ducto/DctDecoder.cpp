@@ -184,7 +184,7 @@ private:
                 return Progress::OutputFull;
             }
             if (phase_ == Phase::Done) {
-                return Progress::Finished;
+                return drainToEnd();
             }
             if (produced == capacity) {
                 return Progress::OutputFull;
@@ -192,7 +192,11 @@ private:
             const StepResult result = step();
             if (result == StepResult::Failed) {
                 // Past the last row a broken tail loses nothing.
-                return phase_ == Phase::Finish ? Progress::Finished : Progress::Failed;
+                if (phase_ != Phase::Finish) {
+                    return Progress::Failed;
+                }
+                phase_ = Phase::Done;
+                return drainToEnd();
             }
             if (result == StepResult::Suspended) {
                 const Progress fed = feed();
@@ -201,6 +205,20 @@ private:
                 }
             }
         }
+    }
+
+    // After the last row: the rest of the data up to its EOI marker is read
+    // and dropped, so that where the data ends does not depend on how far
+    // libjpeg had read when it stopped.
+    Progress drainToEnd() {
+        std::vector<uint8_t> dropped;
+        while (!framer_.done()) {
+            dropped.clear();
+            if (framer_.read(input_, dropped, 4096) == 0) {
+                return input_.ended() ? Progress::Finished : Progress::Starved;
+            }
+        }
+        return Progress::Finished;
     }
 
     // One libjpeg call of the current phase. Nothing with a destructor may

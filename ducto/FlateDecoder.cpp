@@ -33,13 +33,17 @@ private:
             }
         }
         while (produced < capacity) {
+            bool inputOver = false;
             if (stream_.avail_in == 0) {
                 const size_t got = input_.read(buffer_, nextReadSize());
-                if (got == 0) {
-                    // Truncated data, common in real files: what was
-                    // inflated so far is the result.
-                    return input_.ended() ? Progress::Finished : Progress::Starved;
+                if (got == 0 && !input_.ended()) {
+                    return Progress::Starved;
                 }
+                // Truncated data, common in real files: what was inflated
+                // so far is the result, once inflate has worked through what
+                // it still holds of the input it took (the rest of a copy
+                // that did not fit the last output space, a block's end).
+                inputOver = got == 0;
                 stream_.next_in = buffer_;
                 stream_.avail_in = static_cast<uInt>(got);
             }
@@ -49,7 +53,9 @@ private:
             const uInt before = stream_.avail_out;
             const int result = inflate(&stream_, Z_BLOCK);
             produced += before - stream_.avail_out;
-            if (result == Z_STREAM_END) {
+            // Without input, Z_BUF_ERROR means inflate can do nothing more;
+            // Z_OK may still have moved it on (past the end of a block).
+            if (result == Z_STREAM_END || (inputOver && result == Z_BUF_ERROR)) {
                 return Progress::Finished;
             }
             if (result == Z_DATA_ERROR && stream_.msg != nullptr &&

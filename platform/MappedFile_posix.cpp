@@ -16,7 +16,11 @@ MappedFile::~MappedFile() { Unmap(); }
 
 bool MappedFile::Map(const std::string& path) {
     Unmap();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file can be mapped. Opening a FIFO for reading waits for
+    // a writer (and a device may wait too), so the open must not block: the
+    // type is checked on the descriptor, whatever the path named when it was
+    // looked at, and anything else is refused before a byte is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return false;
     }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: a normal build and one with
 # AddressSanitizer and UndefinedBehaviorSanitizer; runs the test of converters
-# on several threads under ThreadSanitizer; then fuzzes the reader. Warnings
+# on several threads under ThreadSanitizer; then runs every fuzz target. Warnings
 # are errors in every build. Exits non-zero on any failure.
 #   VELPRA_BUILD_DIR       normal build folder   (default: build)
 #   VELPRA_ASAN_BUILD_DIR  sanitizer build folder (default: build-asan)
 #   VELPRA_TSAN_BUILD_DIR  thread sanitizer build folder (default: build-tsan)
 #   VELPRA_FUZZ_BUILD_DIR  fuzzing build folder   (default: build-fuzz)
-#   VELPRA_FUZZ_RUNS       fuzzing runs; 0 skips fuzzing (default: 12000)
+#   VELPRA_FUZZ_RUNS       runs of every fuzz target; 0 skips fuzzing
+#                          (default: a fixed count per target, see fuzz_runs_of)
+#   VELPRA_FUZZ_JOBS       fuzz targets run at once (default: the processor count)
+#   VELPRA_FUZZ_CORPUS     0: do not add the shared corpus to the seeds (default: 1)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -62,31 +65,75 @@ tsan_suppressions=$(pwd)/tests/api/tsan.supp
 (cd "$tsan_dir" && TSAN_OPTIONS="halt_on_error=1:suppressions=$tsan_suppressions" \
    ./test_api --gtest_filter='ConverterThreads.*:Converter.*')
 
-# A short fuzzing run of the reading target (libFuzzer, clang), seeded with
-# the test seeds and the shared corpus when it is there. A fixed seed and a
-# fixed number of runs make it repeatable: what it finds is found again. No
-# time cap: one would end the run at a point that depends on the machine.
+# Short fuzzing runs of every fuzz target (libFuzzer, clang), each started
+# from its seeds in tests/fuzz/seeds/<target> (the reading and pipeline
+# targets also from the shared corpus when it is there), several at once.
+# A fixed seed and a fixed number of runs per target make it repeatable:
+# what it finds is found again. No time cap: one would end the run at a
+# point that depends on the machine. Each target's log, with its executions
+# and coverage, is fuzz-<target>.log in the fuzz build folder, and the input
+# of a failure <target>-crash-... (or -leak-, -timeout-, -oom-) beside it.
 fuzz_dir=${VELPRA_FUZZ_BUILD_DIR:-build-fuzz}
-fuzz_runs=${VELPRA_FUZZ_RUNS:-12000}
-if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_runs" -gt 0 ]; then
-  echo "=== $fuzz_dir: fuzzing the reader ($fuzz_runs runs)"
+fuzz_runs=${VELPRA_FUZZ_RUNS:-}
+fuzz_jobs=${VELPRA_FUZZ_JOBS:-$jobs}
+fuzz_corpus=${VELPRA_FUZZ_CORPUS:-1}
+# Runs per target, by how fast one execution is (the whole converter, one
+# reader, one decoder), so that each takes under about two minutes.
+fuzz_runs_of() {
+  case $1 in
+    read | pipeline) echo 3000 ;;
+    calculator | font_truetype | font_opentype) echo 10000 ;;
+    font_cff | decoder_dct) echo 20000 ;;
+    font_type1 | decoder_ccitt) echo 40000 ;;
+    decoder_lzw | decoder_runlength) echo 80000 ;;
+    *) echo 150000 ;;
+  esac
+}
+if command -v clang++ >/dev/null 2>&1 && [ "${fuzz_runs:-1}" != 0 ]; then
+  fuzz_targets=$(cd tests/fuzz/seeds && ls -d -- */ | tr -d /)
+  echo "=== $fuzz_dir: fuzzing $(echo "$fuzz_targets" | wc -w) targets, $fuzz_jobs at a time"
   CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DVELPRA_WERROR=ON -DVELPRA_FUZZ=ON -DVELPRA_SANITIZE=ON
-  cmake --build "$fuzz_dir" --target fuzz_read ducto
+  # shellcheck disable=SC2046
+  cmake --build "$fuzz_dir" --target ducto $(printf 'fuzz_%s ' $fuzz_targets)
   fuzz_abs=$(cd "$fuzz_dir" && pwd)
   work=$(mktemp -d)
-  cp tests/fuzz/seeds/* "$work/"
-  if [ -d ../shared/corpus/dev-classic ]; then
-    find ../shared/corpus/dev ../shared/corpus/dev-classic -name '*.pdf' -size -400k -exec cp {} "$work/" \; 2>/dev/null || true
+  for target in $fuzz_targets; do
+    mkdir -p "$work/$target"
+    cp tests/fuzz/seeds/"$target"/* "$work/$target/"
+  done
+  if [ "$fuzz_corpus" != 0 ] && [ -d ../shared/corpus/dev-classic ]; then
+    for target in read pipeline; do
+      find ../shared/corpus/dev ../shared/corpus/dev-classic -name '*.pdf' -size -400k \
+        -exec cp {} "$work/$target/" \; 2>/dev/null || true
+    done
   fi
-  (cd "$work" && "$fuzz_abs/fuzz_read" -seed=1 -runs="$fuzz_runs" -rss_limit_mb=3000 \
-     -max_len=400000 -artifact_prefix="$fuzz_abs/" -print_final_stats=1 . >"$fuzz_abs/fuzz.log" 2>&1) || {
-    tail -40 "$fuzz_dir/fuzz.log"
-    echo "=== fuzzing found a failure; its input is in $fuzz_dir/" >&2
-    rm -rf "$work"
-    exit 1
+  export ASAN_OPTIONS="detect_leaks=$detect_leaks:abort_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  fuzz_one() {
+    local target=$1 runs
+    runs=${fuzz_runs:-$(fuzz_runs_of "$target")}
+    (cd "$work/$target" && "$fuzz_abs/fuzz_$target" -seed=1 -runs="$runs" -rss_limit_mb=1536 \
+       -max_len=400000 -artifact_prefix="$fuzz_abs/$target-" -print_final_stats=1 . \
+       >"$fuzz_abs/fuzz-$target.log" 2>&1)
   }
-  tail -3 "$fuzz_dir/fuzz.log"
+  export -f fuzz_one fuzz_runs_of
+  export work fuzz_abs fuzz_runs
+  failed=$(printf '%s\n' $fuzz_targets |
+    xargs -P "$fuzz_jobs" -I{} bash -c 'fuzz_one {} || echo {}')
+  unset ASAN_OPTIONS UBSAN_OPTIONS
   rm -rf "$work"
+  for target in $fuzz_targets; do
+    printf '%-20s %s\n' "$target" \
+      "$(grep -E '^#[0-9]+[[:space:]]+DONE' "$fuzz_dir/fuzz-$target.log" | sed -E 's/[[:space:]]+(lim|exec\/s|rss):.*//')"
+  done
+  if [ -n "$failed" ]; then
+    for target in $failed; do
+      echo "=== fuzz_$target found a failure:" >&2
+      tail -40 "$fuzz_dir/fuzz-$target.log" >&2
+    done
+    echo "=== the failing inputs are in $fuzz_dir/ (<target>-crash-...)" >&2
+    exit 1
+  fi
 fi
 
 echo "=== all tests passed in $build_dir and $asan_dir"
