@@ -137,8 +137,9 @@ private:
         if (keyword == "EndData") Problem("%%EndData without %%BeginData");
     }
 
-    // "%%BeginData: N ... Bytes": after this line, one line of operators and
-    // exactly N bytes of data, then "%%EndData" on a line of its own.
+    // "%%BeginData: N ... Bytes": after this line exactly N bytes (the line
+    // of operators that reads the data, then the data), then "%%EndData" on
+    // a line of its own.
     void CountedData(size_t lineEnd, std::string_view line) {
         const std::string arguments(line.substr(std::min(line.find(':') + 1, line.size())));
         const char* digits = arguments.c_str();
@@ -148,8 +149,7 @@ private:
             Problem("%%BeginData without a byte count");
             return;
         }
-        const size_t operators = lineEnd + 1;
-        const size_t dataStart = LineEnd(operators) + 1;
+        const size_t dataStart = lineEnd + 1;
         if (dataStart > t_.size() || count > t_.size() - dataStart) {
             Problem("%%BeginData counts more bytes than follow");
             return;

@@ -14,6 +14,7 @@
 #include "fonts/CffCidConverter.h"
 #include "fonts/CffFontSet.h"
 #include "fonts/SimpleFont.h"
+#include "fonts/Type1Program.h"
 #include "fonts/TrueTypeParser.h"
 #include "fonts/Type42Writer.h"
 
@@ -27,9 +28,9 @@ using namespace velpra;
 
 void ReadDirectly(std::span<const uint8_t> font) {
 #if FUZZ_FONT == 1
-    size_t clear = 0, encrypted = 0;
-    SplitType1Program(font, -1, -1, &clear, &encrypted);
-    (void)Type1ProgramFontName(font.first(clear));
+    for (int64_t length1 : {int64_t{-1}, static_cast<int64_t>(font.size() / 2)}) {
+        (void)ReadType1Program(font, length1, -1, -1);
+    }
 #elif FUZZ_FONT == 2 || FUZZ_FONT == 4
     for (bool identity : {false, true}) {
         TrueTypeParser parser;

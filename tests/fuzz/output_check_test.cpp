@@ -22,8 +22,8 @@ TEST(OutputCheck, DocumentsTable) {
     const std::string data(10, '(');
     const Case cases[] = {
         {"plain", "%%Page: 1 1\n/a {1 2 add} def (a(b)c\\)) <4142> <~87cURD]i,\"Ebo80~> <<>>\n", true},
-        {"counted data", "%%BeginData: 10 Bytes\nfilter\n" + data + "\n%%EndData\n", true},
-        {"forged page in counted data", "%%BeginData: 12 Bytes\nfilter\n%%Page: 2 2\n\n%%EndData\n", true},
+        {"counted data", "%%BeginData: 17 Bytes\nfilter\n" + data + "\n%%EndData\n", true},
+        {"forged page in counted data", "%%BeginData: 19 Bytes\nfilter\n%%Page: 2 2\n\n%%EndData\n", true},
         {"inline image", "/DataLength 5 ID\n{(%%)\nEI\n", true},
         {"forged page in inline image data", "/DataLength 9 ID\n\n%%Page:\nEI\n", false},
         {"postscript code", "PSX\n7B2028 0A\n>\n", true},
