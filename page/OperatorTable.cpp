@@ -161,16 +161,32 @@ Status ContentTranslator::WriteSimple(const SimpleOperator& op) {
 }
 
 Status ContentTranslator::SaveState() {
+    // No real content nests this deep; deeper q's would only fill the
+    // interpreter's memory with saved states.
+    if (doc_.recursion.saveNesting >= doc_.limits.saveNesting) {
+        ++ignoredSaves_;
+        return 0;
+    }
     std::string text = "q\n";
     if (int32_t r = Emit(text)) return r;
     colour_.Save();
+    ++ownSaves_;
+    ++doc_.recursion.saveNesting;
     return 0;
 }
 
 Status ContentTranslator::RestoreState() {
+    if (ignoredSaves_ > 0) {
+        --ignoredSaves_;  // closes an ignored q
+        return 0;
+    }
     std::string text = "Q\n";
     if (int32_t r = Emit(text)) return r;
     colour_.Restore();
+    if (ownSaves_ > 0) {
+        --ownSaves_;
+        --doc_.recursion.saveNesting;
+    }
     return 0;
 }
 
