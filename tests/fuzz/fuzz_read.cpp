@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)session.codecLibrary.Load(CodecDirectory(), session.errorInfo);
     session.fileJob = std::make_unique<FileJob>(session, "fuzz.pdf", DiscardOutput);
     FileJob& file = *session.fileJob;
+    // The last byte chooses the mode damaged content is read in, so that
+    // every seed keeps its mode and both modes are explored.
+    file.tolerant = size > 0 && (data[size - 1] & 1) != 0;
     if (OpenPdfBuffer(file, data, static_cast<uint32_t>(size)) == 0) {
         std::vector<ObjectRef> refs;
         file.xref.ForEach([&](ObjectRef ref, const XrefEntry&) {
