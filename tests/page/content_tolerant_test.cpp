@@ -31,19 +31,24 @@ std::string ContentBetweenClipAndTrailer(const std::string& out) {
     return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// Writes page 1 of pdf through a tolerant Converter.
-TolerantRun RunTolerant(const std::string& pdf) {
-    TolerantRun run;
-    Converter converter({CodecDirectory()});
-    EXPECT_EQ(converter.Status(), 0);
-    auto collect = [&run](const uint8_t* bytes, uint32_t length) {
-        run.output.append(reinterpret_cast<const char*>(bytes), length);
+// Opens pdf in tolerant mode and writes its set-up; the output goes to out.
+void OpenTolerant(Converter& converter, const std::string& pdf, std::string& out) {
+    ASSERT_EQ(converter.Status(), 0);
+    auto collect = [&out](const uint8_t* bytes, uint32_t length) {
+        out.append(reinterpret_cast<const char*>(bytes), length);
         return 0;
     };
     OpenOptions options;
     options.tolerant = true;
-    EXPECT_EQ(converter.Open(WriteTempFile(pdf), collect, options), 0);
+    ASSERT_EQ(converter.Open(WriteTempFile(pdf), collect, options), 0);
     EXPECT_EQ(converter.WriteGlobalResources(), 0);
+}
+
+// Writes page 1 of pdf through a tolerant Converter.
+TolerantRun RunTolerant(const std::string& pdf) {
+    TolerantRun run;
+    Converter converter({CodecDirectory()});
+    OpenTolerant(converter, pdf, run.output);
     run.pageResult = converter.WritePage(1);
     run.problem = converter.PageProblem();
     run.firstError = converter.FirstError();
@@ -52,16 +57,33 @@ TolerantRun RunTolerant(const std::string& pdf) {
     return run;
 }
 
-std::string OnePage(const std::string& content, const std::string& resources = "",
-                    const std::string& streamDict = "<< >>") {
+// One page per entry of pages, each with its content streams in order.
+std::string Pages(const std::vector<std::vector<std::string>>& pages, const std::string& resources = "",
+                  const std::string& streamDict = "<< >>") {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R" +
-                    (resources.empty() ? std::string() : " /Resources " + resources) + " >>");
-    b.Stream(4, streamDict, content);
+    std::string kids;
+    uint32_t next = 3 + static_cast<uint32_t>(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        std::string contents;
+        for (const std::string& data : pages[i]) {
+            b.Stream(next, streamDict, data);
+            contents += std::to_string(next++) + " 0 R ";
+        }
+        const std::string page = std::to_string(3 + i);
+        kids += page + " 0 R ";
+        b.Object(3 + static_cast<uint32_t>(i),
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [" + contents + "]" +
+                     (resources.empty() ? std::string() : " /Resources " + resources) + " >>");
+    }
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
     b.Trailer("/Root 1 0 R");
     return b.Build();
+}
+
+std::string OnePage(const std::string& content, const std::string& resources = "",
+                    const std::string& streamDict = "<< >>") {
+    return Pages({{content}}, resources, streamDict);
 }
 
 std::string Excerpt(const ErrorRecord& record) { return {record.excerpt.begin(), record.excerpt.end()}; }
@@ -115,28 +137,11 @@ TEST(TolerantContent, DamageIsSkippedAndThePageCompletes) {
 }
 
 TEST(TolerantContent, SoundContentHasNoProblemAndProblemsArePerPage) {
-    PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.Object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
-    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 6 0 R] >>");
-    b.Stream(4, "<< >>", "0 0 m )");
-    b.Stream(6, "<< >>", "5 5 l S");  // the next stream of the same page is still read
-    b.Object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 7 0 R >>");
-    b.Stream(7, "<< >>", "1 1 m");
-    b.Trailer("/Root 1 0 R");
-
+    // The next stream of a damaged page is still read.
+    const std::string pdf = Pages({{"0 0 m )", "5 5 l S"}, {"1 1 m"}});
     Converter converter({CodecDirectory()});
     std::string out;
-    OpenOptions options;
-    options.tolerant = true;
-    ASSERT_EQ(converter.Open(WriteTempFile(b.Build()),
-                             [&out](const uint8_t* bytes, uint32_t length) {
-                                 out.append(reinterpret_cast<const char*>(bytes), length);
-                                 return 0;
-                             },
-                             options),
-              0);
-    EXPECT_EQ(converter.WriteGlobalResources(), 0);
+    OpenTolerant(converter, pdf, out);
     EXPECT_EQ(converter.PageProblem().code, 0);
     EXPECT_EQ(converter.WritePage(1), 0);
     EXPECT_EQ(converter.PageProblem().code, VELPRA_E_SCAN);

@@ -124,33 +124,12 @@ def page_count(postscript):
     return sum(1 for line in postscript.split(b"\n") if line.startswith(b"%%Page:"))
 
 
-def build_pdf(contents):
-    """A document with one page per content text (none: an empty page tree)."""
-    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>"}
-    kids = []
-    for i, content in enumerate(contents):
-        page, stream = 3 + 2 * i, 4 + 2 * i
-        kids.append(b"%d 0 R" % page)
-        objects[page] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents %d 0 R >>"
-                         % stream)
-        objects[stream] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)
-    objects[2] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(kids))
-    out = b"%PDF-1.4\n"
-    offsets = {}
-    for number in sorted(objects):
-        offsets[number] = len(out)
-        out += b"%d 0 obj\n%s\nendobj\n" % (number, objects[number])
-    xref = len(out)
-    size = max(objects) + 1
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for number in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[number]
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    return out
-
-
-GOOD_PAGE = b"0 0 1 rg 20 20 160 160 re f"
-DAMAGED_PAGE = b"1 0 0 rg 10 10 50 50 re f ) 60 60 m 9 l 100 100 l S"
+# Bytes of the sample replaced by as many others, so that every offset and
+# Length stays right: damaged content on page 1, and a page tree without pages.
+PAGE_1_COMMENT = b"% Page 1: filled and stroked shapes"
+DAMAGED_PAGE_1 = b") 9 l EGS9 gs".ljust(len(PAGE_1_COMMENT))
+TWO_KIDS = b"/Kids [3 0 R 5 0 R] /Count 2"
+NO_KIDS = b"/Kids [           ] /Count 0"
 
 
 class ConvertTest(ToolTestCase):
@@ -252,38 +231,45 @@ class ConvertTest(ToolTestCase):
                 result = self.convert(args + [locked, "-"], env=env)
                 self.assertWellFormed(result.stdout, 2)
 
+    def changed_sample(self, name, old, new):
+        with open(self.sample, "rb") as f:
+            data = f.read()
+        self.assertEqual(len(old), len(new))
+        self.assertEqual(data.count(old), 1)
+        return self.write(name, data.replace(old, new))
+
     def test_damaged_content_is_skipped_with_a_warning(self):
-        damaged = self.write("damaged.pdf", build_pdf([GOOD_PAGE, DAMAGED_PAGE, GOOD_PAGE]))
+        damaged = self.changed_sample("damaged.pdf", PAGE_1_COMMENT, DAMAGED_PAGE_1)
         result = self.convert([damaged, "-"])
-        self.assertWellFormed(result.stdout, 3)
-        self.assertIn(b"100 100 l", result.stdout)  # the rest of the damaged page is there
+        self.assertWellFormed(result.stdout, 2)
+        self.assertIn(b"72 600 200 120 re", result.stdout)  # the rest of the damaged page is there
         warning = result.stderr.decode()
-        self.assertRegex(warning, r"^velpra: warning: page 2 of '.*damaged.pdf': damaged content skipped: "
-                                  r"error -4071 \(Scan token error.\), file offset \d+, excerpt \"\) 60 60 m")
+        self.assertRegex(warning, r"^velpra: warning: page 1 of '.*damaged.pdf': damaged content skipped: "
+                                  r"error -4071 \(Scan token error.\), file offset \d+, excerpt \"\) 9 l EGS9 gs")
         self.assertEqual(warning.count("\n"), 1, warning)
         self.assertEqual(self.convert(["-q", damaged, "-"]).stderr, b"")
 
     def test_a_failed_page_does_not_stop_the_job(self):
-        damaged = self.write("damaged.pdf", build_pdf([GOOD_PAGE, DAMAGED_PAGE, GOOD_PAGE]))
+        damaged = self.changed_sample("damaged.pdf", PAGE_1_COMMENT, DAMAGED_PAGE_1)
         out = self.path("damaged.ps")
         result = run(["--strict", damaged, out])
         self.assertStatus(result, 3)
-        self.assertIn(b"cannot write page 2 of", result.stderr)
+        self.assertIn(b"cannot write page 1 of", result.stderr)
         self.assertIn(b"-4071", result.stderr)
-        self.assertIn(b"1 page of '%s' failed (2); the other pages are in '%s'"
+        self.assertIn(b"1 page of '%s' failed (1); the other pages are in '%s'"
                       % (damaged.encode(), out.encode()), result.stderr)
         with open(out, "rb") as f:
             postscript = f.read()
-        self.assertIn(b"%%Page: 3 3", postscript)
+        self.assertIn(b"%%Page: 2 2", postscript)
         self.assertIn(b"%%Trailer", postscript)
 
         result = run(["--strict", "--stop-on-error", damaged, out])
         self.assertStatus(result, 3)
-        self.assertIn(b"cannot write page 2 of", result.stderr)
+        self.assertIn(b"cannot write page 1 of", result.stderr)
         self.assertFalse(os.path.exists(out))
 
     def test_a_document_without_pages_is_an_error(self):
-        empty = self.write("empty.pdf", build_pdf([]))
+        empty = self.changed_sample("empty.pdf", TWO_KIDS, NO_KIDS)
         result = run([empty])
         self.assertStatus(result, 2)
         self.assertIn(b"has no pages", result.stderr)
