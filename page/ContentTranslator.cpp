@@ -82,6 +82,7 @@ Status ContentTranslator::Translate() {
     colour_.Reset();
     ownSaves_ = 0;
     ignoredSaves_ = 0;
+    currentPoint_ = false;
     int32_t result = scope_ != nullptr ? WriteDefaultColorSpaces() : Status(0);
     for (size_t i = 0; i < streams_.size() && result == 0; ++i) {
         result = TranslateStream(streams_[i].ref, streams_[i].stream.Get());

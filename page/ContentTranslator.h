@@ -100,6 +100,9 @@ private:
     // beyond the limit that were ignored (their Q's are ignored too).
     uint32_t ownSaves_ = 0;
     uint32_t ignoredSaves_ = 0;
+    // Whether the content's path has a current point (after m or re, until
+    // it is painted or ended with n).
+    bool currentPoint_ = false;
 };
 
 }  // namespace velpra

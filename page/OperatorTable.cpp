@@ -85,6 +85,31 @@ constexpr std::array<Entry, 45> MakeSimpleOperators() {
     }});
 }
 
+// What an operator does to the current point of the path.
+enum class PointEffect { kNone, kNeeds, kStarts, kEnds };
+
+PointEffect PointEffectOf(int32_t code) {
+    switch (code) {
+        case OperatorCode("m"):
+        case OperatorCode("re"): return PointEffect::kStarts;
+        case OperatorCode("l"):
+        case OperatorCode("c"):
+        case OperatorCode("v"):
+        case OperatorCode("y"): return PointEffect::kNeeds;
+        case OperatorCode("S"):
+        case OperatorCode("s"):
+        case OperatorCode("f"):
+        case OperatorCode("F"):
+        case OperatorCode("f*"):
+        case OperatorCode("B"):
+        case OperatorCode("B*"):
+        case OperatorCode("b"):
+        case OperatorCode("b*"):
+        case OperatorCode("n"): return PointEffect::kEnds;
+        default: return PointEffect::kNone;
+    }
+}
+
 NameId NameOf(PdfObject object) {
     return IsDirect(object, kName) ? static_cast<NameId>(PayloadOf(object)) : 0;
 }
@@ -140,6 +165,16 @@ Status ContentTranslator::WriteSimple(const SimpleOperator& op) {
         // Operands of the wrong type: the operator is dropped with them.
         RemoveOperands(op.operands);
         return 0;
+    }
+    const PointEffect effect = PointEffectOf(op.code);
+    if (effect == PointEffect::kNeeds && !currentPoint_ && doc_.tolerant) {
+        // Damaged content that lost its m: readers ignore the segment, while
+        // the interpreter would stop the job on a missing current point.
+        RemoveOperands(op.operands);
+        return 0;
+    }
+    if (effect == PointEffect::kStarts || effect == PointEffect::kEnds) {
+        currentPoint_ = effect == PointEffect::kStarts;
     }
     if (op.text.empty()) {
         return 0;

@@ -112,7 +112,7 @@ TEST(TolerantContent, DamageIsSkippedAndThePageCompletes) {
         {"12 Tj 1 2 m", "1 2 m\n", VELPRA_E_INVALID_TYPE, "Tj"},
         {"/Im9 Do 1 2 m", "1 2 m\n", VELPRA_E_UNREGISTERED_RESOURCE, "Do"},
         // The failing operator's operands go with it: m finds none.
-        {"1 2 (x) Do m 3 4 l", "3 4 l\n", VELPRA_E_INVALID_TYPE, "Do"},
+        {"1 2 (x) Do m 3 4 m 5 6 l", "3 4 m\n5 6 l\n", VELPRA_E_INVALID_TYPE, "Do"},
         // A string that never ends takes the rest of the content.
         {"1 2 m (abc 3 4 l", "1 2 m\n", VELPRA_E_SCAN, "(abc"},
         {std::string(200, 'k') + " 1 2 m", "1 2 m\n", VELPRA_E_SCAN, "kkk"},
@@ -189,9 +189,18 @@ TEST(TolerantContent, DamagedCompressedContentEndsWhereTheDataEnds) {
     EXPECT_EQ(run.problem.code, VELPRA_E_DECODE);
 }
 
+TEST(TolerantContent, SegmentsWithoutACurrentPointAreDropped) {
+    // Damage that ate an m leaves segments the interpreter cannot draw.
+    const std::string content = "1 2 3 4 5 6 c 0 0 5 5 re f 7 8 l 1 2 3 4 v 1 2 3 4 y S 1 1 m 2 2 l 1 2 3 4 5 6 c S";
+    TolerantRun run = RunTolerant(OnePage(content));
+    EXPECT_EQ(run.pageResult, 0);
+    EXPECT_EQ(run.content, "0 0 5 5 re\nf\nS\n1 1 m\n2 2 l\n1 2 3 4 5 6 c\nS\n");
+    EXPECT_EQ(RunContent(content).content.substr(0, 14), "1 2 3 4 5 6 c\n") << "strict mode writes them";
+}
+
 TEST(TolerantContent, GhostscriptPrintsTheRepairedPage) {
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
-    TolerantRun run = RunTolerant(OnePage("q 1 0 0 rg ) 0 0 100 100 re f EGS9 gs l Q \x01> 0 0 m 9 9 l S"));
+    TolerantRun run = RunTolerant(OnePage("q 1 0 0 rg ) 0 0 100 100 re f EGS9 gs l Q \x01> 0 0 m 9 9 l S 5 5 l 1 2 3 4 5 6 c f"));
     int pages = 0;
     std::string log;
     EXPECT_EQ(RunGhostscript(run.output, &pages, &log), 0) << log;
