@@ -64,15 +64,34 @@ bool Converter::IsOpen() const { return state_->session.fileJob != nullptr; }
 
 uint32_t Converter::PageCount() const { return SessionPageCount(state_->session); }
 
+// Each call that translates content starts with no skipped problem.
+static void ClearContentProblem(Session& session) {
+    if (FileJob* file = session.fileJob.get()) {
+        file->contentProblem.Clear();
+    }
+}
+
+static ErrorRecord RecordOf(const ErrorInfo& info) {
+    ErrorRecord record;
+    record.code = info.code;
+    record.message = info.message;
+    record.fileOffset = info.fileOffset;
+    record.excerpt.assign(info.excerpt, info.excerpt + info.excerptLength);
+    record.detail = info.detail;
+    return record;
+}
+
 int32_t Converter::WriteGlobalResources() {
     SessionCall call(state_->session);
     if (!call.Entered()) return -1;
+    ClearContentProblem(state_->session);
     return Guarded(state_->session, [&] { return WriteSessionGlobalResources(state_->session); });
 }
 
 int32_t Converter::WritePage(uint32_t pageNumber) {
     SessionCall call(state_->session);
     if (!call.Entered()) return -1;
+    ClearContentProblem(state_->session);
     return Guarded(state_->session, [&] { return WriteSessionPage(state_->session, pageNumber); });
 }
 
@@ -85,15 +104,11 @@ void Converter::Close() {
     });
 }
 
-ErrorRecord Converter::FirstError() const {
-    const ErrorInfo& info = state_->session.errorInfo;
-    ErrorRecord record;
-    record.code = info.code;
-    record.message = info.message;
-    record.fileOffset = info.fileOffset;
-    record.excerpt.assign(info.excerpt, info.excerpt + info.excerptLength);
-    record.detail = info.detail;
-    return record;
+ErrorRecord Converter::FirstError() const { return RecordOf(state_->session.errorInfo); }
+
+ErrorRecord Converter::PageProblem() const {
+    const FileJob* file = state_->session.fileJob.get();
+    return file != nullptr ? RecordOf(file->contentProblem) : ErrorRecord{};
 }
 
 }  // namespace velpra

@@ -34,4 +34,12 @@ bool ErrorInfo::Record(int32_t newCode, uint32_t offset, std::span<const uint8_t
     return true;
 }
 
+void ErrorInfo::Clear() {
+    code = 0;
+    message.clear();
+    fileOffset = 0;
+    excerptLength = 0;
+    detail.clear();
+}
+
 }  // namespace velpra

@@ -22,6 +22,8 @@ public:
     // Stores code with its message, offset and the first bytes of excerpt,
     // unless code is 0 or an error is held already. True when it stored.
     bool Record(int32_t code, uint32_t offset = 0, std::span<const uint8_t> excerptBytes = {});
+    // Nothing held any more.
+    void Clear();
 
     int32_t code = 0;
     std::string message;

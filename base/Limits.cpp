@@ -16,6 +16,7 @@ Limits Limits::Defaults() {
     limits.glyphDepth = 4;
     limits.colorSpaceNesting = 8;
     limits.functionNesting = 8;
+    limits.saveNesting = 256;
     limits.decodedStreamBytes = 64u * 1024u * 1024u;
     limits.objectCacheBytes = 8u * 1024u * 1024u;
     limits.outputBytesPerFileByte = 16;

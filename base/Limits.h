@@ -29,6 +29,9 @@ struct Limits {
     uint32_t glyphDepth = 8;
     uint32_t colorSpaceNesting = 16;
     uint32_t functionNesting = 16;
+    // Graphics states one content saves with q at a time; deeper q's (and
+    // the Q's that close them) are ignored.
+    uint32_t saveNesting = 4096;
     // Bytes one stream may decode to when it is gathered in memory (each
     // stage of a chain of filters counts on its own).
     uint32_t decodedStreamBytes = 256u * 1024u * 1024u;

@@ -97,6 +97,11 @@ public:
 
     // The first error of this converter; later errors do not replace it.
     ErrorRecord FirstError() const;
+    // With OpenOptions::tolerant: the first problem of damaged content that
+    // the last WritePage (or WriteGlobalResources) skipped, code 0 when there
+    // was none. Each of those calls starts with no problem; the problems
+    // skipped never reach FirstError.
+    ErrorRecord PageProblem() const;
 
 private:
     struct State;

@@ -30,6 +30,12 @@ uint32_t ExcerptLength(uint32_t length, uint32_t position) {
     return std::min<uint32_t>(length - position, ErrorInfo::kExcerptCapacity);
 }
 
+// Failures of damaged content that tolerant mode skips: text that is not a
+// token, operators without usable operands, resources that are not there.
+bool IsContentProblem(int32_t code) {
+    return code == kErrScan || code == kErrOperandNotEnough || code == kErrInvalidType || code == kErrUnregistered;
+}
+
 }  // namespace
 
 ContentTranslator::ContentTranslator(Document& doc, ResourceScope* scope, ObjectRef owner, PdfObject contents,
@@ -74,25 +80,44 @@ Status ContentTranslator::Translate() {
     // colour counts match the prolog's state, which starts afresh too.
     ReleaseAndClear(doc_, operands_);
     colour_.Reset();
-    if (scope_ != nullptr) {
-        if (int32_t r = WriteDefaultColorSpaces()) return r;
+    ownSaves_ = 0;
+    ignoredSaves_ = 0;
+    currentPoint_ = false;
+    int32_t result = scope_ != nullptr ? WriteDefaultColorSpaces() : Status(0);
+    for (size_t i = 0; i < streams_.size() && result == 0; ++i) {
+        result = TranslateStream(streams_[i].ref, streams_[i].stream.Get());
     }
-    for (const ContentStream& s : streams_) {
-        if (int32_t r = TranslateStream(s.ref, s.stream.Get())) return r;
-    }
-    return 0;
+    // The q's this content leaves open end with it (its caller restores the
+    // state around it), so they no longer count against contents after it.
+    doc_.recursion.saveNesting -= std::min(ownSaves_, doc_.recursion.saveNesting);
+    ownSaves_ = 0;
+    return result;
 }
 
 Status ContentTranslator::TranslateStream(ObjectRef ref, PdfObject stream) {
     currentRef_ = ref;
     const uint64_t end = uint64_t{StreamDataOffset(doc_, stream)} + StreamDataLength(doc_, stream);
     if (end > doc_.fileSize) {
-        RecordError(doc_, kErrDataNotEnough, ref);
+        if (doc_.tolerant) {
+            RecordContentProblem(doc_, kErrDataNotEnough, ref);
+        } else {
+            RecordError(doc_, kErrDataNotEnough, ref);
+        }
     }
     std::vector<uint8_t> data;
     StreamReader reader(doc_, ref, stream);
+    if (doc_.tolerant) {
+        // Damaged compressed data: the content ends where the decoder had
+        // to stop, with everything decoded before the damage.
+        reader.KeepDecodedOnError();
+    }
     const int32_t decoded = reader.DecodeStreamAll(data);
-    if (data.empty()) {
+    if (decoded == kErrDecode && doc_.tolerant) {
+        RecordContentProblem(doc_, kErrDecode, ref);
+        if (data.empty()) {
+            return 0;
+        }
+    } else if (data.empty()) {
         return decoded;
     }
     const int32_t r = InterpretContent(data.data(), static_cast<uint32_t>(data.size()));
@@ -110,14 +135,28 @@ Status ContentTranslator::InterpretContent(const uint8_t* data, uint32_t length)
     for (;;) {
         PdfObject token;
         uint32_t consumed = 0;
+        const uint32_t start = position;
         const uint32_t flags = Scan(doc_, At(data, position), length - position, &token, &consumed);
         position += std::min(consumed, length - position);
         if ((flags & kScanError) != 0) {
+            if (doc_.tolerant && position > start) {
+                // Skip what cannot be read and go on after it.
+                const uint32_t failing = position - 1;
+                RecordContentProblem(doc_, kErrScan, currentRef_, At(data, failing), ExcerptLength(length, failing));
+                position = failing + std::max<uint32_t>(1, UnscannableLength(At(data, failing), length - failing));
+                if (position >= length) {
+                    return 0;
+                }
+                continue;
+            }
             RecordError(doc_, kErrScan, currentRef_, At(data, position), ExcerptLength(length, position));
             return kErrScan;
         }
         if ((flags & kScanToken) != 0) {
-            if (int32_t r = HandleToken(token, data, length, &position)) return r;
+            const bool errorsBefore = doc_.Errors().code != 0;
+            if (int32_t r = HandleToken(token, data, length, &position)) {
+                if (!SkipProblem(r, data, length, start, errorsBefore)) return r;
+            }
         }
         if ((flags & kScanEnd) != 0 || position >= length || (consumed == 0 && (flags & kScanToken) == 0)) {
             return 0;
@@ -130,6 +169,9 @@ Status ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uint
     if (!IsDirect(token, kKeyword)) {
         if (IsDirect(token, kMark) && operands_.MarkCount() >= doc_.limits.nesting) {
             // Arrays and dictionaries nested this deep are not content.
+            if (doc_.tolerant) {
+                return kErrScan;
+            }
             RecordError(doc_, kErrScan, currentRef_, At(data, *position), ExcerptLength(length, *position));
             return kErrScan;
         }
@@ -158,6 +200,24 @@ Status ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uint
         default:
             return RunOperator(PayloadOf(token));
     }
+}
+
+bool ContentTranslator::SkipProblem(int32_t code, const uint8_t* data, uint32_t length, uint32_t start,
+                                    bool errorsBefore) {
+    if (!doc_.tolerant || !IsContentProblem(code)) {
+        return false;
+    }
+    // A resource that is not there was recorded as the session's error on the
+    // way back; being skipped, it is the content's problem instead.
+    if (!errorsBefore && doc_.Errors().code == code) {
+        doc_.Errors().Clear();
+    }
+    while (start < length && IsScanWhiteSpace(data[start])) {
+        ++start;
+    }
+    RecordContentProblem(doc_, code, currentRef_, At(data, start), ExcerptLength(length, start));
+    ReleaseAndClear(doc_, operands_);
+    return true;
 }
 
 void ContentTranslator::PushOperand(PdfObject operand) {

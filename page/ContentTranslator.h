@@ -48,6 +48,11 @@ private:
     void AddStream(ObjectRef ref, OwnedObject stream);
     Status WriteDefaultColorSpaces();
     Status HandleToken(PdfObject token, const uint8_t* data, uint32_t length, uint32_t* position);
+    // Tolerant mode: whether the failure code of the operator or token that
+    // began at start is skipped (recorded as the content's problem, the
+    // operands dropped) instead of ending the content. errorsBefore: whether
+    // the session's record held an error before the operator ran.
+    bool SkipProblem(int32_t code, const uint8_t* data, uint32_t length, uint32_t start, bool errorsBefore);
     void PushOperand(PdfObject operand);
     Status RunOperator(int32_t code);
 
@@ -91,6 +96,13 @@ private:
     OperandStack operands_;
     ColourStateStack colour_;
     ObjectRef currentRef_;  // the stream being interpreted
+    // q's of this translation counted in doc.recursion.saveNesting, and q's
+    // beyond the limit that were ignored (their Q's are ignored too).
+    uint32_t ownSaves_ = 0;
+    uint32_t ignoredSaves_ = 0;
+    // Whether the content's path has a current point (after m or re, until
+    // it is painted or ended with n).
+    bool currentPoint_ = false;
 };
 
 }  // namespace velpra

@@ -85,6 +85,31 @@ constexpr std::array<Entry, 45> MakeSimpleOperators() {
     }});
 }
 
+// What an operator does to the current point of the path.
+enum class PointEffect { kNone, kNeeds, kStarts, kEnds };
+
+PointEffect PointEffectOf(int32_t code) {
+    switch (code) {
+        case OperatorCode("m"):
+        case OperatorCode("re"): return PointEffect::kStarts;
+        case OperatorCode("l"):
+        case OperatorCode("c"):
+        case OperatorCode("v"):
+        case OperatorCode("y"): return PointEffect::kNeeds;
+        case OperatorCode("S"):
+        case OperatorCode("s"):
+        case OperatorCode("f"):
+        case OperatorCode("F"):
+        case OperatorCode("f*"):
+        case OperatorCode("B"):
+        case OperatorCode("B*"):
+        case OperatorCode("b"):
+        case OperatorCode("b*"):
+        case OperatorCode("n"): return PointEffect::kEnds;
+        default: return PointEffect::kNone;
+    }
+}
+
 NameId NameOf(PdfObject object) {
     return IsDirect(object, kName) ? static_cast<NameId>(PayloadOf(object)) : 0;
 }
@@ -141,6 +166,16 @@ Status ContentTranslator::WriteSimple(const SimpleOperator& op) {
         RemoveOperands(op.operands);
         return 0;
     }
+    const PointEffect effect = PointEffectOf(op.code);
+    if (effect == PointEffect::kNeeds && !currentPoint_ && doc_.tolerant) {
+        // Damaged content that lost its m: readers ignore the segment, while
+        // the interpreter would stop the job on a missing current point.
+        RemoveOperands(op.operands);
+        return 0;
+    }
+    if (effect == PointEffect::kStarts || effect == PointEffect::kEnds) {
+        currentPoint_ = effect == PointEffect::kStarts;
+    }
     if (op.text.empty()) {
         return 0;
     }
@@ -161,16 +196,32 @@ Status ContentTranslator::WriteSimple(const SimpleOperator& op) {
 }
 
 Status ContentTranslator::SaveState() {
+    // No real content nests this deep; deeper q's would only fill the
+    // interpreter's memory with saved states.
+    if (doc_.recursion.saveNesting >= doc_.limits.saveNesting) {
+        ++ignoredSaves_;
+        return 0;
+    }
     std::string text = "q\n";
     if (int32_t r = Emit(text)) return r;
     colour_.Save();
+    ++ownSaves_;
+    ++doc_.recursion.saveNesting;
     return 0;
 }
 
 Status ContentTranslator::RestoreState() {
+    if (ignoredSaves_ > 0) {
+        --ignoredSaves_;  // closes an ignored q
+        return 0;
+    }
     std::string text = "Q\n";
     if (int32_t r = Emit(text)) return r;
     colour_.Restore();
+    if (ownSaves_ > 0) {
+        --ownSaves_;
+        --doc_.recursion.saveNesting;
+    }
     return 0;
 }
 

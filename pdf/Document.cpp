@@ -79,4 +79,16 @@ void RecordErrorAtOffset(const Document& doc, int32_t code, uint32_t fileOffset)
     doc.Errors().Record(code, fileOffset, ExcerptOf(doc, fileOffset, nullptr, 0));
 }
 
+void RecordContentProblem(Document& doc, int32_t code, ObjectRef ref, const uint8_t* text,
+                          uint32_t textLength) {
+    if (code == 0 || doc.contentProblem.code != 0) {
+        return;
+    }
+    uint32_t offset = 0;
+    if (ref.number != 0 || ref.generation != 0) {
+        offset = doc.xref.ErrorOffsetOf(ref);
+    }
+    doc.contentProblem.Record(code, offset, ExcerptOf(doc, offset, text, textLength));
+}
+
 }  // namespace velpra

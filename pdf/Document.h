@@ -53,6 +53,7 @@ struct RecursionState {
     uint32_t glyphDepth = 0;
     uint32_t colorSpaceNesting = 0;
     uint32_t functionNesting = 0;
+    uint32_t saveNesting = 0;  // q's in effect in the contents being translated now
     ActiveSet<ObjectRef> xobjects;  // forms and images being painted now
 };
 
@@ -105,6 +106,10 @@ public:
     // Damaged content is skipped (the page completes, the first problem of
     // each page is recorded) instead of ending the page with its code.
     bool tolerant = false;
+    // The first problem of damaged content skipped in tolerant mode since it
+    // was last cleared (the C++ interface clears it for every page). The
+    // session's error record never sees these problems.
+    ErrorInfo contentProblem;
     CrossReferenceTable xref;
     std::unique_ptr<OperandStack> operandStack;
     ObjectRef rootRef;
@@ -140,5 +145,10 @@ void RecordError(const Document& doc, int32_t code, ObjectRef ref,
                  const uint8_t* text = nullptr, uint32_t textLength = 0);
 // With an explicit file offset (objects that have no offset of their own).
 void RecordErrorAtOffset(const Document& doc, int32_t code, uint32_t fileOffset);
+// Records a problem of damaged content that tolerant mode skips in
+// doc.contentProblem (the first one is kept), like RecordError records an
+// error in the session's record.
+void RecordContentProblem(Document& doc, int32_t code, ObjectRef ref,
+                          const uint8_t* text = nullptr, uint32_t textLength = 0);
 
 }  // namespace velpra

@@ -399,6 +399,9 @@ Status StreamReader::DecodeStream(std::vector<uint8_t>& out) {
         error = kErrMemory;
     }
     EndDecoding();
+    if (error == kErrDecode && keepDecodedOnError_) {
+        return error;
+    }
     if (error != 0) {
         FreeBuffer(out);
         RecordFailure(error);
@@ -455,12 +458,15 @@ Status StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
                 input = current.data();
                 inputLength = static_cast<uint32_t>(current.size());
             }
-            if (error == 0) {
+            if (error == 0 || keepDecodedOnError_) {
                 out.swap(current);
             }
         } catch (const std::bad_alloc&) {
             error = kErrMemory;
         }
+    }
+    if (error == kErrDecode && keepDecodedOnError_) {
+        return error;
     }
     if (error != 0) {
         FreeBuffer(out);

@@ -57,6 +57,10 @@ public:
     // Like DecodeStream, but any number of filters (up to kMaxStreamFilters)
     // are applied one after another in memory.
     Status DecodeStreamAll(std::vector<uint8_t>& out);
+    // From now on a decode error keeps the bytes decoded before it in out,
+    // and DecodeStream and DecodeStreamAll return -4092 without recording
+    // it: the caller reports the damage and goes on with what there is.
+    void KeepDecodedOnError() { keepDecodedOnError_ = true; }
 
     ObjectRef Ref() const { return ref_; }
     PdfObject Stream() const { return stream_; }
@@ -116,6 +120,7 @@ private:
 
     bool decoding_ = false;
     bool stage1Finished_ = false;
+    bool keepDecodedOnError_ = false;
     int32_t endStatus_ = kChunkMore;  // kChunkLast or kChunkError once decoding has ended
 };
 

@@ -261,4 +261,21 @@ uint32_t Scan(Document& doc, const uint8_t* data, uint32_t length, PdfObject* to
     }
 }
 
+uint32_t UnscannableLength(const uint8_t* data, uint32_t length) {
+    if (data == nullptr || length == 0) {
+        return 0;
+    }
+    const uint8_t first = data[0];
+    if (first == '(') {
+        return length;
+    }
+    uint32_t n = 1;
+    if (first == '/' || (!IsDelimiter(first) && !IsWhiteSpace(first))) {
+        while (n < length && !IsDelimiter(data[n]) && !IsWhiteSpace(data[n])) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 }  // namespace velpra

@@ -39,4 +39,10 @@ bool IsScanWhiteSpace(uint8_t byte);
 uint32_t Scan(Document& doc, const uint8_t* data, uint32_t length, PdfObject* token,
               uint32_t* consumed);
 
+// How many bytes a reader of damaged content skips at data, the first byte of
+// a token Scan could not read: a literal string that never ends runs to the
+// end of the data, an over-long name or keyword is skipped whole, any other
+// byte (a lone ")" or ">") alone. At least 1 unless length is 0.
+uint32_t UnscannableLength(const uint8_t* data, uint32_t length);
+
 }  // namespace velpra

@@ -47,6 +47,8 @@ TEST(CommandLine, ReadsEveryOption) {
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& o = *parsed.options;
     EXPECT_TRUE(o.quiet);
+    EXPECT_FALSE(o.strict);
+    EXPECT_FALSE(o.stopOnError);
     EXPECT_EQ(o.firstPage, 2u);
     EXPECT_EQ(o.lastPage, 5u);
     EXPECT_EQ(o.output, "out.ps");
@@ -59,6 +61,11 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(parsed.options->pages->PageCount(), 4u);
     EXPECT_EQ(parsed.options->codecDirectory, "/lib/velpra/");
     EXPECT_EQ(parsed.options->input, "-odd.pdf");
+
+    parsed = Parse({"--strict", "--stop-on-error", "in.pdf"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_TRUE(parsed.options->strict);
+    EXPECT_TRUE(parsed.options->stopOnError);
 
     for (const char* flag : {"--help", "-h", "-help"}) {
         parsed = Parse({flag});
@@ -83,6 +90,7 @@ TEST(CommandLine, RejectsBadUse) {
         {"--password", "a", "--password-file", "f", "a.pdf"},
         {"--codec-dir", "", "a.pdf"},
         {"--quiet=yes", "a.pdf"},
+        {"--strict=no", "a.pdf"},
         {"--password"},
     };
     for (const auto& args : cases) {
@@ -104,7 +112,7 @@ TEST(CommandLine, WipesThePasswordFromTheArguments) {
 TEST(CommandLine, HelpListsTheExitStatuses) {
     const std::string help = HelpText();
     for (const char* text : {"-f N", "-l N", "--pages", "--password-file", "VELPRA_PASSWORD",
-                             "--codec-dir", "  1  ", "  2  ", "  3  ", "  4  "}) {
+                             "--codec-dir", "--strict", "--stop-on-error", "  1  ", "  2  ", "  3  ", "  4  "}) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
     }
 }

@@ -54,7 +54,8 @@ class UsageTest(ToolTestCase):
     def test_help_and_version(self):
         result = run(["--help"])
         self.assertStatus(result, 0)
-        for text in (b"Usage: velpra [options] input.pdf [output.ps]", b"Exit status", b"--pages"):
+        for text in (b"Usage: velpra [options] input.pdf [output.ps]", b"Exit status", b"--pages",
+                     b"--strict", b"--stop-on-error"):
             self.assertIn(text, result.stdout)
         result = run(["--version"])
         self.assertStatus(result, 0)
@@ -121,6 +122,14 @@ class UsageTest(ToolTestCase):
 
 def page_count(postscript):
     return sum(1 for line in postscript.split(b"\n") if line.startswith(b"%%Page:"))
+
+
+# Bytes of the sample replaced by as many others, so that every offset and
+# Length stays right: damaged content on page 1, and a page tree without pages.
+PAGE_1_COMMENT = b"% Page 1: filled and stroked shapes"
+DAMAGED_PAGE_1 = b") 9 l EGS9 gs".ljust(len(PAGE_1_COMMENT))
+TWO_KIDS = b"/Kids [3 0 R 5 0 R] /Count 2"
+NO_KIDS = b"/Kids [           ] /Count 0"
 
 
 class ConvertTest(ToolTestCase):
@@ -261,6 +270,50 @@ class ConvertTest(ToolTestCase):
         self.assertStatus(result, 2)
         self.assertIn(b"-4091", result.stderr)
         self.assertIn(b"/PubSecXY", result.stderr)
+
+    def changed_sample(self, name, old, new):
+        with open(self.sample, "rb") as f:
+            data = f.read()
+        self.assertEqual(len(old), len(new))
+        self.assertEqual(data.count(old), 1)
+        return self.write(name, data.replace(old, new))
+
+    def test_damaged_content_is_skipped_with_a_warning(self):
+        damaged = self.changed_sample("damaged.pdf", PAGE_1_COMMENT, DAMAGED_PAGE_1)
+        result = self.convert([damaged, "-"])
+        self.assertWellFormed(result.stdout, 2)
+        self.assertIn(b"72 600 200 120 re", result.stdout)  # the rest of the damaged page is there
+        warning = result.stderr.decode()
+        self.assertRegex(warning, r"^velpra: warning: page 1 of '.*damaged.pdf': damaged content skipped: "
+                                  r"error -4071 \(Scan token error.\), file offset \d+, excerpt \"\) 9 l EGS9 gs")
+        self.assertEqual(warning.count("\n"), 1, warning)
+        self.assertEqual(self.convert(["-q", damaged, "-"]).stderr, b"")
+
+    def test_a_failed_page_does_not_stop_the_job(self):
+        damaged = self.changed_sample("damaged.pdf", PAGE_1_COMMENT, DAMAGED_PAGE_1)
+        out = self.path("damaged.ps")
+        result = run(["--strict", damaged, out])
+        self.assertStatus(result, 3)
+        self.assertIn(b"cannot write page 1 of", result.stderr)
+        self.assertIn(b"-4071", result.stderr)
+        self.assertIn(b"1 page of '%s' failed (1); the other pages are in '%s'"
+                      % (damaged.encode(), out.encode()), result.stderr)
+        with open(out, "rb") as f:
+            postscript = f.read()
+        self.assertIn(b"%%Page: 2 2", postscript)
+        self.assertIn(b"%%Trailer", postscript)
+
+        result = run(["--strict", "--stop-on-error", damaged, out])
+        self.assertStatus(result, 3)
+        self.assertIn(b"cannot write page 1 of", result.stderr)
+        self.assertFalse(os.path.exists(out))
+
+    def test_a_document_without_pages_is_an_error(self):
+        empty = self.changed_sample("empty.pdf", TWO_KIDS, NO_KIDS)
+        result = run([empty])
+        self.assertStatus(result, 2)
+        self.assertIn(b"has no pages", result.stderr)
+        self.assertFalse(os.path.exists(self.path("empty.ps")))
 
     def test_progress_shows_on_a_terminal_only(self):
         result = self.convert([self.sample, "-"])

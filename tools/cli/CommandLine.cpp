@@ -69,6 +69,10 @@ ParsedCommandLine ParseCommandLine(std::span<char*> args) {
             options.showVersion = true;
         } else if (name == "-q" || name == "--quiet") {
             options.quiet = true;
+        } else if (name == "--strict") {
+            options.strict = true;
+        } else if (name == "--stop-on-error") {
+            options.stopOnError = true;
         } else if (name == "-f" || name == "-l" || name == "--first" || name == "--last") {
             const auto value = takeValue();
             if (!value) {
@@ -183,18 +187,27 @@ Options:
            std::string(kCodecModuleFileName) + R"(
                        (default: this program's folder when the module is
                        there, else the installed module folder)
-  -q, --quiet          no progress line and no notes; errors are still shown
+  --strict             damaged page content fails its page (by default what
+                       cannot be read is skipped, the page completes and a
+                       warning names the page and the first problem)
+  --stop-on-error      stop at the first page that fails (by default the
+                       other pages are still written)
+  -q, --quiet          no progress line, notes or warnings; errors are
+                       still shown
   -v, --version        print the version and where the codec module is found
   -h, --help           print this help
 
 Exit status:
   0  success
   1  usage error: bad option, page list or password, pages out of range
-  2  the converter could not start, or the input could not be read or opened
-  3  writing the document resources or a page failed
+  2  the converter could not start, or the input could not be read or
+     opened, or it has no pages
+  3  writing the document resources or a page failed; unless
+     --stop-on-error was given, the other pages are in the output, which
+     is kept
   4  the output could not be created or written (for example a full disk
      or a closed pipe)
-On failure the partly written output file is removed.
+On any other failure the partly written output file is removed.
 )";
 }
 

@@ -19,6 +19,8 @@ struct Options {
     std::optional<std::string> passwordFile;
     std::optional<std::string> codecDirectory; // with the trailing separator
     bool quiet = false;
+    bool strict = false;      // damaged content fails its page instead of being skipped
+    bool stopOnError = false; // the first failed page ends the job
     bool showHelp = false;
     bool showVersion = false;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 #include "tools/cli/CodecDirectory.h"
 #include "tools/cli/LibraryError.h"
@@ -95,6 +96,23 @@ void ConversionJob::FailInLibrary(const std::string& what, int32_t result,
     WriteAll(StandardError(), reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
 }
 
+void ConversionJob::WarnOfSkippedContent(const std::string& where, const Converter& converter) const {
+    const ErrorRecord problem = converter.PageProblem();
+    if (problem.code == 0) {
+        return;
+    }
+    std::string text = "warning: " + where + ": damaged content skipped: error " + std::to_string(problem.code);
+    if (!problem.message.empty()) {
+        text += " (" + problem.message + ")";
+    }
+    text += ", file offset " + std::to_string(problem.fileOffset);
+    if (!problem.excerpt.empty()) {
+        text += ", excerpt \"" +
+                EscapeExcerpt(problem.excerpt.data(), static_cast<uint32_t>(problem.excerpt.size())) + "\"";
+    }
+    Note(text);
+}
+
 ExitStatus ConversionJob::Run() {
     Password password;
     const std::string passwordError = ResolvePassword(
@@ -159,6 +177,7 @@ ExitStatus ConversionJob::Run() {
         return ExitStatus::kOpenFailed;
     }
 
+    password.SetTolerant(!options_.strict);
     result = converter.Open(inputPath, writeToOutput, password.openOptions());
     if (writer.failed()) {
         return writeFailure();
@@ -170,6 +189,17 @@ ExitStatus ConversionJob::Run() {
     }
 
     const uint32_t pageCount = converter.PageCount();
+    if (pageCount == 0) {
+        // A document without pages prints nothing: not a success.
+        stopOutput();
+        const std::string what = inputName + " has no pages: nothing to convert";
+        if (const int32_t code = converter.FirstError().code; code != 0) {
+            FailInLibrary(what, code, converter);  // what the reading met, if anything
+        } else {
+            Fail(what);
+        }
+        return ExitStatus::kOpenFailed;
+    }
     std::string selectionError;
     std::optional<PageSelection> selection = options_.pages;
     if (selection) {
@@ -185,9 +215,6 @@ ExitStatus ConversionJob::Run() {
         Fail(selectionError);
         return ExitStatus::kUsage;
     }
-    if (pageCount == 0) {
-        Note("note: " + inputName + " has no pages");
-    }
 
     result = converter.WriteGlobalResources();
     if (writer.failed()) {
@@ -198,17 +225,35 @@ ExitStatus ConversionJob::Run() {
         FailInLibrary("cannot write the document resources of " + inputName, result, converter);
         return ExitStatus::kConvertFailed;
     }
+    WarnOfSkippedContent("document set-up", converter);
 
     ProgressLine progress(StandardError(), !options_.quiet && IsTerminal(StandardError()),
                           selection->PageCount());
     uint64_t done = 0;
-    uint32_t failedPage = 0;
+    // Pages written more than once are reported once.
+    std::set<uint32_t> failedPages;
+    std::set<uint32_t> warnedPages;
+    bool stopped = false;
     selection->ForEachPage([&](uint32_t page) {
         progress.Show(++done);
-        result = converter.WritePage(page);
-        if (result != 0 || writer.failed()) {
-            failedPage = page;
+        const int32_t pageResult = converter.WritePage(page);
+        if (writer.failed()) {
             return false;
+        }
+        const std::string where = "page " + std::to_string(page) + " of " + inputName;
+        if (pageResult != 0) {
+            progress.Clear();
+            if (failedPages.insert(page).second) {
+                FailInLibrary("cannot write " + where, pageResult, converter);
+            }
+            // The converter closes a failed page, so the pages after it
+            // stand on their own.
+            stopped = options_.stopOnError;
+            return !stopped;
+        }
+        if (converter.PageProblem().code != 0 && warnedPages.insert(page).second) {
+            progress.Clear();
+            WarnOfSkippedContent(where, converter);
         }
         return true;
     });
@@ -216,10 +261,8 @@ ExitStatus ConversionJob::Run() {
     if (writer.failed()) {
         return writeFailure();
     }
-    if (failedPage != 0) {
+    if (stopped) {
         stopOutput();
-        FailInLibrary("cannot write page " + std::to_string(failedPage) + " of " + inputName,
-                      result, converter);
         return ExitStatus::kConvertFailed;
     }
 
@@ -230,6 +273,15 @@ ExitStatus ConversionJob::Run() {
     if (const int error = output.Keep(); error != 0) {
         Fail("cannot write " + output.name() + ": " + SystemErrorText(error));
         return ExitStatus::kOutputFailed;
+    }
+    if (!failedPages.empty()) {
+        std::string list;
+        for (uint32_t page : failedPages) {
+            list += (list.empty() ? "" : ", ") + std::to_string(page);
+        }
+        Fail(std::to_string(failedPages.size()) + (failedPages.size() == 1 ? " page" : " pages") +
+             " of " + inputName + " failed (" + list + "); the other pages are in " + output.name());
+        return ExitStatus::kConvertFailed;
     }
     return ExitStatus::kSuccess;
 }

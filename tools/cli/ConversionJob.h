@@ -23,6 +23,9 @@ private:
     void Note(const std::string& text) const;
     void Fail(const std::string& text) const;
     void FailInLibrary(const std::string& what, int32_t result, const Converter& converter) const;
+    // A warning for the damaged content the converter skipped in its last
+    // call (nothing when it skipped none); where names the page or set-up.
+    void WarnOfSkippedContent(const std::string& where, const Converter& converter) const;
 
     Options options_;
 };

@@ -29,6 +29,8 @@ public:
     // "" when there is no password.
     const std::string& text() const { return options_.password; }
     const OpenOptions& openOptions() const { return options_; }
+    // The other settings the document is opened with travel along.
+    void SetTolerant(bool tolerant) { options_.tolerant = tolerant; }
 
 private:
     void Wipe();
