@@ -4,6 +4,7 @@
 
 #include "base/ErrorInfo.h"
 #include "pdf/Document.h"
+#include "resources/HeldDefinition.h"
 
 namespace velpra {
 
@@ -167,7 +168,19 @@ Status ResourceRegistry::RunDefinition(Record& record, uint32_t contentContext) 
     // Set before running so that a definition reaching itself again (a
     // cycle in a broken file) is not written twice.
     record.defined = true;
-    return record.object->WriteDefinition(contentContext);
+    if (holdingDefinition_) {
+        return record.object->WriteDefinition(contentContext);
+    }
+    // The outermost definition holds its text (and that of the definitions
+    // it runs) until it is complete.
+    struct HoldingFlag {
+        bool& flag;
+        explicit HoldingFlag(bool& f) : flag(f) { flag = true; }
+        ~HoldingFlag() { flag = false; }
+    } holding(holdingDefinition_);
+    HeldDefinition held(doc_);
+    const Status result = record.object->WriteDefinition(contentContext);
+    return result != 0 ? result : held.Release();
 }
 
 #define VELPRA_DEFINE_BY_KIND(Method, Kind)                                        \

@@ -178,6 +178,7 @@ private:
     ResourceScope* currentPageScope_ = nullptr;
     ContentRunner* contentRunner_ = nullptr;
     uint32_t inlineSerial_ = 0;
+    bool holdingDefinition_ = false;  // a definition's text is being held
     // Objects being made now: building one may register the resources it
     // refers to, nested at most doc.limits.resourceNesting deep.
     ActiveSet<std::pair<ResourceKind, ObjectRef>> creating_;

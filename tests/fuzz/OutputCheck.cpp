@@ -240,7 +240,8 @@ private:
         if (depth_ != 0) return;
         if (token == "ID") {
             InlineData();
-        } else if (token == "PSX") {
+        } else if (token == "PSX" || token == "T1Def") {
+            // PostScript XObjects, and the encrypted part of a Type 1 font.
             HexData();
         } else if (token == "eexec") {
             EncryptedData();

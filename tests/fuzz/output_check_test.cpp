@@ -38,6 +38,8 @@ TEST(OutputCheck, DocumentsTable) {
         {"data count too small", "%%BeginData: 2 Bytes\nfilter\n" + data + "\n%%EndData\n", false},
         {"end data alone", "%%EndData\n", false},
         {"eexec without end", "currentfile eexec\n4142\n", false},
+        {"type 1 font data", "{} currentfile /ASCIIHexDecode filter T1Def\n41 42\n43>\n", true},
+        {"forged trailer in type 1 font data", "{} currentfile /ASCIIHexDecode filter T1Def\n41\n%%Trailer\n>\n", false},
         {"forged trailer", kTail, false},
     };
     for (const Case& c : cases) {

@@ -129,6 +129,44 @@ TEST(PageFailure, AFailedPageIsClosedAndLeavesNoMarksOnTheNext) {
     }
 }
 
+// A definition that fails part-way (here a Type 3 glyph procedure whose data
+// does not decode) writes nothing, so no open procedure swallows the failed
+// page's closing and the pages after it.
+TEST(PageFailure, ADefinitionThatFailsPartWayLeavesNothingOpen) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [10 0 R 12 0 R 14 0 R] /Count 3 >>");
+    b.Object(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 11 0 R "
+                 "/Resources << /Font << /F1 20 0 R >> >> >>");
+    b.Stream(11, "<< >>", "1 0 0 rg 0 0 612 792 re f\nBT /F1 12 Tf 100 100 Td (ab) Tj ET\n");
+    for (uint32_t page : {12u, 14u}) {
+        b.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                           std::to_string(page + 1) + " 0 R >>");
+        b.Stream(page + 1, "<< >>", kBlueSquare);
+    }
+    b.Object(20, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] "
+                 "/CharProcs << /a 21 0 R /b 22 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+                 "/FirstChar 97 /LastChar 98 /Widths [10 10] >>");
+    b.Stream(21, "<< >>", "10 0 0 0 10 10 d1 0 0 10 10 re f");
+    b.Stream(22, "<< /Filter /FlateDecode >>", "this is not deflated data at all");
+    b.Trailer("/Root 1 0 R");
+    const Conversion c = Convert(b.Build());
+    ASSERT_EQ(c.openResult, 0);
+    ASSERT_EQ(c.pageResults.size(), 3u);
+    EXPECT_NE(c.pageResults[0], 0);
+    EXPECT_EQ(c.pageResults[1], 0);
+    EXPECT_EQ(c.pageResults[2], 0);
+    EXPECT_EQ(c.output.find("/a {"), std::string::npos) << "the failed font's text was written";
+
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
+    const std::vector<Raster> pages = Render(c.output);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const Raster& page : pages) {
+        EXPECT_EQ(page.PixelsLike(255, 0, 0), 0u);
+        EXPECT_GT(page.PixelsLike(0, 0, 255), 100u);
+    }
+}
+
 namespace {
 
 // Refuses, with 5, the first write that holds the page clip; counts writes.
