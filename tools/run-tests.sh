@@ -8,6 +8,10 @@
 #   VELPRA_TSAN_BUILD_DIR  thread sanitizer build folder (default: build-tsan)
 #   VELPRA_FUZZ_BUILD_DIR  fuzzing build folder   (default: build-fuzz)
 #   VELPRA_FUZZ_RUNS       fuzzing runs; 0 skips fuzzing (default: 12000)
+#   VELPRA_WINDOWS_BUILD_DIR  Windows cross build (default: build-windows)
+#   VELPRA_SKIP_WINDOWS=1  leaves out the Windows stage (cross build with
+#                          mingw-w64, its tests under Wine, the tool's output
+#                          compared with the Linux tool's)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -87,6 +91,23 @@ if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_runs" -gt 0 ]; then
   }
   tail -3 "$fuzz_dir/fuzz.log"
   rm -rf "$work"
+fi
+
+# The Windows library: cross-built with mingw-w64, its unit and API tests run
+# under Wine, and the Windows tool's output compared byte for byte with the
+# Linux tool's. Only the tests' folders that need no Linux programs are built.
+if [ "${VELPRA_SKIP_WINDOWS:-0}" = 1 ]; then
+  echo "=== Windows stage skipped (VELPRA_SKIP_WINDOWS=1)"
+else
+  windows_dir=${VELPRA_WINDOWS_BUILD_DIR:-build-windows}
+  echo "=== $windows_dir: Windows cross build, tests under Wine"
+  VELPRA_WINDOWS_BUILD_DIR=$windows_dir VELPRA_WINDOWS_TESTS=1 VELPRA_WINDOWS_JOBS=$jobs \
+    tools/build-windows.sh "$windows_dir/dist"
+  windows_abs=$(cd "$windows_dir" && pwd)
+  WINEPREFIX=$windows_abs/wine WINEDEBUG=-all \
+    ctest --test-dir "$windows_dir" --output-on-failure -j"$jobs"
+  echo "=== the Windows tool's output against the Linux tool's"
+  WINEPREFIX=$windows_abs/wine tools/compare-windows.sh "$build_dir" "$windows_dir"
 fi
 
 echo "=== all tests passed in $build_dir and $asan_dir"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/MappedFile.h"
 #include "platform/MessageTables.h"
 #include "platform/ModuleResources.h"
+#include "velpra.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,9 +25,14 @@ namespace {
 
 std::string BuildDir() { return VELPRA_BUILD_DIR; }
 
+// The name is UTF-8; a narrow path would be taken in the ANSI code page on Windows.
+std::filesystem::path Utf8Path(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string path = BuildDir() + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(Utf8Path(path), std::ios::binary) << bytes;
     return path;
 }
 
@@ -46,8 +54,8 @@ TEST(MappedFileTest, MapsWholeFilesAndRefusesMissingOnes) {
     EXPECT_FALSE(file.Map(BuildDir() + "platform-missing.pdf"));
     EXPECT_FALSE(file.IsMapped());
     EXPECT_FALSE(file.Map(""));
-    std::remove(path.c_str());
-    std::remove(empty.c_str());
+    std::filesystem::remove(Utf8Path(path));
+    std::filesystem::remove(Utf8Path(empty));
 }
 
 TEST(DynamicLibraryTest, LoadsTheCodecModuleAndFindsItsEntryPoints) {
@@ -120,18 +128,26 @@ TEST(MessageTablesTest, BothLanguagesHaveEveryMessageButFour) {
     EXPECT_EQ(LoadMessageText(31, MessageLanguage::English), nullptr);
 }
 
-#ifdef _WIN32
-TEST(MessageTablesTest, LanguageFollowsTheThreadsUiLanguage) {
-    const LANGID previous = GetThreadUILanguage();
-    SetThreadUILanguage(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
-    EXPECT_EQ(UserMessageLanguage(), MessageLanguage::SimplifiedChinese);
-    SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-    EXPECT_EQ(UserMessageLanguage(), MessageLanguage::English);
-    SetThreadUILanguage(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
-    EXPECT_EQ(UserMessageLanguage(), MessageLanguage::English);
-    SetThreadUILanguage(previous);
+// Run by the tests platform.messages_zh and platform.messages_en, which set
+// the user's language through the locale variables (Wine derives the
+// thread's UI language from them) and say which table to expect.
+TEST(MessageLanguageTest, FirstErrorIsInTheUsersLanguage) {
+    const char* expected = std::getenv("VELPRA_EXPECT_MESSAGE_LANGUAGE");
+    if (expected == nullptr) {
+        GTEST_SKIP() << "run with a language by platform.messages_zh and platform.messages_en";
+    }
+    const bool chinese = std::string(expected) == "zh";
+    EXPECT_EQ(UserMessageLanguage(), chinese ? MessageLanguage::SimplifiedChinese : MessageLanguage::English);
+
+    ASSERT_EQ(VELJOB_Begin((BuildDir() + "no-such-folder/").c_str()), VELPRA_E_LOAD_CODEC_MODULE);
+    const char* message = nullptr;
+    EXPECT_EQ(VELJOB_GetErrInfo(&message, nullptr, nullptr, nullptr), VELPRA_E_LOAD_CODEC_MODULE);
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message, chinese ? "\xE8\xA3\x85\xE8\xBD\xBD" "DLL" "\xE5\xA4\xB1\xE8\xB4\xA5" : "Fail load DLL.");
+    VELJOB_End();
 }
 
+#ifdef _WIN32
 TEST(HostTextTest, AnsiTextBecomesUtf8) {
     EXPECT_EQ(HostTextToUtf8("C:\\plain\\file.pdf"), "C:\\plain\\file.pdf");
     // In code page 1252, 0xE9 is e with acute; UTF-8 has two bytes for it.
