@@ -29,7 +29,7 @@ jobs=${VELPRA_WINDOWS_JOBS:-3}
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
 triple=x86_64-w64-mingw32
 
-for tool in $triple-g++-posix $triple-windres $triple-objdump; do
+for tool in $triple-g++-posix $triple-windres $triple-objdump $triple-strip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "$0: $tool is missing; tools/install-deps.sh installs the mingw-w64 toolchain" >&2
     exit 1
@@ -45,7 +45,7 @@ if [ ! -f "$deps/lib/libjpeg.a" ]; then
     rm -rf "$jpeg_src"
     "$source_dir/tools/install-deps.sh" --libjpeg-source "$jpeg_src"
   fi
-  cmake -S "$jpeg_src/src" -B "$deps/build/libjpeg-turbo" -G Ninja \
+  cmake -Wno-dev -S "$jpeg_src/src" -B "$deps/build/libjpeg-turbo" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_INSTALL_LIBDIR="$deps/lib" \
     -DCMAKE_INSTALL_BINDIR="$deps/bin" -DCMAKE_INSTALL_INCLUDEDIR="$deps/include" \
@@ -123,6 +123,10 @@ check_exports "$build_dir/velpra.dll" VELJOB_Begin VELJOB_End VELJOB_GetErrInfo 
 check_exports "$build_dir/Ducto.dll" CreateDecoder DecodeData DestroyDecoder \
   CreateEncoder EncodeData Encode_EOD DestroyEncoder Flush
 
-cp "$build_dir/velpra.dll" "$build_dir/velpra.exe" "$build_dir/Ducto.dll" \
-   "$build_dir/libvelpra.dll.a" "$source_dir/include/velpra.h" "$out_dir/"
+# What hosts install carries no debugging information (the build folder's
+# copies keep it).
+for file in velpra.dll velpra.exe Ducto.dll; do
+  $triple-strip --strip-debug -o "$out_dir/$file" "$build_dir/$file"
+done
+cp "$build_dir/libvelpra.dll.a" "$source_dir/include/velpra.h" "$out_dir/"
 echo "=== Windows build in $out_dir"

@@ -26,25 +26,29 @@ for program in "$linux_tool" "$windows_tool" "$wine"; do
   [ -x "$program" ] || { echo "compare-windows: $program is missing" >&2; exit 2; }
 done
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
-  files=("$root/tests/data/sample.pdf")
+  # The sample once more under a name outside ASCII: the tool takes UTF-8
+  # names on both systems.
+  unicode_sample=$work/$'sample \xe6\xa0\xb7\xe6\x9c\xac \xc3\xa9.pdf'
+  cp "$root/tests/data/sample.pdf" "$unicode_sample"
+  files=("$root/tests/data/sample.pdf" "$unicode_sample")
   corpus=$root/../shared/corpus/dev
   for name in 0011-enc-R2 0013-enc-R2 0051-font-opentype-cff 0061-font-cidtype0 0085-cmap-embedded \
               0101-img-lzw 0153-inline-dct; do
     [ -f "$corpus/$name.pdf" ] && files+=("$corpus/$name.pdf")
   done
 fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 same=0
 differ=0
 for pdf in "${files[@]}"; do
   name=$(basename "$pdf" .pdf)
   timeout 120 "$linux_tool" -q "$pdf" "$work/$name.linux.ps" 2>"$work/$name.linux.err"
   linux_status=$?
-  timeout 300 "$wine" "$windows_tool" -q "$pdf" "$work/$name.windows.ps" 2>"$work/$name.windows.err"
+  # Wine reads the Unix arguments in the locale's character set.
+  LC_ALL=C.UTF-8 timeout 300 "$wine" "$windows_tool" -q "$pdf" "$work/$name.windows.ps" 2>"$work/$name.windows.err"
   windows_status=$?
   # A file the tool refuses leaves no output on either system.
   if [ "$linux_status" = "$windows_status" ] &&
