@@ -103,11 +103,22 @@ else
   echo "=== $windows_dir: Windows cross build, tests under Wine"
   VELPRA_WINDOWS_BUILD_DIR=$windows_dir VELPRA_WINDOWS_TESTS=1 VELPRA_WINDOWS_JOBS=$jobs \
     tools/build-windows.sh "$windows_dir/dist"
-  windows_abs=$(cd "$windows_dir" && pwd)
-  WINEPREFIX=$windows_abs/wine WINEDEBUG=-all \
-    ctest --test-dir "$windows_dir" --output-on-failure -j"$jobs"
+  export WINEPREFIX
+  WINEPREFIX=$(cd "$windows_dir" && pwd)/wine
+  # One Wine server for all the test processes, so that none starts while an
+  # idle server is shutting down; stopped again when the stage ends. Wine's
+  # own services start here, apart from the tests, whose output pipes they
+  # would otherwise hold open.
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+  "$wineserver" -p
+  trap '"$wineserver" -k 2>/dev/null || true' EXIT
+  WINEDEBUG=-all "$(command -v wine64 || echo /usr/lib/wine/wine64)" wineboot </dev/null >/dev/null 2>&1
+  WINEDEBUG=-all ctest --test-dir "$windows_dir" --output-on-failure -j"$jobs"
   echo "=== the Windows tool's output against the Linux tool's"
-  WINEPREFIX=$windows_abs/wine tools/compare-windows.sh "$build_dir" "$windows_dir"
+  tools/compare-windows.sh "$build_dir" "$windows_dir"
+  "$wineserver" -k 2>/dev/null || true
+  trap - EXIT
+  unset WINEPREFIX
 fi
 
 echo "=== all tests passed in $build_dir and $asan_dir"
