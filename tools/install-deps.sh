@@ -35,7 +35,7 @@ packages=(
   clang libclang-rt-14-dev # libFuzzer targets
   # the Windows build, run under Wine; dpkg-dev unpacks libjpeg-turbo's source
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
-  wine64 dpkg-dev
+  wine64 dpkg-dev googletest
 )
 
 if [ "$(id -u)" -eq 0 ]; then
