@@ -8,6 +8,7 @@
 #include "api/FileJob.h"
 #include "api/Session.h"
 #include "api/SessionOperations.h"
+#include "platform/HostText.h"
 #include "velpra.h"
 
 using namespace velpra;
@@ -52,7 +53,7 @@ VELPRA_API int32_t VELJOB_Begin(const char* moduleDirectory) {
             return -1;
         }
         SetCurrentSession(session);
-        return StartSession(*session, moduleDirectory ? moduleDirectory : "");
+        return StartSession(*session, moduleDirectory ? HostTextToUtf8(moduleDirectory) : std::string());
     } catch (const std::bad_alloc&) {
         return CurrentSession() ? RecordEscapedFailure(*CurrentSession(), true) : Status(-1);
     } catch (...) {
@@ -108,7 +109,8 @@ VELPRA_API int32_t VELPRA_OneFileBegin(const char* pdfPath, OutputCallback callb
         if (password != nullptr) {
             settings.password = {password->bytes, std::min<size_t>(password->count, sizeof password->bytes)};
         }
-        return OpenSessionFile(*session, pdfPath, SinkOfCallback(callback), settings);
+        return OpenSessionFile(*session, pdfPath ? HostTextToUtf8(pdfPath).c_str() : nullptr,
+                               SinkOfCallback(callback), settings);
     } catch (const std::bad_alloc&) {
         return RecordEscapedFailure(*session, true);
     } catch (...) {

@@ -1,14 +1,9 @@
 # Turns prolog/<id>-<name>.ps into a C++ table of byte arrays, with CR LF line ends.
-file(GLOB files ${SRC_DIR}/*.ps)
-list(SORT files)
+include(${CMAKE_CURRENT_LIST_DIR}/PrologSets.cmake)
+velpra_prolog_sets(${SRC_DIR} ids files)
 set(body "")
 set(table "")
-foreach(f ${files})
-  get_filename_component(base ${f} NAME_WE)
-  string(REGEX MATCH "^[0-9]+" id "${base}")
-  if(id STREQUAL "")
-    continue()
-  endif()
+foreach(id f IN ZIP_LISTS ids files)
   file(READ ${f} hex HEX)
   # Normalise line ends: drop CR (0d), then write LF (0a) as CR LF.
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\1," hex "${hex}")

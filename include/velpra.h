@@ -92,8 +92,9 @@ typedef struct PasswordRecord {
 } PasswordRecord;
 
 /* Begins the session. moduleDirectory is prefixed unchanged to the codec
-   module's file name ("libducto.so" here), so it must end with a path
-   separator. Returns 0, -1 (no memory), -4089 (module not loadable) or
+   module's file name ("libducto.so"; "Ducto.dll" on Windows), so it must end
+   with a path separator. On Windows this text and the PDF path are in the
+   system's ANSI code page; messages are UTF-8 everywhere. Returns 0, -1 (no memory), -4089 (module not loadable) or
    -4078 (entry point missing). */
 VELPRA_API int32_t VELJOB_Begin(const char* moduleDirectory);
 

@@ -1,49 +1,32 @@
 #include "pdf/Aes.h"
 
-#include <openssl/evp.h>
+#include "platform/Cryptography.h"
 
 namespace velpra {
 
 namespace {
 
-const EVP_CIPHER* CbcCipherForKey(size_t keySize) {
-    if (keySize == 16) return EVP_aes_128_cbc();
-    if (keySize == 32) return EVP_aes_256_cbc();
-    return nullptr;
-}
-
-struct CipherContextDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
-
 // Unpadded CBC in either direction over whole blocks.
 std::vector<uint8_t> CbcBlocks(std::span<const uint8_t> key, const uint8_t iv[kAesBlockSize],
                                std::span<const uint8_t> data, bool encrypt) {
-    const EVP_CIPHER* cipher = CbcCipherForKey(key.size());
-    if (cipher == nullptr || data.size() % kAesBlockSize != 0 || data.size() > 0x7FFFFFF0u) {
+    if (data.size() % kAesBlockSize != 0 || data.size() > 0x7FFFFFF0u) {
         return {};
     }
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context ||
-        EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(), iv, encrypt ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1) {
+    std::unique_ptr<AesCbcChain> chain = AesCbcChain::Start(encrypt, key, iv);
+    if (!chain) {
         return {};
     }
-    std::vector<uint8_t> out(data.size() + kAesBlockSize);
-    int written = 0;
-    if (!data.empty() &&
-        EVP_CipherUpdate(context.get(), out.data(), &written, data.data(), static_cast<int>(data.size())) != 1) {
+    std::vector<uint8_t> out(data.size());
+    if (!chain->Process(data.data(), static_cast<uint32_t>(data.size()), out.data())) {
         return {};
     }
-    out.resize(static_cast<size_t>(written));
     return out;
 }
 
 }  // namespace
 
 struct AesCbcDecryptor::Context {
-    CipherContext cipher;
+    std::unique_ptr<AesCbcChain> chain;
 };
 
 AesCbcDecryptor::AesCbcDecryptor() = default;
@@ -53,15 +36,9 @@ AesCbcDecryptor& AesCbcDecryptor::operator=(AesCbcDecryptor&&) noexcept = defaul
 
 bool AesCbcDecryptor::Start(std::span<const uint8_t> key, const uint8_t iv[kAesBlockSize]) {
     context_.reset();
-    const EVP_CIPHER* cipher = CbcCipherForKey(key.size());
-    if (cipher == nullptr) {
-        return false;
-    }
     auto context = std::make_unique<Context>();
-    context->cipher.reset(EVP_CIPHER_CTX_new());
-    if (!context->cipher ||
-        EVP_DecryptInit_ex(context->cipher.get(), cipher, nullptr, key.data(), iv) != 1 ||
-        EVP_CIPHER_CTX_set_padding(context->cipher.get(), 0) != 1) {
+    context->chain = AesCbcChain::Start(false, key, iv);
+    if (!context->chain) {
         return false;
     }
     context_ = std::move(context);
@@ -72,14 +49,7 @@ bool AesCbcDecryptor::Process(const uint8_t* source, uint32_t count, uint8_t* de
     if (!context_ || count % kAesBlockSize != 0 || count > 0x7FFFFFF0u) {
         return false;
     }
-    if (count == 0) {
-        return true;
-    }
-    // Without padding the output of whole blocks is exactly the input's size.
-    int written = 0;
-    return EVP_DecryptUpdate(context_->cipher.get(), destination, &written, source,
-                             static_cast<int>(count)) == 1 &&
-           written == static_cast<int>(count);
+    return count == 0 || context_->chain->Process(source, count, destination);
 }
 
 uint32_t AesPaddingLength(const uint8_t lastBlock[kAesBlockSize]) {

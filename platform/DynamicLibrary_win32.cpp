@@ -2,13 +2,23 @@
 
 #include <windows.h>
 
+#include "platform/WideText_win32.h"
+
 namespace velpra {
 
 DynamicLibrary::~DynamicLibrary() { Free(); }
 
 bool DynamicLibrary::Load(const std::string& path) {
     Free();
-    handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    std::wstring widePath;
+    if (path.empty() || !Utf8ToWide(path, widePath)) {
+        return false;
+    }
+    // A module that cannot be found or loaded is reported by the caller, not
+    // by a message box of the system.
+    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    handle_ = reinterpret_cast<void*>(LoadLibraryW(widePath.c_str()));
+    SetErrorMode(previous);
     return handle_ != nullptr;
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/WideText_win32.h"
+
 namespace velpra {
 
 namespace {
@@ -12,13 +14,18 @@ MappedFile::~MappedFile() { Unmap(); }
 
 bool MappedFile::Map(const std::string& path) {
     Unmap();
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    std::wstring widePath;
+    if (path.empty() || !Utf8ToWide(path, widePath)) {
+        return false;
+    }
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || size.QuadPart > 0xFFFFFFFFll) {
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
+        size.QuadPart > 0xFFFFFFFFll) {
         CloseHandle(file);
         return false;
     }
@@ -29,7 +36,7 @@ bool MappedFile::Map(const std::string& path) {
         mapped_ = true;
         return true;
     }
-    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping == nullptr) {
         CloseHandle(file);
         return false;

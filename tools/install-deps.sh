@@ -1,6 +1,29 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, everything the build and the tests use.
+#   tools/install-deps.sh                       the packages
+#   tools/install-deps.sh --libjpeg-source DIR  unpacks Debian's libjpeg-turbo
+#       source package into DIR (for the Windows build), through a deb-src
+#       entry that lives only for this step; the system's own package lists
+#       are left as they are
 set -euo pipefail
+
+if [ "${1:-}" = "--libjpeg-source" ]; then
+  target=${2:?"usage: $0 --libjpeg-source DIR"}
+  mkdir -p "$target"
+  apt_dir=$(mktemp -d)
+  trap 'rm -rf "$apt_dir"' EXIT
+  mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  cat >"$apt_dir/sources.list" <<'SOURCES'
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
+SOURCES
+  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
+               -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+               -o "APT::Sandbox::User=root")
+  apt-get "${apt_options[@]}" update
+  (cd "$target" && apt-get "${apt_options[@]}" source --download-only libjpeg-turbo &&
+     dpkg-source -x ./libjpeg-turbo_*.dsc src)
+  exit 0
+fi
 
 packages=(
   cmake ninja-build g++ pkgconf
@@ -10,6 +33,9 @@ packages=(
   python3-fonttools fonts-ipafont-gothic fonts-noto-cjk # composite-font fixtures
   python3-numpy # the shared fidelity tool
   clang libclang-rt-14-dev # libFuzzer targets
+  # the Windows build, run under Wine; dpkg-dev unpacks libjpeg-turbo's source
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
+  wine64 dpkg-dev googletest
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -11,6 +11,10 @@
 #                          (default: a fixed count per target, see fuzz_runs_of)
 #   VELPRA_FUZZ_JOBS       fuzz targets run at once (default: the processor count)
 #   VELPRA_FUZZ_CORPUS     0: do not add the shared corpus to the seeds (default: 1)
+#   VELPRA_WINDOWS_BUILD_DIR  Windows cross build (default: build-windows)
+#   VELPRA_SKIP_WINDOWS=1  leaves out the Windows stage (cross build with
+#                          mingw-w64, its tests under Wine, the tool's output
+#                          compared with the Linux tool's)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -134,6 +138,34 @@ if command -v clang++ >/dev/null 2>&1 && [ "${fuzz_runs:-1}" != 0 ]; then
     echo "=== the failing inputs are in $fuzz_dir/ (<target>-crash-...)" >&2
     exit 1
   fi
+fi
+
+# The Windows library: cross-built with mingw-w64, its unit and API tests run
+# under Wine, and the Windows tool's output compared byte for byte with the
+# Linux tool's. Only the tests' folders that need no Linux programs are built.
+if [ "${VELPRA_SKIP_WINDOWS:-0}" = 1 ]; then
+  echo "=== Windows stage skipped (VELPRA_SKIP_WINDOWS=1)"
+else
+  windows_dir=${VELPRA_WINDOWS_BUILD_DIR:-build-windows}
+  echo "=== $windows_dir: Windows cross build, tests under Wine"
+  VELPRA_WINDOWS_BUILD_DIR=$windows_dir VELPRA_WINDOWS_TESTS=1 VELPRA_WINDOWS_JOBS=$jobs \
+    tools/build-windows.sh "$windows_dir/dist"
+  export WINEPREFIX
+  WINEPREFIX=$(cd "$windows_dir" && pwd)/wine
+  # One Wine server for all the test processes, so that none starts while an
+  # idle server is shutting down; stopped again when the stage ends. Wine's
+  # own services start here, apart from the tests, whose output pipes they
+  # would otherwise hold open.
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+  "$wineserver" -p
+  trap '"$wineserver" -k 2>/dev/null || true' EXIT
+  WINEDEBUG=-all "$(command -v wine64 || echo /usr/lib/wine/wine64)" wineboot </dev/null >/dev/null 2>&1
+  WINEDEBUG=-all ctest --test-dir "$windows_dir" --output-on-failure -j"$jobs"
+  echo "=== the Windows tool's output against the Linux tool's"
+  tools/compare-windows.sh "$build_dir" "$windows_dir"
+  "$wineserver" -k 2>/dev/null || true
+  trap - EXIT
+  unset WINEPREFIX
 fi
 
 echo "=== all tests passed in $build_dir and $asan_dir"

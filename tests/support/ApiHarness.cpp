@@ -1,7 +1,11 @@
 #include "support/ApiHarness.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +16,13 @@ namespace velpra::test {
 
 namespace {
 std::string TempDirectory() {
+#ifdef _WIN32
+    const char* dir = std::getenv("TEMP");
+    return dir && *dir ? dir : ".";
+#else
     const char* dir = std::getenv("TMPDIR");
     return dir && *dir ? dir : "/tmp";
+#endif
 }
 }  // namespace
 
@@ -34,6 +43,18 @@ int32_t CaptureCallback(const uint8_t* bytes, uint32_t length) {
     return 0;
 }
 
+#ifdef _WIN32
+// The C runtime has no mkstemps; a name made of the process id and a counter
+// is unique among the tests that run at once.
+std::string WriteTempFile(const std::string& bytes, const std::string& suffix) {
+    static unsigned counter = 0;
+    const std::string name = TempDirectory() + "/velpra-test-" + std::to_string(_getpid()) + "-" +
+                             std::to_string(counter++) + suffix;
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out ? name : std::string();
+}
+#else
 std::string WriteTempFile(const std::string& bytes, const std::string& suffix) {
     std::string pattern = TempDirectory() + "/velpra-test-XXXXXX" + suffix;
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -51,6 +72,7 @@ std::string WriteTempFile(const std::string& bytes, const std::string& suffix) {
     ::close(fd);
     return name.data();
 }
+#endif
 
 std::string CodecDirectory() {
 #ifdef VELPRA_BUILD_DIR
@@ -129,7 +151,11 @@ int RunGhostscript(const std::string& postscript, int* pageCount, std::string* l
     std::remove(input.c_str());
     std::remove(output.c_str());
     bool failed = logText.find("Error:") != std::string::npos;
+#ifdef _WIN32
+    return failed ? 1 : status;
+#else
     return failed ? 1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+#endif
 }
 
 }  // namespace velpra::test

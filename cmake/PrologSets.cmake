@@ -1,0 +1,18 @@
+# The prolog procedure sets: prolog/<id>-<name>.ps, by id.
+#   velpra_prolog_sets(dir ids_var files_var) sets two matching lists.
+function(velpra_prolog_sets dir ids_var files_var)
+  file(GLOB files ${dir}/*.ps)
+  list(SORT files)
+  set(ids "")
+  set(kept "")
+  foreach(f ${files})
+    get_filename_component(base ${f} NAME_WE)
+    string(REGEX MATCH "^[0-9]+" id "${base}")
+    if(NOT id STREQUAL "")
+      list(APPEND ids ${id})
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${ids_var} ${ids} PARENT_SCOPE)
+  set(${files_var} ${kept} PARENT_SCOPE)
+endfunction()

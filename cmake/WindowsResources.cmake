@@ -1,0 +1,40 @@
+# Writes the resource script of the Windows library: the prolog procedure sets
+# of prolog/<id>-<name>.ps as resources of type PSPROLOG (with CR LF line ends,
+# the same bytes the other builds embed) and the message tables of
+# platform/MessageTables.cpp as string tables in English and Simplified Chinese.
+#   cmake -DSRC_DIR=prolog -DMESSAGES=platform/MessageTables.cpp -DOUT_DIR=dir -P this
+include(${CMAKE_CURRENT_LIST_DIR}/PrologSets.cmake)
+velpra_prolog_sets(${SRC_DIR} ids files)
+file(MAKE_DIRECTORY ${OUT_DIR}/prolog)
+set(rc "// Generated from prolog/*.ps and platform/MessageTables.cpp. Do not edit.\n#pragma code_page(65001)\n\n")
+foreach(id f IN ZIP_LISTS ids files)
+  file(READ ${f} text)
+  string(REPLACE "\r" "" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${OUT_DIR}/prolog/${id}.ps.tmp "${text}")
+  file(COPY_FILE ${OUT_DIR}/prolog/${id}.ps.tmp ${OUT_DIR}/prolog/${id}.ps ONLY_IF_DIFFERENT)
+  file(REMOVE ${OUT_DIR}/prolog/${id}.ps.tmp)
+  string(APPEND rc "${id} PSPROLOG \"${OUT_DIR}/prolog/${id}.ps\"\n")
+endforeach()
+
+# Entries of the form {number, "English", "Chinese"},
+file(STRINGS ${MESSAGES} lines ENCODING UTF-8 REGEX "^ *[{][0-9]+, \".*\", \".*\"[}],")
+set(english "")
+set(chinese "")
+set(count 0)
+foreach(line ${lines})
+  string(REGEX MATCH "^ *[{]([0-9]+), \"(.*)\", \"(.*)\"[}]," _ "${line}")
+  string(REPLACE "\"" "\"\"" en "${CMAKE_MATCH_2}")
+  string(REPLACE "\"" "\"\"" zh "${CMAKE_MATCH_3}")
+  string(APPEND english "  ${CMAKE_MATCH_1}, \"${en}\"\n")
+  string(APPEND chinese "  ${CMAKE_MATCH_1}, \"${zh}\"\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count LESS 29)
+  message(FATAL_ERROR "only ${count} messages found in ${MESSAGES}")
+endif()
+string(APPEND rc "\nLANGUAGE 0x09, 0x01\nSTRINGTABLE\nBEGIN\n${english}END\n")
+string(APPEND rc "\nLANGUAGE 0x04, 0x02\nSTRINGTABLE\nBEGIN\n${chinese}END\n")
+file(WRITE ${OUT_DIR}/velpra.rc.tmp "${rc}")
+file(COPY_FILE ${OUT_DIR}/velpra.rc.tmp ${OUT_DIR}/velpra.rc ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT_DIR}/velpra.rc.tmp)

@@ -1,0 +1,7 @@
+#include "platform/HostText.h"
+
+namespace velpra {
+
+std::string HostTextToUtf8(const char* text) { return text; }
+
+}  // namespace velpra
