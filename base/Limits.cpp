@@ -18,6 +18,7 @@ Limits Limits::Defaults() {
     limits.functionNesting = 8;
     limits.decodedStreamBytes = 64u * 1024u * 1024u;
     limits.objectCacheBytes = 8u * 1024u * 1024u;
+    limits.flattenedSampleBytes = 16u * 1024u * 1024u;
 #endif
     return limits;
 }

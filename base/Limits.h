@@ -34,6 +34,9 @@ struct Limits {
     uint32_t decodedStreamBytes = 256u * 1024u * 1024u;
     // Bytes of parsed objects the document keeps to avoid parsing them again.
     uint32_t objectCacheBytes = 32u * 1024u * 1024u;
+    // Sample bytes of one flattened area: a larger one is rendered at a
+    // lower resolution.
+    uint32_t flattenedSampleBytes = 96u * 1024u * 1024u;
 
     // The table in force when nothing else is said: the values above, or the
     // lowered ones of a VELPRA_LOWER_LIMITS build.

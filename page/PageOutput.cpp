@@ -5,6 +5,7 @@
 #include "page/AnnotationPainter.h"
 #include "page/ContentTranslator.h"
 #include "page/PageList.h"
+#include "page/TransparencyFlattener.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
@@ -126,9 +127,13 @@ Status PageList::OutputPage(uint32_t n) {
     registry_.SetCurrentPageScope(page.scope.get());
     if (int32_t r = WritePageSetup(doc_, page)) return r;
     if (int32_t r = WritePageClip(doc_, page)) return r;
-    if (page.translator) {
+    if (!flattener_) flattener_ = std::make_unique<TransparencyFlattener>(doc_);
+    const TransparencyFlattener::Rendering flattened = flattener_->Prepare(page);
+    if (int32_t r = flattener_->WriteBefore(flattened)) return r;
+    if (page.translator && !flattened.replacesContent) {
         if (int32_t r = page.translator->Translate()) return r;
     }
+    if (int32_t r = flattener_->Paint(flattened)) return r;
     return WritePageTrailer(doc_, page);
 }
 

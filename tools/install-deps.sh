@@ -10,6 +10,8 @@ packages=(
   python3-fonttools fonts-ipafont-gothic fonts-noto-cjk # composite-font fixtures
   python3-numpy # the shared fidelity tool
   clang libclang-rt-14-dev # libFuzzer targets
+  # the optional flattening module: MuPDF and what its static library links
+  libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libharfbuzz-dev libfreetype-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then
