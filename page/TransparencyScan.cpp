@@ -12,6 +12,7 @@
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
 #include "pdf/Tokenizer.h"
+#include "xobjects/ImageXObject.h"
 
 namespace velpra {
 
@@ -138,8 +139,9 @@ bool TransparencyScan::XObjectUncached(PdfObject value) {
     const PdfObject dict = StreamDict(doc_, xobject.Get());
     const PdfObject subtype = DictGet(doc_, dict, nm::Subtype);
     if (IsNamed(subtype, nm::Image)) {
-        ResolvedObject mask(doc_, DictGet(doc_, dict, LookupOrAddName(doc_, "SMask")));
-        if (mask.Is(kStream)) {
+        // A soft mask that is all or nothing is painted exactly.
+        const PdfObject mask = DictGet(doc_, dict, LookupOrAddName(doc_, "SMask"));
+        if (IsReference(mask) && !ImageXObject::PaintsSoftMaskExactly(doc_, value)) {
             return true;
         }
         const PdfObject inData = DictGet(doc_, dict, LookupOrAddName(doc_, "SMaskInData"));

@@ -108,6 +108,23 @@ std::vector<DetectionCase> DetectionCases() {
         {{"alpha state never used", "10 10 100 100 re f", "<< /ExtGState << /A << /ca 0.5 >> >> >>"}, false},
         {{"soft-masked image", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
           {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", "\x00\x40\x80\xff"}}}}, true},
+        {{"soft mask that lets everything through", "q 100 0 0 100 50 50 cm /Im Do Q",
+          "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", "\xff\xff\xff\xff"}}}}, false},
+        {{"inverted soft mask of zeros", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " /Decode [1 0] >>", std::string(4, '\0')}}}},
+         false},
+        {{"binary soft mask", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", std::string("\xff\0\0\xff", 4)}}}}, false},
+        {{"binary soft mask of a 16-bit image", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>",
+          {},
+          {{10, {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 16 "
+                 "/SMask 11 0 R >>", "abcdefgh"}},
+           {11, {image + " >>", std::string("\xff\0\0\xff", 4)}}}}, true},
+        {{"1-bit soft mask with padding", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " /SMask 11 0 R >>", "abcd"}},
+           {11, {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+                 "\xc5\xdf"}}}}, false},
         {{"opaque image", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
           {{10, {image + " >>", "abcd"}}}}, false},
         {{"knockout group", "/Fm Do", "<< /XObject << /Fm 10 0 R >> >>", {},
@@ -142,6 +159,24 @@ TEST(Transparency, MarksThatNeedItAreFoundAndOthersAreNot) {
         EXPECT_EQ(r.approximated, c.transparent ? 1u : 0u) << c.page.name;
         EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos) << c.page.name;
     }
+}
+
+TEST(Transparency, ABinarySoftMaskPaintsAsAMaskedImage) {
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    PageCase c{"binary", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+               {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", std::string("\xff\0\0\xff", 4)}}}};
+    const Result r = ConvertPage(BuildPage(c), true);
+    // Where the soft mask is 0 the mask sample is 1: nothing is painted there.
+    EXPECT_NE(r.output.find("/ImageType 3\n/InterleaveType 3\n/MaskDict <</ImageType 1\n/Width 2 /Height 2 "
+                            "/BitsPerComponent 1\n/ImageMatrix [2 0 0 -2 0 2]\n/Decode [0 1]\n/DataSource <~"),
+              std::string::npos);
+    EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos);
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
+    int pages = 0;
+    std::string log;
+    EXPECT_EQ(RunGhostscript(r.output, &pages, &log), 0) << log;
+    EXPECT_EQ(pages, 1) << log;
 }
 
 TEST(Transparency, AnAnnotationAppearanceWithAlphaIsCounted) {
