@@ -90,7 +90,8 @@ void ConversionJob::NoteTransparency(const Converter& converter) const {
         const std::string reason = !options_.flatten         ? "flattening is off (--no-flatten)"
                              : !converter.CanFlatten() ? std::string("the flattening module ") +
                                                              kFlattenModuleFileName + " is not installed"
-                                                       : "they could not be flattened";
+                                                       : "annotation appearances are painted opaque, and "
+                                                         "areas the module could not render stay vector";
         Note("note: transparency on " + pages(n) + " was approximated: " + reason);
     }
     if (const uint32_t n = converter.CoarserFlattenedPages(); n > 0) {
