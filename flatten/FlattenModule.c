@@ -2,6 +2,8 @@
  * per document, so documents on separate threads share nothing. */
 #include <limits.h>
 #include <math.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -21,9 +23,63 @@
 /* The most password bytes passed on: more than any revision reads. */
 #define FLATTEN_MAX_PASSWORD 1024u
 
+/* What MuPDF may hold for one document at a time, samples included: a
+ * hostile file fails to render instead of exhausting memory. */
+#define FLATTEN_HEAP_BYTES ((size_t)1 << 30)
+
+/* Each block carries its size in front, so that the budget is exact. */
+typedef struct {
+    size_t used;
+} Budget;
+#define BLOCK_HEAD ((size_t)_Alignof(max_align_t))
+
+static void* BudgetMalloc(void* user, size_t size) {
+    Budget* budget = (Budget*)user;
+    unsigned char* block;
+    if (size > FLATTEN_HEAP_BYTES - budget->used || size > SIZE_MAX - BLOCK_HEAD) return NULL;
+    block = (unsigned char*)malloc(size + BLOCK_HEAD);
+    if (block == NULL) return NULL;
+    memcpy(block, &size, sizeof size);
+    budget->used += size;
+    return block + BLOCK_HEAD;
+}
+
+static void BudgetFree(void* user, void* pointer) {
+    Budget* budget = (Budget*)user;
+    size_t size;
+    unsigned char* block;
+    if (pointer == NULL) return;
+    block = (unsigned char*)pointer - BLOCK_HEAD;
+    memcpy(&size, block, sizeof size);
+    budget->used -= size;
+    free(block);
+}
+
+static void* BudgetRealloc(void* user, void* pointer, size_t size) {
+    Budget* budget = (Budget*)user;
+    size_t old;
+    unsigned char* block;
+    if (pointer == NULL) return BudgetMalloc(user, size);
+    if (size == 0) {
+        BudgetFree(user, pointer);
+        return NULL;
+    }
+    block = (unsigned char*)pointer - BLOCK_HEAD;
+    memcpy(&old, block, sizeof old);
+    if (size > old && (size - old > FLATTEN_HEAP_BYTES - budget->used || size > SIZE_MAX - BLOCK_HEAD)) {
+        return NULL;
+    }
+    block = (unsigned char*)realloc(block, size + BLOCK_HEAD);
+    if (block == NULL) return NULL;
+    memcpy(block, &size, sizeof size);
+    budget->used = budget->used - old + size;
+    return block + BLOCK_HEAD;
+}
+
 struct VelpraFlattenDocument {
     fz_context* ctx;
     pdf_document* doc;
+    Budget* budget;
 };
 
 /* The file's problems are the converter's to report; MuPDF keeps quiet. */
@@ -39,6 +95,8 @@ VELPRA_FLATTEN_EXPORT VelpraFlattenDocument* VelpraFlattenOpen(const uint8_t* by
     const size_t used = length > FLATTEN_MAX_PASSWORD ? FLATTEN_MAX_PASSWORD : length;
     VelpraFlattenDocument* document;
     fz_context* ctx;
+    Budget* budget;
+    fz_alloc_context allocator;
     fz_stream* volatile stream = NULL;
     pdf_document* volatile doc = NULL;
     char pw[FLATTEN_MAX_PASSWORD + 1];
@@ -47,8 +105,18 @@ VELPRA_FLATTEN_EXPORT VelpraFlattenDocument* VelpraFlattenOpen(const uint8_t* by
         if (result) *result = VELPRA_FLATTEN_E_ARGUMENT;
         return NULL;
     }
-    ctx = fz_new_context(NULL, NULL, FLATTEN_STORE_BYTES);
+    budget = (Budget*)calloc(1, sizeof *budget);
+    if (budget == NULL) {
+        if (result) *result = VELPRA_FLATTEN_E_OPEN;
+        return NULL;
+    }
+    allocator.user = budget;
+    allocator.malloc = BudgetMalloc;
+    allocator.realloc = BudgetRealloc;
+    allocator.free = BudgetFree;
+    ctx = fz_new_context(&allocator, NULL, FLATTEN_STORE_BYTES);
     if (ctx == NULL) {
+        free(budget);
         if (result) *result = VELPRA_FLATTEN_E_OPEN;
         return NULL;
     }
@@ -79,11 +147,13 @@ VELPRA_FLATTEN_EXPORT VelpraFlattenDocument* VelpraFlattenOpen(const uint8_t* by
     if (outcome != VELPRA_FLATTEN_OK) {
         pdf_drop_document(ctx, doc);
         fz_drop_context(ctx);
+        free(budget);
         if (result) *result = outcome;
         return NULL;
     }
     document->ctx = ctx;
     document->doc = doc;
+    document->budget = budget;
     if (result) *result = VELPRA_FLATTEN_OK;
     return document;
 }
@@ -160,5 +230,6 @@ VELPRA_FLATTEN_EXPORT void VelpraFlattenClose(VelpraFlattenDocument* document) {
     if (document == NULL) return;
     pdf_drop_document(document->ctx, document->doc);
     fz_drop_context(document->ctx);
+    free(document->budget);
     free(document);
 }
