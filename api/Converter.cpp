@@ -56,6 +56,8 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
         FileOpenSettings settings;
         settings.password = {reinterpret_cast<const uint8_t*>(options.password.data()), options.password.size()};
         settings.tolerant = options.tolerant;
+        settings.flatten = options.flatten;
+        settings.flattenDpi = options.flattenDpi;
         return OpenSessionFile(state_->session, path.c_str(), std::move(output), settings);
     });
 }
@@ -102,6 +104,18 @@ void Converter::Close() {
         CloseSessionFile(state_->session, true);
         return 0;
     });
+}
+
+bool Converter::CanFlatten() const { return state_->session.flattenLibrary.IsLoaded(); }
+
+uint32_t Converter::ApproximatedTransparencyPages() const {
+    const FileJob* file = state_->session.fileJob.get();
+    return file != nullptr ? file->transparencyApproximated : 0;
+}
+
+uint32_t Converter::CoarserFlattenedPages() const {
+    const FileJob* file = state_->session.fileJob.get();
+    return file != nullptr ? file->flattenedCoarser : 0;
 }
 
 ErrorRecord Converter::FirstError() const { return RecordOf(state_->session.errorInfo); }

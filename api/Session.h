@@ -6,6 +6,7 @@
 
 #include "base/ErrorInfo.h"
 #include "codec/CodecLibrary.h"
+#include "codec/FlattenLibrary.h"
 #include "pdf/NameTable.h"
 #include "pdf/Document.h"
 #include "pdf/ObjectPool.h"
@@ -25,13 +26,15 @@ public:
     ObjectPool objectPool;
     NameTable nameTable;
     CodecLibrary codecLibrary;
+    FlattenLibrary flattenLibrary;
     std::unique_ptr<FileJob> fileJob;
     uint32_t functionSerial = 0x8FFFF;
     // A call is running on the session (see SessionCall).
     bool busy = false;
 
     SessionServices Services() {
-        return SessionServices{&errorInfo, &nameTable, &objectPool, &codecLibrary, &functionSerial};
+        return SessionServices{&errorInfo, &nameTable, &objectPool, &codecLibrary, &functionSerial,
+                               flattenLibrary.IsLoaded() ? &flattenLibrary : nullptr};
     }
 };
 

@@ -14,6 +14,8 @@ Status StartSession(Session& session, const std::string& directory) {
     if (result != 0) {
         return result;
     }
+    // Optional: without it transparency is painted opaque.
+    (void)session.flattenLibrary.Load(directory);
     session.nameTable.Build();
     return 0;
 }
@@ -44,6 +46,8 @@ Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction ou
     file->output = std::move(output);
     session.fileJob.reset(file);
     file->tolerant = settings.tolerant;
+    file->flatten = settings.flatten;
+    file->flattenDpi = settings.flattenDpi;
     int32_t result = OpenPdfFile(*file, settings.password);
     if (result != 0) {
         CloseSessionFile(session, false);
@@ -79,6 +83,7 @@ void StopSession(Session& session) {
     session.nameTable.Clear();
     session.objectPool.FreeAll();
     session.codecLibrary.Unload();
+    session.flattenLibrary.Unload();
 }
 
 SessionCall::SessionCall(Session& session) : session_(session.busy ? nullptr : &session) {

@@ -26,6 +26,8 @@ Status StartSession(Session& session, const std::string& directory);
 struct FileOpenSettings {
     std::span<const uint8_t> password;  // empty for none
     bool tolerant = false;              // Document::tolerant
+    bool flatten = true;                // Document::flatten
+    uint32_t flattenDpi = 300;          // Document::flattenDpi
 };
 Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
                        const FileOpenSettings& settings = {});

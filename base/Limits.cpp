@@ -25,6 +25,7 @@ Limits Limits::Defaults() {
     limits.embeddedPageBytesPerFileByte = 64;
     limits.embeddedDocumentBytes = uint64_t{32} * 1024 * 1024;
     limits.embeddedDocumentBytesPerFileByte = 256;
+    limits.flattenedSampleBytes = 16u * 1024u * 1024u;
 #endif
     return limits;
 }

@@ -49,6 +49,9 @@ struct Limits {
     uint32_t embeddedPageBytesPerFileByte = 256;
     uint64_t embeddedDocumentBytes = uint64_t{1024} * 1024 * 1024;
     uint32_t embeddedDocumentBytesPerFileByte = 1024;
+    // Sample bytes of one flattened area: a larger one is rendered at a
+    // lower resolution.
+    uint32_t flattenedSampleBytes = 96u * 1024u * 1024u;
 
     // The table in force when nothing else is said: the values above, or the
     // lowered ones of a VELPRA_LOWER_LIMITS build.

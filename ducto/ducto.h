@@ -2,7 +2,7 @@
  * ducto: the codec module, loaded by the converter at run time.
  *
  * Filter decoders for ASCIIHex, ASCII85, LZW, Flate, RunLength, CCITTFax and
- * DCT data, and ASCIIHex, ASCII85 and LZW encoders for PostScript output.
+ * DCT data, and ASCIIHex, ASCII85, LZW and Flate encoders for PostScript output.
  * The module exports exactly the eight functions declared below; every
  * handle and pointer has the platform's width.
  *
@@ -119,13 +119,14 @@ DUCTO_EXPORT int32_t DecodeData(void* handle, uint8_t* output, uint32_t* size);
 DUCTO_EXPORT void DestroyDecoder(void* handle);
 
 /*
- * Creates an encoder (ASCIIHex, ASCII85 or LZW; the parameter block is
+ * Creates an encoder (ASCIIHex, ASCII85, LZW or Flate; the parameter block is
  * ignored); 0 for any other type.
  *
  * The encoders write no opening marker ("<" or "<~"): the caller writes it.
  * Output is pushed through the write callback during EncodeData, holding back
  * only what the format forces (ASCII85: the last incomplete group of four
- * bytes; LZW: the pending string and fewer than eight bits). Text output is
+ * bytes; LZW: the pending string and fewer than eight bits; Flate: what zlib
+ * keeps for its window until it has a block to write). Text output is
  * broken into lines of at most 64 (ASCIIHex) or 75 (ASCII85) characters.
  */
 DUCTO_EXPORT void* CreateEncoder(uint8_t codecType, const void* parameters, void* context, DuctoWrite write);

@@ -3,6 +3,7 @@
 // written.
 #include "graphics/ExtGStateResource.h"
 
+#include <string_view>
 #include <utility>
 
 #include "graphics/FunctionResource.h"
@@ -313,6 +314,34 @@ std::unique_ptr<ExtGStateResource> CreateExtGState(Document& doc, PdfObject valu
         return std::make_unique<ExtGStateResource>(doc, value, ResolveObject(doc, RefKey(value)));
     }
     return std::make_unique<ExtGStateResource>(doc, MakeNull(), DeepCopy(doc, value));
+}
+
+bool ExtGStateIsTransparent(Document& doc, PdfObject value) {
+    ResolvedObject dict(doc, value);
+    if (!dict.Is(kDictionary)) {
+        return false;
+    }
+    for (std::string_view key : {"CA", "ca"}) {
+        PdfObject alpha = DictGet(doc, dict.Get(), LookupOrAddName(doc, key));
+        if (IsNumber(alpha) && NumberOf(alpha) < 1.0f) {
+            return true;
+        }
+    }
+    PdfObject mask = DictGet(doc, dict.Get(), LookupOrAddName(doc, "SMask"));
+    if (IsDirect(mask, kDictionary) || IsReference(mask)) {
+        ResolvedObject resolved(doc, mask);
+        if (resolved.Is(kDictionary) || resolved.Is(kStream)) {
+            return true;
+        }
+    }
+    PdfObject blend = DictGet(doc, dict.Get(), LookupOrAddName(doc, "BM"));
+    ResolvedObject mode(doc, blend);
+    PdfObject first = mode.Is(kArray) ? ArrayAt(doc, mode.Get(), 0) : mode.Get();
+    if (IsDirect(first, kName)) {
+        const NameId name = static_cast<NameId>(PayloadOf(first));
+        return name != LookupOrAddName(doc, "Normal") && name != LookupOrAddName(doc, "Compatible");
+    }
+    return false;
 }
 
 }  // namespace velpra

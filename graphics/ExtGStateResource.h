@@ -75,4 +75,10 @@ private:
 // that is not a dictionary gives a resource with every entry absent.
 std::unique_ptr<ExtGStateResource> CreateExtGState(Document& doc, PdfObject value);
 
+// Whether painting under the ExtGState dictionary (or a reference to one)
+// needs transparency: CA or ca below 1, an SMask other than None, or a BM
+// other than Normal or Compatible. Values that are not numbers or names of
+// their kind change nothing.
+bool ExtGStateIsTransparent(Document& doc, PdfObject value);
+
 }  // namespace velpra

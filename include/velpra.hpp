@@ -59,6 +59,12 @@ struct OpenOptions {
     // is skipped and the page completes; the first problem of each page is
     // recorded. Off, a damaged page ends with its code.
     bool tolerant = false;
+    // Pages that paint with transparency (constant alpha, soft masks, blend
+    // modes, knockout groups) have the covered area rendered to an image at
+    // flattenDpi, when the flattening module is in the codec directory.
+    // Off, or without the module, such marks are painted opaque.
+    bool flatten = true;
+    uint32_t flattenDpi = 300;
 };
 
 struct ErrorRecord {
@@ -94,6 +100,14 @@ public:
     int32_t WritePage(uint32_t pageNumber);
     // Writes the trailer and closes the document.
     void Close();
+
+    // Whether the flattening module was loaded with the codec module.
+    bool CanFlatten() const;
+    // Pages of the open document whose transparency was painted opaque, and
+    // pages flattened below the resolution asked for to stay within the
+    // memory budget; counted as they are written (0 with no open document).
+    uint32_t ApproximatedTransparencyPages() const;
+    uint32_t CoarserFlattenedPages() const;
 
     // The first error of this converter; later errors do not replace it.
     ErrorRecord FirstError() const;

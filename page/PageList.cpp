@@ -7,6 +7,7 @@
 #include "page/AnnotationPainter.h"
 #include "page/ContentTranslator.h"
 #include "pdf/CrossReferenceRepair.h"
+#include "page/TransparencyFlattener.h"
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "resources/ResourceKinds.h"
@@ -100,6 +101,7 @@ PageList::~PageList() { Clear(); }
 void PageList::Clear() {
     currentPage_ = nullptr;
     registry_.SetCurrentPageScope(nullptr);
+    flattener_.reset();
     pages_.clear();
     documentBox_ = Box{};
 }
@@ -231,6 +233,7 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
     if (OwnedObject resources = EffectiveResourcesOf(doc_, dict, node.attributes[kResources]);
         !resources.Is(kNull)) {
         page->scope = std::make_unique<ResourceScope>(doc_, resources.Get());
+        page->resources = std::move(resources);
     }
     if (DictHas(doc_, dict, nm::Contents)) {
         page->translator = std::make_unique<ContentTranslator>(doc_, page->scope.get(), ObjectRef{},

@@ -17,6 +17,7 @@ class AnnotationPainter;
 class Document;
 class OutputMeter;
 class ResourceRegistry;
+class TransparencyFlattener;
 
 using Box = std::array<float, 4>;  // llx, lly, urx, ury
 
@@ -45,6 +46,7 @@ public:
     bool bleedBoxOwn = false, bleedBoxInherited = false;
     int32_t rotate = 0;
     bool rotateInherited = false;
+    OwnedObject resources;  // the effective Resources (a copy), null when none
     // These read the dictionary above: declared after it, they go first.
     std::unique_ptr<ResourceScope> scope;
     std::unique_ptr<ContentTranslator> translator;
@@ -88,6 +90,7 @@ private:
     Box documentBox_{};
     Page* currentPage_ = nullptr;
     uint32_t currentNumber_ = 0;
+    std::unique_ptr<TransparencyFlattener> flattener_;  // made when a page is first written
 };
 
 // The reduced rotation: the remainder of division by 360, sign of the dividend.

@@ -5,6 +5,7 @@
 #include "page/AnnotationPainter.h"
 #include "page/ContentTranslator.h"
 #include "page/PageList.h"
+#include "page/TransparencyFlattener.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
@@ -132,12 +133,15 @@ Status WriteFailedPageClosing(Document& doc) {
         "%%EndPage\n");
 }
 
-Status WriteWholePage(Document& doc, const Page& page, bool& opened) {
+Status WriteWholePage(Document& doc, const Page& page, TransparencyFlattener& flattener, bool& opened) {
     if (int32_t r = WritePageSetup(doc, page, opened)) return r;
     if (int32_t r = WritePageClip(doc, page)) return r;
-    if (page.translator) {
+    const TransparencyFlattener::Rendering flattened = flattener.Prepare(page);
+    if (int32_t r = flattener.WriteBefore(flattened)) return r;
+    if (page.translator && !flattened.replacesContent) {
         if (int32_t r = page.translator->Translate()) return r;
     }
+    if (int32_t r = flattener.Paint(flattened)) return r;
     return WritePageTrailer(doc, page);
 }
 
@@ -152,7 +156,8 @@ Status PageList::OutputPage(uint32_t n, OutputMeter* meter) {
     BeginPageEmbedding(doc_, n);
     registry_.SetCurrentPageScope(page.scope.get());
     bool opened = false;
-    const Status result = WriteWholePage(doc_, page, opened);
+    if (!flattener_) flattener_ = std::make_unique<TransparencyFlattener>(doc_);
+    const Status result = WriteWholePage(doc_, page, *flattener_, opened);
     // A host that refused bytes gets none more; any other failure still
     // closes the page, and the page's own code is what the caller sees.
     if (result != 0 && opened && (meter == nullptr || !meter->HostRefused())) {

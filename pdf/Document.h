@@ -27,6 +27,7 @@ namespace velpra {
 inline constexpr uint32_t kMaxPasswordBytes = 1024;
 
 class CodecLibrary;
+class FlattenLibrary;
 class NameTable;
 class ObjectPool;
 class ObjectStreamCache;
@@ -42,6 +43,8 @@ struct SessionServices {
     const CodecLibrary* codec = nullptr;
     // Serial of generated function names, unique for the session.
     uint32_t* functionSerial = nullptr;
+    // The optional flattening module, or null (transparency painted opaque).
+    const FlattenLibrary* flatten = nullptr;
 };
 
 // Depths and sets of the recursions over the document's structure, each
@@ -84,6 +87,7 @@ public:
     NameTable& Names() const { return *services_.names; }
     ObjectPool& Pool() const { return *services_.pool; }
     const CodecLibrary* Codec() const { return services_.codec; }
+    const FlattenLibrary* Flatten() const { return services_.flatten; }
     uint32_t NextFunctionSerial() const { return ++*services_.functionSerial; }
     const SessionServices& Services() const { return services_; }
     // Errors reported on the document so far (RecordError counts each),
@@ -110,6 +114,14 @@ public:
     // was last cleared (the C++ interface clears it for every page). The
     // session's error record never sees these problems.
     ErrorInfo contentProblem;
+    // Pages that paint with transparency: flattened at this resolution when
+    // the flattening module is loaded and flattening is on.
+    bool flatten = true;
+    uint32_t flattenDpi = 300;
+    // Pages whose transparency was painted opaque, and pages flattened below
+    // flattenDpi to stay within the memory budget.
+    uint32_t transparencyApproximated = 0;
+    uint32_t flattenedCoarser = 0;
     CrossReferenceTable xref;
     std::unique_ptr<OperandStack> operandStack;
     ObjectRef rootRef;

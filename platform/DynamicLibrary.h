@@ -22,5 +22,7 @@ private:
 
 // The platform's file name of the codec module.
 const char* CodecModuleFileName();
+// The platform's file name of the optional flattening module.
+const char* FlattenModuleFileName();
 
 }  // namespace velpra

@@ -25,5 +25,6 @@ void DynamicLibrary::Free() {
 }
 
 const char* CodecModuleFileName() { return "libducto.so"; }
+const char* FlattenModuleFileName() { return "libvelpra-flatten.so"; }
 
 }  // namespace velpra

@@ -35,5 +35,6 @@ void DynamicLibrary::Free() {
 }
 
 const char* CodecModuleFileName() { return "Ducto.dll"; }
+const char* FlattenModuleFileName() { return "VelpraFlatten.dll"; }
 
 }  // namespace velpra

@@ -70,12 +70,8 @@ void AppendCountedFile(std::string& out, uint64_t count) {
     out += " () /SubFileDecode filter";
 }
 
-Status WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char* opening,
-                          const char* emptyText = "") {
-    Document& doc = reader.Doc();
-    std::vector<uint8_t> data;
-    if (int32_t r = DecodedData(reader, data); r != 0) return r;
-    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
+Status WriteEncodedData(Document& doc, const std::vector<uint8_t>& data, uint32_t encoderKind, const char* opening,
+                       const char* emptyText) {
     if (data.empty()) return *emptyText != 0 ? WriteOutput(doc, emptyText) : Status(0);
     if (data.size() < kSourcePiece) {
         std::vector<uint8_t> encoded;
@@ -99,6 +95,14 @@ Status WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char
     return WriteOutput(doc,
         "] /_i 0 >> begin {_i _a length lt {_a _i get /_i _i 1 add def} {()} ifelse}\n"
         "/ReusableStreamDecode filter end\n");
+}
+
+Status WriteEncodedSource(StreamReader& reader, uint32_t encoderKind, const char* opening,
+                          const char* emptyText = "") {
+    std::vector<uint8_t> data;
+    if (int32_t r = DecodedData(reader, data); r != 0) return r;
+    if (int32_t r = ChargeEmbeddedBytes(reader.Doc(), data.size(), reader.Ref()); r != 0) return r;
+    return WriteEncodedData(reader.Doc(), data, encoderKind, opening, emptyText);
 }
 
 }  // namespace
@@ -319,6 +323,10 @@ int32_t WriteAscii85Source(StreamReader& reader) { return WriteEncodedSource(rea
 
 int32_t WriteAscii85SourceOrEmpty(StreamReader& reader) {
     return WriteEncodedSource(reader, kAscii85Encoder, "<~", "()");
+}
+
+Status WriteAscii85MemorySource(Document& doc, const std::vector<uint8_t>& data) {
+    return WriteEncodedData(doc, data, kAscii85Encoder, "<~", "()");
 }
 
 Status WriteAsciiHexSource(StreamReader& reader) { return WriteEncodedSource(reader, kAsciiHexEncoder, "<"); }

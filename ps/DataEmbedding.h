@@ -61,6 +61,8 @@ int32_t WriteAscii85Source(StreamReader& reader);
 Status WriteAsciiHexSource(StreamReader& reader);
 // The same ASCII85 source, written as an empty string for an empty stream.
 int32_t WriteAscii85SourceOrEmpty(StreamReader& reader);
+// The same source made from data in memory.
+Status WriteAscii85MemorySource(Document& doc, const std::vector<uint8_t>& data);
 
 // While alive, everything written to the document's output goes into sink
 // instead of the host's callback (nested captures stack). The capture fails

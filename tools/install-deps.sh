@@ -36,6 +36,8 @@ packages=(
   # the Windows build, run under Wine; dpkg-dev unpacks libjpeg-turbo's source
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
   wine64 dpkg-dev googletest
+  # the optional flattening module: MuPDF and what its static library links
+  libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libharfbuzz-dev libfreetype-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -7,6 +7,7 @@
 
 #include "color/ColorSpaceResource.h"
 #include "pdf/Document.h"
+#include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
 #include "ps/DataEmbedding.h"
@@ -107,6 +108,10 @@ ImageXObject::ImageXObject(Document& doc, PdfObject reference, OwnedObject strea
             // What cannot be registered is recorded by the registry and found missing when painted.
             if (registry != nullptr) (void)registry->Register(ResourceKind::XObject, entry);
         }
+    }
+    // A soft mask that is all or nothing paints as an explicitly masked image.
+    if (form_ == Form::Plain && PaintsSoftMaskExactly(doc_, reference)) {
+        softMaskRef_ = DictGet(doc_, dict_, LookupOrAddName(doc_, "SMask"));
     }
     if (ResolvedObject alternates(doc_, DictGet(doc_, dict_, nm::Alternates)); alternates.Is(kArray)) {
         for (uint32_t i = 0; i < ArrayCount(doc_, alternates.Get()); ++i) {
@@ -246,7 +251,7 @@ Status ImageXObject::WriteColorSpaceEntry(std::string& text, SpaceInfo& info) {
         // The space's own definition: a space given directly names no resource.
         text += "/ColorSpace ";
         if (int32_t r = colorSpace_->Output(text); r != 0) return r;
-        text = "\n";
+        text.assign(1, '\n');
         return 0;
     }
     if (colorSpaceDirect_) RecordError(doc_, kErrUndefinedColorSpace, reference_);
@@ -284,7 +289,15 @@ Status ImageXObject::Paint(uint32_t contentContext, bool mask) {
     int32_t result = 0;
     switch (form_) {
         case Form::Plain:
-            result = mask ? PaintMaskDictionary(contentContext) : PaintInline(contentContext);
+            if (mask) {
+                result = PaintMaskDictionary(contentContext);
+                break;
+            }
+            if (bool painted = false; IsReference(softMaskRef_)) {
+                result = PaintBinarySoftMask(contentContext, &painted);
+                if (painted || result != 0) break;
+            }
+            result = PaintInline(contentContext);
             break;
         case Form::ExplicitMask: result = PaintExplicitMask(contentContext); break;
         case Form::ColorKey: result = PaintColorKey(contentContext); break;
@@ -420,7 +433,11 @@ Status ImageXObject::PaintExplicitMask(uint32_t contentContext) {
     ResourceRegistry* registry = doc_.registry;
     if (registry == nullptr) return kErrUnregistered;
     if (int32_t r = registry->PaintXObject(maskRef_, contentContext, true); r != 0) return r;
-    text = "/DataDict <</ImageType 1\n";
+    return WriteMaskedData(contentContext);
+}
+
+Status ImageXObject::WriteMaskedData(uint32_t contentContext) {
+    std::string text = "/DataDict <</ImageType 1\n";
     AppendHead(text);
     AppendImageMatrix(text);
     SpaceInfo info = ColorSpaceInfo();
@@ -468,6 +485,127 @@ Status ImageXObject::PaintColorKey(uint32_t contentContext) {
     if (Narrowed()) return WriteNarrowed(text, contentContext);
     if (contentContext == kContextPage) return WritePassThrough(text);
     return WriteDataSource(text);
+}
+
+namespace {
+
+// Reads a soft mask's samples; with bits, also the 1-bit mask of an image
+// masked the same way (1 where the soft mask lets nothing through), rows
+// padded to whole bytes, and its size.
+SoftMaskCoverage ReadSoftMask(Document& doc, PdfObject mask, std::vector<uint8_t>* bits, int64_t* maskWidth,
+                              int64_t* maskHeight) {
+    if (!IsReference(mask)) {
+        return SoftMaskCoverage::Partial;
+    }
+    OwnedObject stream = ResolveObject(doc, RefKey(mask));
+    if (!stream.Is(kStream)) {
+        return SoftMaskCoverage::Full;  // no mask: readers paint the image as it is
+    }
+    const PdfObject dict = StreamDict(doc, stream.Get());
+    const PdfObject bitsValue = DictGet(doc, dict, nm::BitsPerComponent);
+    const int32_t depth = IsDirect(bitsValue, kInteger) ? PayloadOf(bitsValue) : 0;
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) {
+        return SoftMaskCoverage::Partial;
+    }
+    // A Decode array of [1 0] turns the samples over.
+    bool inverted = false;
+    ResolvedObject decode(doc, DictGet(doc, dict, nm::Decode));
+    if (decode.Is(kArray) && ArrayCount(doc, decode.Get()) >= 2) {
+        const float d0 = NumberOf(ArrayAt(doc, decode.Get(), 0)), d1 = NumberOf(ArrayAt(doc, decode.Get(), 1));
+        if (d0 == 1 && d1 == 0) {
+            inverted = true;
+        } else if (d0 != 0 || d1 != 1) {
+            return SoftMaskCoverage::Partial;
+        }
+    }
+    const PdfObject widthValue = DictGet(doc, dict, nm::Width);
+    const PdfObject heightValue = DictGet(doc, dict, nm::Height);
+    const int64_t width = IsDirect(widthValue, kInteger) ? PayloadOf(widthValue) : 0;
+    const int64_t height = IsDirect(heightValue, kInteger) ? PayloadOf(heightValue) : 0;
+    if (width <= 0 || height <= 0) {
+        return SoftMaskCoverage::Partial;
+    }
+    std::vector<uint8_t> data;
+    StreamReader reader(doc, RefKey(mask), stream.Get());
+    const size_t rowBytes = static_cast<size_t>((width * depth + 7) / 8);
+    // Samples the data lacks are painted as zero, which is not full.
+    if (reader.DecodeStreamAll(data) != 0 || static_cast<uint64_t>(data.size()) < uint64_t{rowBytes} * height) {
+        return SoftMaskCoverage::Partial;
+    }
+    const size_t maskRow = static_cast<size_t>((width + 7) / 8);
+    if (bits != nullptr) {
+        bits->assign(maskRow * static_cast<size_t>(height), 0);
+        *maskWidth = width;
+        *maskHeight = height;
+    }
+    // Row padding of 1-, 2- and 4-bit samples may hold anything: samples are
+    // read one by one.
+    const uint32_t full = depth == 16 ? 0xFFFFu : (1u << depth) - 1;
+    const uint32_t opaque = inverted ? 0 : full, clear = inverted ? full : 0;
+    bool allOpaque = true;
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* row = data.data() + static_cast<size_t>(y) * rowBytes;
+        for (int64_t x = 0; x < width; ++x) {
+            const size_t bit = static_cast<size_t>(x) * depth;
+            const uint32_t v = depth == 16 ? (uint32_t{row[2 * x]} << 8) | row[2 * x + 1]
+                                           : (row[bit / 8] >> (8 - depth - bit % 8)) & full;
+            if (v == opaque) continue;
+            if (v != clear) return SoftMaskCoverage::Partial;
+            allOpaque = false;
+            if (bits != nullptr) {
+                (*bits)[static_cast<size_t>(y) * maskRow + static_cast<size_t>(x) / 8] |=
+                    static_cast<uint8_t>(0x80u >> (x % 8));
+            }
+        }
+    }
+    return allOpaque ? SoftMaskCoverage::Full : SoftMaskCoverage::Binary;
+}
+
+}  // namespace
+
+SoftMaskCoverage SoftMaskCoverageOf(Document& doc, PdfObject mask) {
+    return ReadSoftMask(doc, mask, nullptr, nullptr, nullptr);
+}
+
+bool ImageXObject::PaintsSoftMaskExactly(Document& doc, PdfObject image) {
+    ResolvedObject stream(doc, image);
+    if (!stream.Is(kStream)) return false;
+    const PdfObject dict = StreamDict(doc, stream.Get());
+    const PdfObject imageMask = DictGet(doc, dict, nm::ImageMask);
+    const PdfObject bits = DictGet(doc, dict, nm::BitsPerComponent);
+    if ((IsDirect(imageMask, kBoolean) && PayloadOf(imageMask) != 0) || DictHas(doc, dict, nm::Mask) ||
+        !IsDirect(bits, kInteger) || PayloadOf(bits) > 8) {
+        return false;
+    }
+    return SoftMaskCoverageOf(doc, DictGet(doc, dict, LookupOrAddName(doc, "SMask"))) != SoftMaskCoverage::Partial;
+}
+
+Status ImageXObject::PaintBinarySoftMask(uint32_t contentContext, bool* painted) {
+    std::vector<uint8_t> bits;
+    int64_t width = 0, height = 0;
+    if (ReadSoftMask(doc_, softMaskRef_, &bits, &width, &height) != SoftMaskCoverage::Binary) {
+        return 0;  // a mask that lets everything through: the plain image
+    }
+    *painted = true;
+    if (contentContext != kContextPage) RecordError(doc_, kErrType3Image, reference_);
+    std::string space;
+    if (int32_t r = WriteSetColorSpace(space); r != 0) return r;
+    if (int32_t r = WriteOutput(doc_, space); r != 0) return r;
+    std::string text("<<\n/ImageType 3\n/InterleaveType 3\n/MaskDict <</ImageType 1\n/Width ");
+    AppendInt(text, width);
+    text += " /Height ";
+    AppendInt(text, height);
+    text += " /BitsPerComponent 1\n/ImageMatrix [";
+    AppendInt(text, width);
+    text += " 0 0 -";
+    AppendInt(text, height);
+    text += " 0 ";
+    AppendInt(text, height);
+    text += "]\n/Decode [0 1]\n/DataSource ";
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    if (int32_t r = WriteAscii85MemorySource(doc_, bits); r != 0) return r;
+    if (int32_t r = WriteOutput(doc_, ">>\n"); r != 0) return r;
+    return WriteMaskedData(contentContext);
 }
 
 }  // namespace velpra

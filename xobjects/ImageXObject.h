@@ -36,6 +36,10 @@ public:
     // Sample bits above which an image is large.
     static constexpr uint64_t kLargeBits = 65536;
     static bool ExceedsLargeBits(int64_t width, int64_t height, uint64_t components, int64_t bits);
+    // Whether the image (a reference or stream) is painted exactly although
+    // it has a soft mask: the mask lets everything through, or each sample
+    // all or nothing (an explicitly masked image).
+    static bool PaintsSoftMaskExactly(Document& doc, PdfObject image);
 
 private:
     struct SpaceInfo {
@@ -62,6 +66,10 @@ private:
     Status PaintInline(uint32_t contentContext);
     Status PaintMaskDictionary(uint32_t contentContext);
     Status PaintExplicitMask(uint32_t contentContext);
+    // *painted false: the mask lets everything through, nothing is written.
+    Status PaintBinarySoftMask(uint32_t contentContext, bool* painted);
+    // The data dictionary of an explicitly masked image, and its end.
+    Status WriteMaskedData(uint32_t contentContext);
     Status PaintColorKey(uint32_t contentContext);
     // Filter entries, "ID", the raw bytes and "\nEI\n".
     Status WritePassThrough(std::string& text);
@@ -78,6 +86,7 @@ private:
     uint32_t components_ = 1;
     bool large_ = false;
     PdfObject maskRef_;
+    PdfObject softMaskRef_;  // a soft mask that is all or nothing, else null
     OwnedObject maskColors_;
     bool hasAlternate_ = false;
     PdfObject alternateRef_;
@@ -87,5 +96,12 @@ private:
     std::unique_ptr<ColorSpaceResource> colorSpace_;
     std::unique_ptr<OpiComments> opi_;
 };
+
+// What an image's soft mask (a reference to its stream) lets through:
+// everything (it changes nothing; also a reference to no stream), each
+// sample all or nothing, or partly. A mask that cannot be read counts as
+// partial.
+enum class SoftMaskCoverage : uint8_t { Full, Binary, Partial };
+SoftMaskCoverage SoftMaskCoverageOf(Document& doc, PdfObject mask);
 
 }  // namespace velpra

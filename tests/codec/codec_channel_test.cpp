@@ -214,7 +214,7 @@ TEST_F(CodecChannelTest, NestedChannelsWithTheSameIdReadTheirOwnInput) {
 TEST_F(CodecChannelTest, EncodersWriteStraightToTheOutput) {
     if (!loaded_) GTEST_SKIP() << "codec module not built";
     const std::string text = "Hello, encoders! \x01\x02\xff";
-    for (uint32_t kind : {kAsciiHexEncoder, kAscii85Encoder, kLzwEncoder}) {
+    for (uint32_t kind : {kAsciiHexEncoder, kAscii85Encoder, kLzwEncoder, kFlateEncoder}) {
         written_.clear();
         {
             CodecChannel enc = Channel(0, kind);
@@ -227,9 +227,9 @@ TEST_F(CodecChannelTest, EncodersWriteStraightToTheOutput) {
         EXPECT_EQ(decoded, text) << kind;
     }
     written_.clear();
-    CodecChannel flate = Channel(0, kFlateEncoder);  // the module has no such encoder
-    EXPECT_EQ(flate.Encode(reinterpret_cast<const uint8_t*>("x"), 1), -1);
-    EXPECT_EQ(flate.FinishEncoding(), -1);
+    CodecChannel runLength = Channel(0, kRunLengthEncoder);  // the module has no such encoder
+    EXPECT_EQ(runLength.Encode(reinterpret_cast<const uint8_t*>("x"), 1), -1);
+    EXPECT_EQ(runLength.FinishEncoding(), -1);
     EXPECT_TRUE(written_.empty());
 }
 

@@ -66,7 +66,8 @@ TEST_P(EncoderRoundTrip, RunsAfterEndOfDataReadAsSeparateStreams) {
 INSTANTIATE_TEST_SUITE_P(Encoders, EncoderRoundTrip,
     testing::Values(EncoderCase{"AsciiHex", DUCTO_ENCODER_TYPE(DUCTO_ASCIIHEX), "/ASCIIHexDecode filter"},
                     EncoderCase{"Ascii85", DUCTO_ENCODER_TYPE(DUCTO_ASCII85), "/ASCII85Decode filter"},
-                    EncoderCase{"Lzw", DUCTO_ENCODER_TYPE(DUCTO_LZW), "/LZWDecode filter"}),
+                    EncoderCase{"Lzw", DUCTO_ENCODER_TYPE(DUCTO_LZW), "/LZWDecode filter"},
+                    EncoderCase{"Flate", DUCTO_ENCODER_TYPE(DUCTO_FLATE), "/FlateDecode filter"}),
     [](const testing::TestParamInfo<EncoderCase>& param) { return std::string(param.param.name); });
 
 TEST(EncoderOutput, TextLinesStayShortAndNeverStartWithPercent) {
@@ -132,7 +133,7 @@ TEST(EncoderOutput, FailedWriteIsReportedAndSticks) {
     EXPECT_EQ(EncodeData(handle, &byte, 1), -1);
     EXPECT_EQ(Encode_EOD(handle), -1);
     DestroyEncoder(handle);
-    EXPECT_EQ(CreateEncoder(DUCTO_ENCODER_TYPE(DUCTO_FLATE), nullptr, nullptr, failingWrite), nullptr);
+    EXPECT_EQ(CreateEncoder(DUCTO_ENCODER_TYPE(DUCTO_RUNLENGTH), nullptr, nullptr, failingWrite), nullptr);
     EXPECT_EQ(CreateEncoder(DUCTO_DECODER_TYPE(DUCTO_ASCIIHEX), nullptr, nullptr, failingWrite), nullptr);
 }
 

@@ -3,7 +3,7 @@
 // show at 72 dpi. Every run writes the same files, so the list of pages known
 // to match stays valid between machines.
 //
-//   render_fixtures OUTPUT_DIR
+//   render_fixtures OUTPUT_DIR [transparency]
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -395,6 +395,66 @@ Fixture ExtGState() {
     return f;
 }
 
+// Transparency: each page paints opaque marks and, over them, marks that need
+// transparency; the converter flattens what it cannot paint exactly.
+Fixture Transparency() {
+    Fixture f{"transparency", {}, {}};
+    const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >>";
+    const std::string text = "BT /F1 40 Tf 0 0 0 rg 20 120 Td (Text) Tj ET\n";
+    const std::string ground = "0 0 1 rg 20 20 80 60 re f 0 0.6 0 rg 110 40 70 120 re f\n";
+    // Constant fill alpha over text.
+    f.pages.push_back({kSquare + " /Resources << /ExtGState << /A << /ca 0.5 >> >> " + font + " >>",
+                       ground + text + "/A gs 1 0 0 rg 40 30 120 130 re f\n", {}});
+    // Stroke alpha: crossing strokes show their overlap.
+    f.pages.push_back({kSquare + " /Resources << /ExtGState << /A << /CA 0.4 >> >> >>",
+                       ground + "/A gs 20 w 1 0 0 RG 20 100 m 180 100 l S 0 0 1 RG 100 20 m 100 180 l S\n", {}});
+    // Images with soft masks: all or nothing, then smooth.
+    std::string samples, binary, smooth;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            samples += static_cast<char>(x * 32);
+            samples += static_cast<char>(y * 32);
+            samples += static_cast<char>(200);
+            binary += static_cast<char>((x + y) % 2 == 0 || x < 2 ? 255 : 0);
+            smooth += static_cast<char>(x * 36);
+        }
+    }
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /SMask ";
+    const std::string mask = "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8 >>";
+    f.objects.push_back({100, image + "101 0 R >>", samples, true});
+    f.objects.push_back({101, mask, binary, true});
+    f.objects.push_back({102, image + "103 0 R >>", samples, true});
+    f.objects.push_back({103, mask, smooth, true});
+    f.pages.push_back({kSquare + " /Resources << /XObject << /Im 100 0 R >> >>",
+                       ground + "q 160 0 0 160 20 20 cm /Im Do Q\n", {}});
+    f.pages.push_back({kSquare + " /Resources << /XObject << /Im 102 0 R >> >>",
+                       ground + "q 160 0 0 160 20 20 cm /Im Do Q\n", {}});
+    // A luminosity soft mask from a form: bands of grey let the fill through.
+    f.objects.push_back({104, "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                              "/Group << /S /Transparency /CS /DeviceGray >> >>",
+                         "1 g 0 0 200 50 re f 0.6 g 0 50 200 50 re f 0.3 g 0 100 200 50 re f 0 g 0 150 200 50 re f",
+                         true});
+    f.pages.push_back({kSquare + " /Resources << /ExtGState << /M << /SMask << /S /Luminosity /G 104 0 R >> >> >> >>",
+                       ground + "/M gs 1 0 0 rg 30 10 140 180 re f\n", {}});
+    // A Multiply highlight over text.
+    f.pages.push_back({kSquare + " /Resources << /ExtGState << /H << /BM /Multiply >> >> " + font + " >>",
+                       text + "/H gs 1 1 0 rg 15 110 170 50 re f 0 1 1 rg 60 20 80 120 re f\n", {}});
+    // A knockout group: the inner marks replace one another, then the group
+    // is painted at half alpha over the ground.
+    f.objects.push_back({105, "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                              "/Group << /S /Transparency /K true >> /Resources << /ExtGState << /B << /ca 0.6 >> >> >> >>",
+                         "/B gs 1 0 0 rg 30 30 100 100 re f 0 0 1 rg 70 70 100 100 re f", true});
+    f.pages.push_back({kSquare + " /Resources << /XObject << /K 105 0 R >> /ExtGState << /A << /ca 0.7 >> >> >>",
+                       ground + "/A gs /K Do\n", {}});
+    // A rotated page with a small transparent area.
+    f.pages.push_back({"/MediaBox [0 0 200 150] /Rotate 90 /Resources << /ExtGState << /A << /ca 0.5 >> >> >>",
+                       "0 0 1 rg 10 10 60 40 re f 0 0.6 0 rg 120 80 60 50 re f /A gs 1 0 0 rg 30 20 60 40 re f\n",
+                       {}});
+    return f;
+}
+
 // Draws, in the media box's coordinates, a pale ground, a marker in each
 // corner that tells them apart, and a diagonal: crop and rotation show.
 std::string Marker(double x0, double y0, double x1, double y1) {
@@ -475,8 +535,11 @@ std::string BuildDocument(const Fixture& fixture) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: render_fixtures OUTPUT_DIR\n";
+    // "transparency" after the folder writes that fixture instead: it is
+    // compared only where the flattening module is built.
+    const bool transparencyOnly = argc == 3 && std::string(argv[2]) == "transparency";
+    if (argc != 2 && !transparencyOnly) {
+        std::cerr << "usage: render_fixtures OUTPUT_DIR [transparency]\n";
         return 2;
     }
     std::filesystem::path dir = argv[1];
@@ -486,9 +549,11 @@ int main(int argc, char** argv) {
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
         if (entry.path().extension() == ".pdf") std::filesystem::remove(entry.path(), error);
     }
-    const std::vector<Fixture> fixtures = {Paths(),   Lines(),        Dashes(),        Clipping(),
-                                           State(),   Colours(),      IccBased(),      DefaultSpaces(),
-                                           ExtGState(), Geometry()};
+    const std::vector<Fixture> fixtures =
+        transparencyOnly ? std::vector<Fixture>{Transparency()}
+                         : std::vector<Fixture>{Paths(),     Lines(),    Dashes(),      Clipping(),
+                                                State(),     Colours(),  IccBased(),    DefaultSpaces(),
+                                                ExtGState(), Geometry()};
     for (const Fixture& fixture : fixtures) {
         std::filesystem::path path = dir / (fixture.name + ".pdf");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

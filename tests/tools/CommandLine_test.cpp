@@ -54,6 +54,13 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(o.output, "out.ps");
     EXPECT_EQ(o.codecDirectory, "/opt/x/");
     EXPECT_EQ(o.passwordFile, "pw.txt");
+    EXPECT_TRUE(o.flatten);
+    EXPECT_EQ(o.flattenDpi, 300u);
+
+    parsed = Parse({"--flatten-dpi", "150", "--no-flatten", "in.pdf"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_FALSE(parsed.options->flatten);
+    EXPECT_EQ(parsed.options->flattenDpi, 150u);
 
     parsed = Parse({"--pages", "3,1-2,3", "--codec-dir=/lib/velpra/", "--", "-odd.pdf"});
     ASSERT_TRUE(parsed.options) << parsed.error;
@@ -92,6 +99,10 @@ TEST(CommandLine, RejectsBadUse) {
         {"--quiet=yes", "a.pdf"},
         {"--strict=no", "a.pdf"},
         {"--password"},
+        {"--flatten-dpi", "8", "a.pdf"},
+        {"--flatten-dpi", "2401", "a.pdf"},
+        {"--flatten-dpi", "high", "a.pdf"},
+        {"--no-flatten=1", "a.pdf"},
     };
     for (const auto& args : cases) {
         const auto parsed = Parse(args);
@@ -112,7 +123,7 @@ TEST(CommandLine, WipesThePasswordFromTheArguments) {
 TEST(CommandLine, HelpListsTheExitStatuses) {
     const std::string help = HelpText();
     for (const char* text : {"-f N", "-l N", "--pages", "--password-file", "VELPRA_PASSWORD",
-                             "--codec-dir", "--strict", "--stop-on-error", "  1  ", "  2  ", "  3  ", "  4  "}) {
+                             "--codec-dir", "--strict", "--stop-on-error", "--flatten-dpi", "--no-flatten", "  1  ", "  2  ", "  3  ", "  4  "}) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
     }
 }

@@ -85,6 +85,19 @@ ParsedCommandLine ParseCommandLine(std::span<char*> args) {
             }
             const bool first = name == "-f" || name == "--first";
             (first ? options.firstPage : options.lastPage) = *number;
+        } else if (name == "--no-flatten") {
+            options.flatten = false;
+        } else if (name == "--flatten-dpi") {
+            const auto value = takeValue();
+            if (!value) {
+                return missing();
+            }
+            const auto number = ParsePageNumber(*value);
+            if (!number || *number < kMinFlattenDpi || *number > kMaxFlattenDpi) {
+                return fail("option --flatten-dpi: '" + std::string(*value) + "' is not a resolution from " +
+                            std::to_string(kMinFlattenDpi) + " to " + std::to_string(kMaxFlattenDpi));
+            }
+            options.flattenDpi = *number;
         } else if (name == "--pages") {
             const auto value = takeValue();
             if (!value) {
@@ -187,6 +200,11 @@ Options:
            std::string(kCodecModuleFileName) + R"(
                        (default: this program's folder when the module is
                        there, else the installed module folder)
+  --flatten-dpi N      resolution of the areas with transparency, painted
+                       as images by the flattening module )" +
+           std::string(kFlattenModuleFileName) + R"(
+                       beside the codec module (default 300)
+  --no-flatten         paint transparency as opaque (as without the module)
   --strict             damaged page content fails its page (by default what
                        cannot be read is skipped, the page completes and a
                        warning names the page and the first problem)

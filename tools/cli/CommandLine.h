@@ -9,6 +9,10 @@
 
 namespace velpra::cli {
 
+// The resolutions --flatten-dpi takes.
+inline constexpr uint32_t kMinFlattenDpi = 9;
+inline constexpr uint32_t kMaxFlattenDpi = 2400;
+
 struct Options {
     std::string input;  // "-" for standard input
     std::string output; // "-" for standard output; derived from input when not given
@@ -18,6 +22,8 @@ struct Options {
     std::optional<std::string> password;
     std::optional<std::string> passwordFile;
     std::optional<std::string> codecDirectory; // with the trailing separator
+    bool flatten = true;        // --no-flatten turns it off
+    uint32_t flattenDpi = 300;  // --flatten-dpi
     bool quiet = false;
     bool strict = false;      // damaged content fails its page instead of being skipped
     bool stopOnError = false; // the first failed page ends the job

@@ -85,6 +85,22 @@ void ConversionJob::Note(const std::string& text) const {
     }
 }
 
+void ConversionJob::NoteTransparency(const Converter& converter) const {
+    auto pages = [](uint32_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); };
+    if (const uint32_t n = converter.ApproximatedTransparencyPages(); n > 0) {
+        const std::string reason = !options_.flatten         ? "flattening is off (--no-flatten)"
+                             : !converter.CanFlatten() ? std::string("the flattening module ") +
+                                                             kFlattenModuleFileName + " is not installed"
+                                                       : "annotation appearances are painted opaque, and "
+                                                         "areas the module could not render stay vector";
+        Note("note: transparency on " + pages(n) + " was approximated: " + reason);
+    }
+    if (const uint32_t n = converter.CoarserFlattenedPages(); n > 0) {
+        Note("note: transparency on " + pages(n) + " was flattened below " + std::to_string(options_.flattenDpi) +
+             " dpi to stay within the memory budget");
+    }
+}
+
 void ConversionJob::Fail(const std::string& text) const {
     const std::string line = "velpra: " + text + "\n";
     WriteAll(StandardError(), reinterpret_cast<const uint8_t*>(line.data()), line.size());
@@ -178,7 +194,10 @@ ExitStatus ConversionJob::Run() {
     }
 
     password.SetTolerant(!options_.strict);
-    result = converter.Open(inputPath, writeToOutput, password.openOptions());
+    OpenOptions openOptions = password.openOptions();
+    openOptions.flatten = options_.flatten;
+    openOptions.flattenDpi = options_.flattenDpi;
+    result = converter.Open(inputPath, writeToOutput, openOptions);
     if (writer.failed()) {
         return writeFailure();
     }
@@ -266,6 +285,7 @@ ExitStatus ConversionJob::Run() {
         return ExitStatus::kConvertFailed;
     }
 
+    NoteTransparency(converter);
     converter.Close();
     if (!writer.Flush()) {
         return writeFailure();

@@ -22,6 +22,8 @@ public:
 private:
     void Note(const std::string& text) const;
     void Fail(const std::string& text) const;
+    // Says once what became of the document's transparency.
+    void NoteTransparency(const Converter& converter) const;
     void FailInLibrary(const std::string& what, int32_t result, const Converter& converter) const;
     // A warning for the damaged content the converter skipped in its last
     // call (nothing when it skipped none); where names the page or set-up.

@@ -9,6 +9,7 @@ namespace velpra::cli {
 
 // File name of the codec module the converter loads from its module directory.
 extern const char* const kCodecModuleFileName;
+extern const char* const kFlattenModuleFileName;
 // Separator the converter expects at the end of the module directory text.
 extern const char kPathSeparator;
 

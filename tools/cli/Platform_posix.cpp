@@ -14,6 +14,7 @@
 namespace velpra::cli {
 
 const char* const kCodecModuleFileName = "libducto.so";
+const char* const kFlattenModuleFileName = "libvelpra-flatten.so";
 const char kPathSeparator = '/';
 
 int StandardInput() { return STDIN_FILENO; }

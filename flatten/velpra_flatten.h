@@ -1,0 +1,53 @@
+/* velpra_flatten.h - entry points of the optional flattening module: renders
+ * a region of a PDF page, with every mark the page's content paints there, to
+ * samples at a chosen size. The converter loads the module at run time and
+ * paints the samples where PostScript cannot paint the page's transparency.
+ *
+ * Every function is safe on hostile files: failures are results, never
+ * crashes; a document is used from one thread at a time.
+ */
+#ifndef VELPRA_FLATTEN_H
+#define VELPRA_FLATTEN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results. */
+#define VELPRA_FLATTEN_OK 0
+#define VELPRA_FLATTEN_E_OPEN (-1)      /* the file could not be read */
+#define VELPRA_FLATTEN_E_PASSWORD (-2)  /* the password does not open it */
+#define VELPRA_FLATTEN_E_PAGE (-3)      /* no page is the object given */
+#define VELPRA_FLATTEN_E_ARGUMENT (-4)  /* sizes, region or buffer unusable */
+#define VELPRA_FLATTEN_E_RENDER (-5)    /* rendering failed */
+
+typedef struct VelpraFlattenDocument VelpraFlattenDocument;
+
+/* Opens the PDF file held in bytes[0..size), which must stay unchanged until
+ * the document is closed. password: length bytes (none: length 0). *result
+ * receives the outcome; NULL is returned on failure. */
+typedef VelpraFlattenDocument* (*VelpraFlattenOpenFn)(const uint8_t* bytes, size_t size,
+                                                     const uint8_t* password, size_t length,
+                                                     int32_t* result);
+
+/* Renders the page whose page object is number/generation over region
+ * (x0, y0, x1, y1 in the page's default user space, without its rotation)
+ * into width x height samples of components (1 gray, 3 RGB, 4 CMYK) bytes
+ * each, rows from the top, the area first painted white (no ink for CMYK).
+ * capacity is the size of samples and must hold width * height * components
+ * bytes. The page's annotations are not painted. */
+typedef int32_t (*VelpraFlattenRenderFn)(VelpraFlattenDocument* document, uint32_t number,
+                                         uint32_t generation, const double region[4], uint32_t width,
+                                         uint32_t height, uint32_t components, uint8_t* samples,
+                                         size_t capacity);
+
+typedef void (*VelpraFlattenCloseFn)(VelpraFlattenDocument* document);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELPRA_FLATTEN_H */

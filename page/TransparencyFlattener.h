@@ -1,0 +1,60 @@
+#pragma once
+// Paints a page's transparency as PostScript can: the area the transparent
+// marks cover is rendered by the flattening module, with every mark beneath
+// it, and painted as an image over the page's vector content. A page whose
+// area covers most of it is painted as that one image instead.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "base/Status.h"
+#include "page/TransparencyScan.h"
+
+struct VelpraFlattenDocument;
+
+namespace velpra {
+
+class Document;
+class Page;
+
+class TransparencyFlattener {
+public:
+    explicit TransparencyFlattener(Document& doc);
+    TransparencyFlattener(const TransparencyFlattener&) = delete;
+    TransparencyFlattener& operator=(const TransparencyFlattener&) = delete;
+    ~TransparencyFlattener();
+
+    // The rendering of a page's transparent area, made before its content is
+    // written. An empty one paints nothing.
+    struct Rendering {
+        bool replacesContent = false;  // the image is the whole page
+        uint32_t width = 0, height = 0;
+        std::array<double, 4> box{};   // where it goes, default user space
+        std::vector<uint8_t> samples;  // RGB, rows from the top
+    };
+
+    // Looks for transparency on the page (once per page) and renders its
+    // area when the module is there and flattening is on. Counts the page as
+    // approximated when its transparency stays opaque; a failure of the
+    // module is recorded and leaves the rendering empty.
+    Rendering Prepare(const Page& page);
+    // Before the page's content: keeps the page's default matrix for an
+    // image painted after the content (nothing otherwise).
+    Status WriteBefore(const Rendering& rendering);
+    // Paints the rendering (nothing when it is empty).
+    Status Paint(const Rendering& rendering);
+
+private:
+    const TransparencyArea& AreaOf(const Page& page);
+    bool OpenModuleDocument();
+
+    Document& doc_;
+    std::unordered_map<uint32_t, TransparencyArea> areas_;  // by page number
+    VelpraFlattenDocument* module_ = nullptr;
+    bool moduleFailed_ = false;
+    std::unique_ptr<TransparencyScan> scan_;
+};
+
+}  // namespace velpra

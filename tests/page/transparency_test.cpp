@@ -1,0 +1,296 @@
+// Pages that paint with transparency: which marks count, the area that is
+// flattened, and what a page prints when it cannot be flattened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ApiHarness.h"
+#include "support/PdfBuilder.h"
+#include "velpra.hpp"
+
+namespace velpra::test {
+namespace {
+
+using Objects = std::vector<std::pair<uint32_t, std::string>>;                       // numbered from 10
+using Streams = std::vector<std::pair<uint32_t, std::pair<std::string, std::string>>>;  // dictionary, data
+
+struct PageCase {
+    PageCase(const char* n, std::string c, std::string r, Objects o = {}, Streams s = {})
+        : name(n), content(std::move(c)), resources(std::move(r)), objects(std::move(o)), streams(std::move(s)) {}
+    const char* name;
+    std::string content;
+    std::string resources;  // the page's Resources dictionary
+    Objects objects;
+    Streams streams;
+};
+
+std::string BuildPage(const PageCase& c, const std::string& pageExtra = "",
+                      const std::string& mediaBox = "[0 0 400 400]") {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Contents 4 0 R /Resources " +
+                    (c.resources.empty() ? std::string("<< >>") : c.resources) + pageExtra + " >>");
+    b.Stream(4, "<< >>", c.content);
+    for (const auto& [n, body] : c.objects) b.Object(n, body);
+    for (const auto& [n, stream] : c.streams) b.Stream(n, stream.first, stream.second);
+    b.Trailer("/Root 1 0 R");
+    return b.Build();
+}
+
+struct Result {
+    std::string output;
+    uint32_t approximated = 0;
+    uint32_t coarser = 0;
+    int32_t pageResult = 0;
+    int32_t firstError = 0;
+};
+
+Result ConvertPage(const std::string& pdf, bool flatten, uint32_t dpi = 72,
+                   const std::string& codecDirectory = CodecDirectory()) {
+    const std::string path = WriteTempFile(pdf);
+    Result result;
+    Converter converter({codecDirectory});
+    EXPECT_EQ(converter.Status(), 0);
+    OpenOptions options;
+    options.flatten = flatten;
+    options.flattenDpi = dpi;
+    auto collect = [&result](const uint8_t* bytes, uint32_t length) {
+        result.output.append(reinterpret_cast<const char*>(bytes), length);
+        return 0;
+    };
+    if (converter.Open(path, collect, options) == 0) {
+        EXPECT_EQ(converter.WriteGlobalResources(), 0);
+        result.pageResult = converter.WritePage(1);
+        result.approximated = converter.ApproximatedTransparencyPages();
+        result.coarser = converter.CoarserFlattenedPages();
+        converter.Close();
+    }
+    result.firstError = converter.FirstError().code;
+    std::remove(path.c_str());
+    return result;
+}
+
+bool HaveFlattenModule() {
+    Converter converter({CodecDirectory()});
+    return converter.CanFlatten();
+}
+
+const std::string kText = "BT /F1 24 Tf 20 300 Td (Hello) Tj ET ";
+const std::string kFont = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+
+// Each case paints one mark; `transparent` says whether it needs transparency.
+struct DetectionCase {
+    PageCase page;
+    bool transparent;
+};
+
+std::vector<DetectionCase> DetectionCases() {
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    return {
+        {{"fill alpha", "/A gs 10 10 100 100 re f", "<< /ExtGState << /A << /ca 0.5 >> >> >>"}, true},
+        {{"stroke alpha", "/A gs 10 10 m 100 100 l S", "<< /ExtGState << /A 10 0 R >> >>",
+          {{10, "<< /Type /ExtGState /CA 0.25 >>"}}}, true},
+        {{"full alpha", "/A gs 10 10 100 100 re f", "<< /ExtGState << /A << /ca 1 /CA 1.0 >> >> >>"}, false},
+        {{"soft mask None", "/A gs 10 10 100 100 re f", "<< /ExtGState << /A << /SMask /None >> >> >>"}, false},
+        {{"blend Multiply", "/A gs 10 10 100 100 re f", "<< /ExtGState << /A << /BM /Multiply >> >> >>"}, true},
+        {{"blend Normal array", "/A gs 10 10 100 100 re f", "<< /ExtGState << /A << /BM [/Normal] >> >> >>"}, false},
+        {{"blend Compatible", "/A gs 10 10 100 100 re f", "<< /ExtGState << /A << /BM /Compatible >> >> >>"}, false},
+        {{"alpha reset before painting", "/A gs /B gs 10 10 100 100 re f",
+          "<< /ExtGState << /A << /ca 0.5 >> /B << /ca 1 >> >> >>"}, false},
+        {{"alpha ends with Q", "q /A gs Q 10 10 100 100 re f", "<< /ExtGState << /A << /ca 0.5 >> >> >>"}, false},
+        {{"alpha state never used", "10 10 100 100 re f", "<< /ExtGState << /A << /ca 0.5 >> >> >>"}, false},
+        {{"soft-masked image", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", "\x00\x40\x80\xff"}}}}, true},
+        {{"soft mask that lets everything through", "q 100 0 0 100 50 50 cm /Im Do Q",
+          "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", "\xff\xff\xff\xff"}}}}, false},
+        {{"inverted soft mask of zeros", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " /Decode [1 0] >>", std::string(4, '\0')}}}},
+         false},
+        {{"binary soft mask", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", std::string("\xff\0\0\xff", 4)}}}}, false},
+        {{"binary soft mask of a 16-bit image", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>",
+          {},
+          {{10, {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 16 "
+                 "/SMask 11 0 R >>", "abcdefgh"}},
+           {11, {image + " >>", std::string("\xff\0\0\xff", 4)}}}}, true},
+        {{"1-bit soft mask with padding", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " /SMask 11 0 R >>", "abcd"}},
+           {11, {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+                 "\xc5\xdf"}}}}, false},
+        {{"opaque image", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+          {{10, {image + " >>", "abcd"}}}}, false},
+        {{"knockout group", "/Fm Do", "<< /XObject << /Fm 10 0 R >> >>", {},
+          {{10, {"<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Group << /S /Transparency /K true >> >>",
+                 "0 0 50 50 re f"}}}}, true},
+        {{"plain transparency group", "/Fm Do", "<< /XObject << /Fm 10 0 R >> >>", {},
+          {{10, {"<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Group << /S /Transparency /I true >> >>",
+                 "0 0 50 50 re f"}}}}, false},
+        {{"alpha inside a form", "/Fm Do", "<< /XObject << /Fm 10 0 R >> >>", {},
+          {{10, {"<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /ExtGState << /A << /ca 0.3 >> >> >> >>",
+                 "/A gs 0 0 50 50 re f"}}}}, true},
+        {{"form that paints itself", "/Fm Do", "<< /XObject << /Fm 10 0 R >> >>", {},
+          {{10, {"<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /XObject << /Fm 10 0 R >> >> >>",
+                 "/Fm Do"}}}}, false},
+        {{"self-referencing soft mask", "/A gs 0 0 50 50 re f", "<< /ExtGState << /A 10 0 R >> >>",
+          {{10, "<< /SMask << /S /Luminosity /G 11 0 R >> >>"}},
+          {{11, {"<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Group << /S /Transparency >> "
+                 "/Resources << /ExtGState << /A 10 0 R >> >> >>", "/A gs 0 0 50 50 re f"}}}}, true},
+        {{"transparent pattern fill", "/Pattern cs /P scn 0 0 50 50 re f", "<< /Pattern << /P 10 0 R >> >>", {},
+          {{10, {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                 "/Resources << /ExtGState << /A << /ca 0.5 >> >> >> >>", "/A gs 0 0 5 5 re f"}}}}, true},
+        {{"transparent text", "/A gs " + kText, "<< /ExtGState << /A << /ca 0.5 >> >> " + kFont + " >>"}, true},
+        {{"inline image under alpha", "/A gs q 10 0 0 10 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \xff" "EI Q",
+          "<< /ExtGState << /A << /ca 0.5 >> >> >>"}, true},
+    };
+}
+
+TEST(Transparency, MarksThatNeedItAreFoundAndOthersAreNot) {
+    for (const DetectionCase& c : DetectionCases()) {
+        const Result r = ConvertPage(BuildPage(c.page), false);
+        EXPECT_EQ(r.pageResult, 0) << c.page.name;
+        EXPECT_EQ(r.approximated, c.transparent ? 1u : 0u) << c.page.name;
+        EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos) << c.page.name;
+    }
+}
+
+TEST(Transparency, ABinarySoftMaskPaintsAsAMaskedImage) {
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    PageCase c{"binary", "q 100 0 0 100 50 50 cm /Im Do Q", "<< /XObject << /Im 10 0 R >> >>", {},
+               {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", std::string("\xff\0\0\xff", 4)}}}};
+    const Result r = ConvertPage(BuildPage(c), true);
+    // Where the soft mask is 0 the mask sample is 1: nothing is painted there.
+    EXPECT_NE(r.output.find("/ImageType 3\n/InterleaveType 3\n/MaskDict <</ImageType 1\n/Width 2 /Height 2 "
+                            "/BitsPerComponent 1\n/ImageMatrix [2 0 0 -2 0 2]\n/Decode [0 1]\n/DataSource <~"),
+              std::string::npos);
+    EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos);
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
+    int pages = 0;
+    std::string log;
+    EXPECT_EQ(RunGhostscript(r.output, &pages, &log), 0) << log;
+    EXPECT_EQ(pages, 1) << log;
+}
+
+TEST(Transparency, AnAnnotationAppearanceWithAlphaIsCounted) {
+    PageCase c{"annotation", "0 0 10 10 re f", ""};
+    c.objects = {{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /AP << /N 11 0 R >> >>"}};
+    c.streams = {{11, {"<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] "
+                       "/Resources << /ExtGState << /A << /CA 0.5 >> >> >> >>", "/A gs 0 0 50 50 re S"}}};
+    EXPECT_EQ(ConvertPage(BuildPage(c, " /Annots [10 0 R]"), false).approximated, 1u);
+}
+
+TEST(Transparency, FormsNestedBeyondTheBoundAreRecordedAndPrintVector) {
+    PageCase c{"deep", "/F0 Do", "<< /XObject << /F0 10 0 R >> >>"};
+    for (uint32_t k = 0; k < 40; ++k) {
+        const std::string next = "<< /XObject << /F0 " + std::to_string(11 + k) + " 0 R >> >>";
+        c.streams.push_back({10 + k, {"<< /Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources " + next + " >>",
+                                      "/F0 Do"}});
+    }
+    c.streams.push_back({50, {"<< /Type /XObject /Subtype /Form /BBox [0 0 9 9] "
+                              "/Resources << /ExtGState << /A << /ca 0.5 >> >> >> >>", "/A gs 0 0 9 9 re f"}});
+    const Result r = ConvertPage(BuildPage(c), true);
+    EXPECT_NE(r.firstError, 0);
+    EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos);
+    EXPECT_NE(r.output.find("showpage"), std::string::npos);
+}
+
+// The image's placement: "x y translate w h scale".
+std::string Placement(const std::string& output) {
+    const size_t end = output.find(" scale\n/DeviceRGB setcolorspace");
+    if (end == std::string::npos) return "";
+    const size_t start = output.rfind("gsave\n", end);
+    std::string text = output.substr(start + 6, end - start - 6);
+    const std::string matrix = "userdict /VelpraFlattenMatrix get setmatrix\n";
+    if (text.rfind(matrix, 0) == 0) text = "region " + text.substr(matrix.size());
+    return text;
+}
+
+TEST(Transparency, TheCoveredAreaIsFlattenedAndTheRestStaysVector) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    const std::string alpha = "<< /ExtGState << /A << /ca 0.5 >> >> " + kFont + " >>";
+    struct AreaCase {
+        PageCase page;
+        std::string placement;
+        std::string mark;  // a mark of the content, in the output when it stays vector
+        bool vectorContent;
+    } cases[] = {
+        // A filled square: its box and half a point around it.
+        {{"square", "0 0 1 rg 0 0 400 400 re f q /A gs 1 0 0 rg 100 100 50 50 re f Q " + kText, alpha},
+         "region 99.5 99.5 translate 51 51", "(Hello)", true},
+        // A stroke grows by its line width; the content is drawn in a cm.
+        {{"stroke", "q 2 0 0 2 0 0 cm /A gs 5 w 50 50 m 60 50 l S Q", alpha}, "region 89.5 89.5 translate 41 21",
+         "60 50 l", true},
+        // Text has no known extent: the whole page is one image.
+        {{"text", "/A gs " + kText, alpha}, "0 0 translate 400 400", "(Hello)", false},
+        // Marks over most of the page: the whole page too.
+        {{"large", "/A gs 10 10 350 350 re f", alpha}, "0 0 translate 400 400", "350 350 re", false},
+        // Marks beyond the page box are cut to it.
+        {{"clipped", "/A gs 300 300 200 200 re f", alpha}, "region 299.5 299.5 translate 100.5 100.5",
+         "200 200 re", true},
+    };
+    for (const AreaCase& c : cases) {
+        const Result r = ConvertPage(BuildPage(c.page), true);
+        EXPECT_EQ(r.pageResult, 0) << c.page.name;
+        EXPECT_EQ(r.approximated, 0u) << c.page.name;
+        EXPECT_EQ(Placement(r.output), c.placement) << c.page.name;
+        EXPECT_EQ(r.output.find(c.mark) != std::string::npos, c.vectorContent) << c.page.name;
+    }
+}
+
+TEST(Transparency, FlattenedPagesRunInGhostscript) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
+    PageCase c{"region", "q /A gs 1 0 0 rg 100 100 50 50 re f Q 0 0 1 rg 200 200 20 20 re f",
+               "<< /ExtGState << /A << /ca 0.5 >> >> >>"};
+    for (const std::string& content : {c.content, "/A gs " + kText}) {
+        c.content = content;
+        const Result r = ConvertPage(BuildPage(c), true, 150);
+        int pages = 0;
+        std::string log;
+        EXPECT_EQ(RunGhostscript(r.output, &pages, &log), 0) << log;
+        EXPECT_EQ(pages, 1) << log;
+    }
+}
+
+TEST(Transparency, WithoutTheModuleOrWhenOffThePagePrintsVector) {
+    PageCase c{"off", "/A gs 1 0 0 rg 100 100 50 50 re f", "<< /ExtGState << /A << /ca 0.5 >> >> >>"};
+    const std::string pdf = BuildPage(c);
+    const Result off = ConvertPage(pdf, false);
+    EXPECT_EQ(off.approximated, 1u);
+    EXPECT_EQ(off.firstError, 0);
+    EXPECT_NE(off.output.find("100 100 50 50 re"), std::string::npos);
+
+    // A codec folder without the flattening module.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velpra-no-flatten";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(CodecDirectory() + "libducto.so", folder / "libducto.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    const Result missing = ConvertPage(pdf, true, 72, folder.string() + "/");
+    EXPECT_EQ(missing.approximated, 1u);
+    EXPECT_EQ(missing.firstError, 0);
+    EXPECT_EQ(missing.output, off.output);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Transparency, AreasBeyondTheMemoryBudgetAreRenderedCoarser) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    PageCase c{"huge", "/A gs 0 0 14400 14400 re f", "<< /ExtGState << /A << /ca 0.5 >> >> >>"};
+    const Result r = ConvertPage(BuildPage(c, "", "[0 0 14400 14400]"), true, 600);
+    EXPECT_EQ(r.coarser, 1u);
+    EXPECT_EQ(r.approximated, 0u);
+    EXPECT_EQ(Placement(r.output), "0 0 translate 14400 14400");
+    const size_t width = r.output.find("/Width ");
+    ASSERT_NE(width, std::string::npos);
+    EXPECT_LT(std::stoul(r.output.substr(width + 7)), 14400u * 600 / 72);
+}
+
+}  // namespace
+}  // namespace velpra::test
