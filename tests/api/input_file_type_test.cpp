@@ -1,6 +1,8 @@
 // Only a regular file is opened as a document: a FIFO, a directory or a
 // device given as the path is refused at once, before anything is read, by
 // the library and by the tool.
+// FIFOs, devices and the tool run as a process are POSIX matters.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,3 +92,5 @@ TEST_F(NotRegularInput, ToolRefusesFifo) {
 
 }  // namespace
 }  // namespace velpra::test
+
+#endif  // _WIN32

@@ -1,9 +1,5 @@
 #include "support/HostilePs.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,11 +12,6 @@
 namespace velpra::test {
 
 namespace {
-
-std::string TempDirectory() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir && *dir ? dir : "/tmp";
-}
 
 bool StartsWith(const std::string& text, size_t at, const char* prefix) {
     return text.compare(at, std::char_traits<char>::length(prefix), prefix) == 0;
@@ -45,13 +36,14 @@ StructureLines CountStructureLines(const std::string& postscript) {
 }
 
 MarkerFolder::MarkerFolder() {
-    std::string pattern = TempDirectory() + "/velpra-hostile-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) != nullptr) {
-        folder_ = name.data();
+    // A fresh folder of its own, named after a fresh temporary file.
+    const std::string stem = WriteTempFile("", ".dir");
+    std::error_code failed;
+    if (std::filesystem::create_directory(stem + "-markers", failed) && !failed) {
+        folder_ = stem + "-markers";
         markerPath_ = folder_ + "/marker";
     }
+    std::remove(stem.c_str());
 }
 
 MarkerFolder::~MarkerFolder() {
@@ -62,8 +54,8 @@ MarkerFolder::~MarkerFolder() {
 }
 
 bool MarkerFolder::MarkerExists() const {
-    struct stat info;
-    return !markerPath_.empty() && ::stat(markerPath_.c_str(), &info) == 0;
+    std::error_code failed;
+    return !markerPath_.empty() && std::filesystem::exists(markerPath_, failed);
 }
 
 std::string MarkerPayload(const std::string& markerPath) {

@@ -2,6 +2,8 @@
 // the PostScript runs in Ghostscript without its safety mode, and nothing the
 // streams hold may run as code (a payload that prints a marker and creates a
 // file) or read as a structure line of the document to a DSC reader.
+// Runs Ghostscript as a POSIX process.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -336,3 +338,5 @@ TEST(HostileOutput, EmbeddedDataStaysWithinTheBudgetOfTheFile) {
 
 }  // namespace
 }  // namespace velpra::test
+
+#endif  // _WIN32

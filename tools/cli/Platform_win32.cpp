@@ -19,6 +19,9 @@
 namespace velpra::cli {
 
 const char* const kCodecModuleFileName = "Ducto.dll";
+// The flattening module is not built for Windows; the name is what the
+// tool reports as missing.
+const char* const kFlattenModuleFileName = "VelpraFlatten.dll";
 const char kPathSeparator = '\\';
 
 namespace {
