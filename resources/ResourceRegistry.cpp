@@ -61,10 +61,9 @@ ResourceRegistry::Record* ResourceRegistry::Find(ResourceKind kind, PdfObject re
     if (!IsReference(reference)) {
         return nullptr;
     }
-    for (auto& record : lists_[IndexOf(kind)]) {
-        if (SameObject(record->reference, reference)) return record.get();
-    }
-    return nullptr;
+    const auto& index = index_[IndexOf(kind)];
+    auto found = index.find(RefKey(reference));
+    return found == index.end() ? nullptr : found->second;
 }
 
 const ResourceRegistry::Record* ResourceRegistry::Find(ResourceKind kind, PdfObject reference) const {
@@ -102,12 +101,14 @@ Status ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool f
             return ErrorOf(kind);
         }
         auto fresh = std::make_unique<Record>();
+        fresh->kind = kind;
         fresh->reference = reference;
         fresh->object = std::move(object);
         fresh->useCount = 1;
         fresh->firstPage = page;
         fresh->documentLevel = kind == ResourceKind::ExtGState || kind == ResourceKind::Function;
         record = fresh.get();
+        index_[IndexOf(kind)].emplace(RefKey(reference), record);
         lists_[IndexOf(kind)].push_back(std::move(fresh));
     }
     if ((kind == ResourceKind::ColorSpace || kind == ResourceKind::Halftone || kind == ResourceKind::CMap) &&
@@ -149,7 +150,7 @@ bool ResourceRegistry::IsRegistered(ResourceKind kind, PdfObject reference) cons
 
 void ResourceRegistry::MarkDefined(ResourceKind kind, PdfObject reference) {
     if (Record* record = Find(kind, reference)) {
-        record->defined = true;
+        SetDefined(*record);
     }
 }
 
@@ -166,8 +167,25 @@ uint32_t ResourceRegistry::UseCount(ResourceKind kind, PdfObject reference) cons
 Status ResourceRegistry::RunDefinition(Record& record, uint32_t contentContext) {
     // Set before running so that a definition reaching itself again (a
     // cycle in a broken file) is not written twice.
-    record.defined = true;
+    SetDefined(record);
     return record.object->WriteDefinition(contentContext);
+}
+
+void ResourceRegistry::SetDefined(Record& record) {
+    if (!record.defined) {
+        record.defined = true;
+        definedRecords_.push_back(&record);
+    }
+}
+
+template <typename Clear>
+void ResourceRegistry::ClearDefinitions(Clear clear) {
+    size_t kept = 0;
+    for (Record* record : definedRecords_) {
+        if (record->defined && clear(*record)) record->defined = false;
+        if (record->defined) definedRecords_[kept++] = record;
+    }
+    definedRecords_.resize(kept);
 }
 
 #define VELPRA_DEFINE_BY_KIND(Method, Kind)                                        \
@@ -281,25 +299,26 @@ Status ResourceRegistry::DefineDocumentResources() {
 }
 
 void ResourceRegistry::ResetPageDefinitions() {
-    for (auto& record : lists_[IndexOf(ResourceKind::XObject)]) record->defined = false;
-    for (auto& record : lists_[IndexOf(ResourceKind::Pattern)]) record->defined = false;
-    for (auto& record : lists_[IndexOf(ResourceKind::Font)]) {
-        if (!record->documentLevel) record->defined = false;
-    }
+    ClearDefinitions([](const Record& record) {
+        const ResourceKind kind = record.kind;
+        return kind == ResourceKind::XObject || kind == ResourceKind::Pattern ||
+               (kind == ResourceKind::Font && !record.documentLevel);
+    });
 }
 
 void ResourceRegistry::BeginPageDefinitions() {
-    for (ResourceKind kind : kKinds) {
-        if (!IsPageScoped(kind)) continue;
-        for (auto& record : lists_[IndexOf(kind)]) {
-            if (!record->documentLevel) record->defined = false;
-        }
-    }
+    ClearDefinitions([](const Record& record) {
+        return IsPageScoped(record.kind) && !record.documentLevel;
+    });
 }
 
 void ResourceRegistry::ReleaseAll() {
     // Objects may refer to others by reference only, so the order of
     // destruction does not matter; records go with their objects.
+    definedRecords_.clear();
+    for (auto& index : index_) {
+        index.clear();
+    }
     for (auto& list : lists_) {
         list.clear();
     }

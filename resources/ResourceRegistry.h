@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,7 @@ public:
 
 private:
     struct Record {
+        ResourceKind kind = ResourceKind::Font;
         PdfObject reference;
         std::unique_ptr<Resource> object;
         bool documentLevel = false;
@@ -170,9 +172,20 @@ private:
         return static_cast<T*>(ObjectOf(kind, reference));
     }
     Status RunDefinition(Record& record, uint32_t contentContext);
+    void SetDefined(Record& record);
+    // Clears the defined flag of the records written since the last reset
+    // that clear(record) selects; the others stay on the list.
+    template <typename Clear>
+    void ClearDefinitions(Clear clear);
 
     Document& doc_;
+    // Per kind: the records in order of registration (definitions of the
+    // document level are written in that order) and an index by reference.
     std::array<std::vector<std::unique_ptr<Record>>, kKindCount> lists_;
+    std::array<std::unordered_map<ObjectRef, Record*, ObjectRefHash>, kKindCount> index_;
+    // Records whose defined flag is set, so that a new page resets those
+    // alone rather than every record of the file.
+    std::vector<Record*> definedRecords_;
     std::array<Factory, kKindCount> factories_;
     uint32_t currentPageNumber_ = 0;
     ResourceScope* currentPageScope_ = nullptr;

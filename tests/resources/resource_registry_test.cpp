@@ -248,3 +248,36 @@ TEST(RegistryRules, UnsupportedColourSpaceFamilyIsReported) {
     EXPECT_EQ(conv.errorCode, kErrColorSpace);
     EXPECT_EQ(conv.errorMessage, "Illegal colorspace.");
 }
+
+TEST(RegistryRules, EveryOneOfManyFormsIsWrittenOncePerPageWritten) {
+    // Thousands of forms shared by two pages, the pages written out of order
+    // and again: each form is found and written once in every page written,
+    // never carried over from the page before.
+    constexpr uint32_t kForms = 3000;
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    std::string names;
+    for (uint32_t i = 0; i < kForms; ++i) {
+        names += "/X" + std::to_string(i) + " " + std::to_string(1000 + i) + " 0 R ";
+        b.Stream(1000 + i, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "");
+    }
+    for (uint32_t page : {3u, 4u}) {
+        b.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << " + names +
+                           ">> >> /Contents 99 0 R >>");
+    }
+    b.Stream(99, "<< >>", "");
+    b.Trailer("/Root 1 0 R");
+    Conversion conv = ConvertWithFakes(b.Build(), {2, 1, 2});
+    ASSERT_EQ(conv.openResult, 0);
+    EXPECT_EQ(conv.errorCode, 0) << conv.errorMessage;
+    EXPECT_EQ(g_created.size(), kForms);
+    Sections s = Split(conv.output);
+    ASSERT_EQ(s.pages.size(), 3u);
+    EXPECT_EQ(Count(s.global, "%form "), 0u);
+    for (const std::string& written : s.pages) {
+        EXPECT_EQ(Count(written, "%form "), kForms);
+        EXPECT_EQ(Count(written, "%form /N1000\n"), 1u);
+        EXPECT_EQ(Count(written, "%form /N3999\n"), 1u);
+    }
+}
