@@ -1,4 +1,5 @@
-# Turns prolog/<id>-<name>.ps into a C++ table of byte arrays, with CR LF line ends.
+# Turns prolog/<id>-<name>.ps into a C++ table of byte arrays, with CR LF line
+# ends and without the comment and blank lines the sources keep.
 file(GLOB files ${SRC_DIR}/*.ps)
 list(SORT files)
 set(body "")
@@ -13,6 +14,20 @@ foreach(f ${files})
   # Normalise line ends: drop CR (0d), then write LF (0a) as CR LF.
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\1," hex "${hex}")
   string(REPLACE "0d," "" hex "${hex}")
+  # Drop comment lines (a % not followed by % or !, so that DSC comments
+  # stay) and blank lines: the printer need not read them. The sentinel line
+  # end lets the first line match too; a replacement consumes the line end
+  # that the next line would start with, hence the loop.
+  set(hex "0a,${hex}")
+  set(previous "")
+  while(NOT previous STREQUAL hex)
+    set(previous "${hex}")
+    string(REGEX REPLACE
+      "0a,(20,|09,)*25,((0[0-9b-f]|2[02-46-9a-f]|[13-9a-f][0-9a-f]),([1-9a-f][0-9a-f],|0[0-9b-f],)*)?0a,"
+      "0a," hex "${hex}")
+    string(REGEX REPLACE "0a,(20,|09,)*0a," "0a," hex "${hex}")
+  endwhile()
+  string(REGEX REPLACE "^0a," "" hex "${hex}")
   string(REPLACE "0a," "0d,0a," hex "${hex}")
   string(REGEX REPLACE "([0-9a-f][0-9a-f]),"  "0x\\1," hex "${hex}")
   string(APPEND body "static const unsigned char kProlog${id}[] = {${hex}0};\n")
