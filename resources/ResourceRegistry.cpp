@@ -79,14 +79,10 @@ Status ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool f
     uint32_t page = CurrentPageNumber();
     Record* record = Find(kind, reference);
     if (record != nullptr) {
-        if (record->firstPage != page) {
-            ++record->useCount;
-            if (kind == ResourceKind::Font && record->object->ShareAcrossPages()) {
-                record->documentLevel = true;
-            }
-        }
+        CountUse(*record, page, 0);
     } else {
         std::unique_ptr<Resource> object;
+        std::vector<Record*> nested;
         if (IsReference(reference)) {
             // Building an object may register the resources it refers to; a
             // file whose resources refer to each other in a circle, or nest
@@ -94,7 +90,10 @@ Status ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool f
             ActiveEntry<std::pair<ResourceKind, ObjectRef>> building(creating_, {kind, RefKey(reference)},
                                                                      doc_.limits.resourceNesting);
             const Factory& factory = FactoryOf(kind);
+            gathering_.emplace_back();
             if (building.Entered() && factory) object = factory(reference, form);
+            nested = std::move(gathering_.back());
+            gathering_.pop_back();
         }
         if (!object) {
             RecordError(doc_, ErrorOf(kind), reference);
@@ -107,15 +106,33 @@ Status ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool f
         fresh->useCount = 1;
         fresh->firstPage = page;
         fresh->documentLevel = kind == ResourceKind::ExtGState || kind == ResourceKind::Function;
+        fresh->nested = std::move(nested);
         record = fresh.get();
         index_[IndexOf(kind)].emplace(RefKey(reference), record);
         lists_[IndexOf(kind)].push_back(std::move(fresh));
     }
-    if ((kind == ResourceKind::ColorSpace || kind == ResourceKind::Halftone || kind == ResourceKind::CMap) &&
-        record->useCount > 1) {
-        record->documentLevel = true;
-    }
+    if (!gathering_.empty()) gathering_.back().push_back(record);
     return 0;
+}
+
+void ResourceRegistry::CountUse(Record& record, uint32_t page, uint32_t depth) {
+    if (record.firstPage != page) {
+        ++record.useCount;
+        if (record.kind == ResourceKind::Font && record.object->ShareAcrossPages()) {
+            record.documentLevel = true;
+        }
+        // A form or pattern used on several pages: what it holds is used
+        // there too. Once per use from another page, so a form painted many
+        // times on its own page costs nothing more.
+        if (!documentResourcesWritten_ && depth < doc_.limits.resourceNesting) {
+            for (Record* inner : record.nested) CountUse(*inner, page, depth + 1);
+        }
+    }
+    if ((record.kind == ResourceKind::ColorSpace || record.kind == ResourceKind::Halftone ||
+         record.kind == ResourceKind::CMap) &&
+        record.useCount > 1) {
+        record.documentLevel = true;
+    }
 }
 
 namespace {
@@ -284,6 +301,7 @@ bool ResourceRegistry::IsLarge(PdfObject reference) const {
 }
 
 Status ResourceRegistry::DefineDocumentResources() {
+    documentResourcesWritten_ = true;
     for (ResourceKind kind : {ResourceKind::Font, ResourceKind::ColorSpace, ResourceKind::ExtGState,
                               ResourceKind::Function, ResourceKind::Halftone}) {
         auto& list = lists_[IndexOf(kind)];
@@ -316,6 +334,7 @@ void ResourceRegistry::ReleaseAll() {
     // Objects may refer to others by reference only, so the order of
     // destruction does not matter; records go with their objects.
     definedRecords_.clear();
+    gathering_.clear();
     for (auto& index : index_) {
         index.clear();
     }
