@@ -8,6 +8,7 @@
 #include "page/TranslatingContentRunner.h"
 #include "platform/ModuleResources.h"
 #include "ps/OutputSink.h"
+#include "ps/PrologText.h"
 #include "ps/PsText.h"
 #include "resources/ResourceRegistry.h"
 
@@ -16,8 +17,8 @@ namespace velpra {
 namespace {
 
 Status WritePrologResource(Document& doc, uint32_t id) {
-    std::span<const uint8_t> bytes = FindModuleResource("PSPROLOG", id);
-    return WriteOutput(doc, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const std::string text = PrologSetText(id);
+    return WriteOutput(doc, text);
 }
 
 // The document runs inside a save of its own, so that what it defines (the

@@ -52,6 +52,11 @@ def main():
     objects[form] = b"<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length %d >>\nstream\n%s\nendstream" % (
         len(drawing), drawing)
 
+    write_pdf(out, objects)
+
+
+def write_pdf(out, objects):
+    """Writes objects (number: body bytes) as a PDF with a cross-reference table."""
     body = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = {}
     for number in sorted(objects):
@@ -65,7 +70,6 @@ def main():
     body += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
     with open(out, "wb") as f:
         f.write(body)
-
 
 if __name__ == "__main__":
     main()

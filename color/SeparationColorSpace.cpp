@@ -51,7 +51,7 @@ Status WriteAlternateAndTint(Document& doc, const std::string& text, const Neste
     const bool tintUsable = alternateUsable && tint.Prepare();
     std::string tail;
     if (tintUsable) {
-        tint.AppendProcedure(tail);
+        tint.AppendProcedure(tail, inputs, outputs);
     } else {
         TintTransform::AppendFallback(tail, inputs, alternateUsable ? outputs : 1);
     }

@@ -34,7 +34,7 @@ private:
 void AppendColorantName(const Document& doc, std::string& out, PdfObject colorant);
 
 // Writes text, then the alternate and tint transform of a space with inputs
-// tints, then "]": the alternate's body and "<function> _fproc", or
+// tints, then "]": the alternate's body and the function's procedure, or
 // DefaultGray and a grey fallback when either cannot be used (so that the
 // space stays usable and the page prints).
 Status WriteAlternateAndTint(Document& doc, const std::string& text, const NestedColorSpace& alternate,

@@ -37,13 +37,18 @@ bool TintTransform::Prepare() {
     return !function->DefinitionFailed();
 }
 
-void TintTransform::AppendProcedure(std::string& out) const {
+void TintTransform::AppendProcedure(std::string& out, int32_t inputs, int32_t outputs) const {
     if (held_) {
         held_->AppendOperandText(out, nullptr);
     } else if (ResourceRegistry* registry = doc_.registry) {
         registry->FunctionOperand(reference_, out);
     }
-    out += "_fproc ";
+    if (inputs == 1) {
+        AppendInt(out, outputs);
+        out += " _tproc ";
+    } else {
+        out += "_fproc ";
+    }
 }
 
 void TintTransform::AppendFallback(std::string& out, int32_t inputs, int32_t outputs) {

@@ -3,7 +3,9 @@
 // dictionary form, held when given directly or registered by reference,
 // reached through the registry either way.
 // The interpreter wants a procedure there, so the operand is turned into
-// one by the prolog's _fproc.
+// one by the prolog's _fproc; a transform of one input becomes a table of
+// samples instead (_tproc), built once where the space is defined, since
+// the interpreter runs the transform at every colour set.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,8 +28,9 @@ public:
     // Defines the function when needed; true when it stands defined and
     // usable, false when the holder must use a fallback.
     bool Prepare();
-    // Appends "<operand> _fproc " (Prepare must have succeeded).
-    void AppendProcedure(std::string& out) const;
+    // Appends "<operand> _fproc ", or "<operand> <outputs> _tproc " for one
+    // input (Prepare must have succeeded).
+    void AppendProcedure(std::string& out, int32_t inputs, int32_t outputs) const;
 
     // A procedure mapping inputs tints (1 = full colorant) to outputs
     // components, a neutral grey of the summed tints, for a space whose

@@ -62,10 +62,9 @@ ResourceRegistry::Record* ResourceRegistry::Find(ResourceKind kind, PdfObject re
     if (!IsReference(reference)) {
         return nullptr;
     }
-    for (auto& record : lists_[IndexOf(kind)]) {
-        if (SameObject(record->reference, reference)) return record.get();
-    }
-    return nullptr;
+    const auto& index = index_[IndexOf(kind)];
+    auto found = index.find(RefKey(reference));
+    return found == index.end() ? nullptr : found->second;
 }
 
 const ResourceRegistry::Record* ResourceRegistry::Find(ResourceKind kind, PdfObject reference) const {
@@ -81,14 +80,10 @@ Status ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool f
     uint32_t page = CurrentPageNumber();
     Record* record = Find(kind, reference);
     if (record != nullptr) {
-        if (record->firstPage != page) {
-            ++record->useCount;
-            if (kind == ResourceKind::Font && record->object->ShareAcrossPages()) {
-                record->documentLevel = true;
-            }
-        }
+        CountUse(*record, page, 0);
     } else {
         std::unique_ptr<Resource> object;
+        std::vector<Record*> nested;
         if (IsReference(reference)) {
             // Building an object may register the resources it refers to; a
             // file whose resources refer to each other in a circle, or nest
@@ -96,26 +91,49 @@ Status ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool f
             ActiveEntry<std::pair<ResourceKind, ObjectRef>> building(creating_, {kind, RefKey(reference)},
                                                                      doc_.limits.resourceNesting);
             const Factory& factory = FactoryOf(kind);
+            gathering_.emplace_back();
             if (building.Entered() && factory) object = factory(reference, form);
+            nested = std::move(gathering_.back());
+            gathering_.pop_back();
         }
         if (!object) {
             RecordError(doc_, ErrorOf(kind), reference);
             return ErrorOf(kind);
         }
         auto fresh = std::make_unique<Record>();
+        fresh->kind = kind;
         fresh->reference = reference;
         fresh->object = std::move(object);
         fresh->useCount = 1;
         fresh->firstPage = page;
         fresh->documentLevel = kind == ResourceKind::ExtGState || kind == ResourceKind::Function;
+        fresh->nested = std::move(nested);
         record = fresh.get();
+        index_[IndexOf(kind)].emplace(RefKey(reference), record);
         lists_[IndexOf(kind)].push_back(std::move(fresh));
     }
-    if ((kind == ResourceKind::ColorSpace || kind == ResourceKind::Halftone || kind == ResourceKind::CMap) &&
-        record->useCount > 1) {
-        record->documentLevel = true;
-    }
+    if (!gathering_.empty()) gathering_.back().push_back(record);
     return 0;
+}
+
+void ResourceRegistry::CountUse(Record& record, uint32_t page, uint32_t depth) {
+    if (record.firstPage != page) {
+        ++record.useCount;
+        if (record.kind == ResourceKind::Font && record.object->ShareAcrossPages()) {
+            record.documentLevel = true;
+        }
+        // A form or pattern used on several pages: what it holds is used
+        // there too. Once per use from another page, so a form painted many
+        // times on its own page costs nothing more.
+        if (!documentResourcesWritten_ && depth < doc_.limits.resourceNesting) {
+            for (Record* inner : record.nested) CountUse(*inner, page, depth + 1);
+        }
+    }
+    if ((record.kind == ResourceKind::ColorSpace || record.kind == ResourceKind::Halftone ||
+         record.kind == ResourceKind::CMap) &&
+        record.useCount > 1) {
+        record.documentLevel = true;
+    }
 }
 
 namespace {
@@ -150,7 +168,7 @@ bool ResourceRegistry::IsRegistered(ResourceKind kind, PdfObject reference) cons
 
 void ResourceRegistry::MarkDefined(ResourceKind kind, PdfObject reference) {
     if (Record* record = Find(kind, reference)) {
-        record->defined = true;
+        SetDefined(*record);
     }
 }
 
@@ -167,7 +185,7 @@ uint32_t ResourceRegistry::UseCount(ResourceKind kind, PdfObject reference) cons
 Status ResourceRegistry::RunDefinition(Record& record, uint32_t contentContext) {
     // Set before running so that a definition reaching itself again (a
     // cycle in a broken file) is not written twice.
-    record.defined = true;
+    SetDefined(record);
     if (holdingDefinition_) {
         return record.object->WriteDefinition(contentContext);
     }
@@ -181,6 +199,23 @@ Status ResourceRegistry::RunDefinition(Record& record, uint32_t contentContext) 
     HeldDefinition held(doc_);
     const Status result = record.object->WriteDefinition(contentContext);
     return result != 0 ? result : held.Release();
+}
+
+void ResourceRegistry::SetDefined(Record& record) {
+    if (!record.defined) {
+        record.defined = true;
+        definedRecords_.push_back(&record);
+    }
+}
+
+template <typename Clear>
+void ResourceRegistry::ClearDefinitions(Clear clear) {
+    size_t kept = 0;
+    for (Record* record : definedRecords_) {
+        if (record->defined && clear(*record)) record->defined = false;
+        if (record->defined) definedRecords_[kept++] = record;
+    }
+    definedRecords_.resize(kept);
 }
 
 #define VELPRA_DEFINE_BY_KIND(Method, Kind)                                        \
@@ -279,6 +314,7 @@ bool ResourceRegistry::IsLarge(PdfObject reference) const {
 }
 
 Status ResourceRegistry::DefineDocumentResources() {
+    documentResourcesWritten_ = true;
     for (ResourceKind kind : {ResourceKind::Font, ResourceKind::ColorSpace, ResourceKind::ExtGState,
                               ResourceKind::Function, ResourceKind::Halftone}) {
         auto& list = lists_[IndexOf(kind)];
@@ -294,25 +330,27 @@ Status ResourceRegistry::DefineDocumentResources() {
 }
 
 void ResourceRegistry::ResetPageDefinitions() {
-    for (auto& record : lists_[IndexOf(ResourceKind::XObject)]) record->defined = false;
-    for (auto& record : lists_[IndexOf(ResourceKind::Pattern)]) record->defined = false;
-    for (auto& record : lists_[IndexOf(ResourceKind::Font)]) {
-        if (!record->documentLevel) record->defined = false;
-    }
+    ClearDefinitions([](const Record& record) {
+        const ResourceKind kind = record.kind;
+        return kind == ResourceKind::XObject || kind == ResourceKind::Pattern ||
+               (kind == ResourceKind::Font && !record.documentLevel);
+    });
 }
 
 void ResourceRegistry::BeginPageDefinitions() {
-    for (ResourceKind kind : kKinds) {
-        if (!IsPageScoped(kind)) continue;
-        for (auto& record : lists_[IndexOf(kind)]) {
-            if (!record->documentLevel) record->defined = false;
-        }
-    }
+    ClearDefinitions([](const Record& record) {
+        return IsPageScoped(record.kind) && !record.documentLevel;
+    });
 }
 
 void ResourceRegistry::ReleaseAll() {
     // Objects may refer to others by reference only, so the order of
     // destruction does not matter; records go with their objects.
+    definedRecords_.clear();
+    gathering_.clear();
+    for (auto& index : index_) {
+        index.clear();
+    }
     for (auto& list : lists_) {
         list.clear();
     }

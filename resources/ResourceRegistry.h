@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -150,12 +151,16 @@ public:
 
 private:
     struct Record {
+        ResourceKind kind = ResourceKind::Font;
         PdfObject reference;
         std::unique_ptr<Resource> object;
         bool documentLevel = false;
         uint32_t useCount = 0;
         bool defined = false;
         uint32_t firstPage = 0;
+        // What registering this object registered (a form's or a pattern's
+        // resources): a use of it from another page is a use of those too.
+        std::vector<Record*> nested;
     };
     static constexpr size_t kKindCount = 10;
     static size_t IndexOf(ResourceKind kind);
@@ -170,9 +175,23 @@ private:
         return static_cast<T*>(ObjectOf(kind, reference));
     }
     Status RunDefinition(Record& record, uint32_t contentContext);
+    // Counts one more use of a registered object by page, and of what it
+    // holds, depth levels down.
+    void CountUse(Record& record, uint32_t page, uint32_t depth);
+    void SetDefined(Record& record);
+    // Clears the defined flag of the records written since the last reset
+    // that clear(record) selects; the others stay on the list.
+    template <typename Clear>
+    void ClearDefinitions(Clear clear);
 
     Document& doc_;
+    // Per kind: the records in order of registration (definitions of the
+    // document level are written in that order) and an index by reference.
     std::array<std::vector<std::unique_ptr<Record>>, kKindCount> lists_;
+    std::array<std::unordered_map<ObjectRef, Record*, ObjectRefHash>, kKindCount> index_;
+    // Records whose defined flag is set, so that a new page resets those
+    // alone rather than every record of the file.
+    std::vector<Record*> definedRecords_;
     std::array<Factory, kKindCount> factories_;
     uint32_t currentPageNumber_ = 0;
     ResourceScope* currentPageScope_ = nullptr;
@@ -182,6 +201,11 @@ private:
     // Objects being made now: building one may register the resources it
     // refers to, nested at most doc.limits.resourceNesting deep.
     ActiveSet<std::pair<ResourceKind, ObjectRef>> creating_;
+    // For each object being made, the records its making registered.
+    std::vector<std::vector<Record*>> gathering_;
+    // Uses reached through other objects count until the document set-up is
+    // written; a promotion after it would leave the resource unwritten.
+    bool documentResourcesWritten_ = false;
 };
 
 }  // namespace velpra

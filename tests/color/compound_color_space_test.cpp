@@ -117,7 +117,7 @@ TEST_F(CompoundSpaceTest, SeparationPushesItsTintTransformAsAProcedure) {
     EXPECT_EQ(TakeOutput(),
               "/N21 <</FunctionType 2\n/Domain [0 1 ]\n/C0 [0]\n/C1 [1 0 0 0 ]\n/N 1\n>>\n"
               "/FunctionDictionary defineRes pop\n"
-              "/N20 [/Separation /Cyan DefaultCMYK /N21 /FunctionDictionary findRes _fproc ] /ColorSpace defineRes pop\n");
+              "/N20 [/Separation /Cyan DefaultCMYK /N21 /FunctionDictionary findRes 4 _tproc ] /ColorSpace defineRes pop\n");
     // Defined once: a second space with the same function only pushes it.
     EXPECT_EQ(Define(24).find("FunctionType"), std::string::npos);
 }
@@ -139,7 +139,7 @@ TEST_F(CompoundSpaceTest, SpacesWhoseTintOrAlternateFailsStillPrint) {
 TEST_F(CompoundSpaceTest, ATintTransformGivenDirectlyIsDefinedUnderASerialName) {
     const std::string text = Define(27);
     EXPECT_EQ(text.rfind("/N589823 <</FunctionType 2\n", 0), 0u) << text;
-    EXPECT_NE(text.find("[/Separation /S DefaultGray /N589823 /FunctionDictionary findRes _fproc ]"),
+    EXPECT_NE(text.find("[/Separation /S DefaultGray /N589823 /FunctionDictionary findRes 1 _tproc ]"),
               std::string::npos);
 }
 

@@ -480,6 +480,69 @@ def test_state():
     check(line and line[0].strip() == want, 'state: got %r, want %r' % (line, want))
 
 
+# A spot colour whose tint transform counts its runs (red at full tint):
+# painting in one colour again and again must not set it again, and the
+# colour must still be right after q/Q, a stroke in another colour and a
+# painting that changed the interpreter's colour inside a q.
+COLOUR_SETTING = r"""userdict /TC 0 put
+/N40 [/Separation /Spot DefaultRGB {userdict /TC 2 copy get 1 add put 1 exch sub 1 exch dup}] /ColorSpace defineRes pop
+/N40 /ColorSpace findRes cs 1 sc
+userdict /TC 0 put
+20 0 8 8 re f (TC ) print userdict /TC get =only
+1 1 39 {10 mul 20 exch 8 8 re f} for ( ) print userdict /TC get =
+q 0 1 0 rg 100 100 50 50 re f Q
+200 100 50 50 re f
+0 0 1 RG 10 w 300 100 50 50 re B
+0.5 g 400 100 50 50 re f
+/N40 /ColorSpace findRes cs 1 sc 500 100 50 50 re f
+0.5 sc 100 300 50 50 re f
+1 sc q 0 g Q 200 300 50 50 re f
+"""
+COLOUR_SETTING_CHECKS = [(125, 125, 'green'), (225, 125, 'red'), (325, 125, 'red'), (302, 125, 'blue'),
+                         (425, 125, 'grey'), (525, 125, 'red'), (125, 325, 'pink'), (225, 325, 'red')]
+
+
+def test_colour_setting():
+    text, images = clean_run('colour setting', document([page(1, COLOUR_SETTING)], GLOBAL_RESOURCES), 'ppmraw')
+    runs = [l for l in text.split('\n') if l.startswith('TC ')]
+    # After the first fill the next 39 in the same colour set nothing: the
+    # transform runs no more.
+    check(runs and len(set(runs[0].split()[1:])) == 1, 'colour setting: tint transform runs %r' % runs)
+    if images:
+        named = {'red': (255, 0, 0), 'green': (0, 255, 0), 'blue': (0, 0, 255), 'grey': (128, 128, 128),
+                 'pink': (255, 128, 128)}
+        for x, y, want in COLOUR_SETTING_CHECKS:
+            got = pixel(images[0], x, y)
+            check(all(abs(a - b) <= 2 for a, b in zip(got, named[want])),
+                  'colour setting: at (%d, %d) expected %s, got %s' % (x, y, want, got))
+
+
+# Tint transforms of one input from sampled and exponential functions become
+# tables; others stay procedures. Each line: the values at tints 0, 0.25, 1
+# and whether the procedure is a table (an array holding arrays of 256).
+TINT_TABLES = r"""/_tt {
+ /_p exch def
+ /_p load dup length 3 gt {2 get dup type /arraytype eq {length 256 eq} {pop false} ifelse} {pop false} ifelse
+ /_istab exch def
+ (TINT) print [0 _p 0.25 _p 1 _p] {( ) print 1000 mul round cvi =only} forall ( ) print _istab =
+} def
+<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 0 0] /N 1 >> 3 _tproc _tt
+<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 /DataSource <00ff> >> 1 _tproc _tt
+{2 div} 1 _tproc _tt
+<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> 3 _tproc _tt
+"""
+
+
+def test_tint_tables():
+    text, _ = clean_run('tint tables', document([page(1, TINT_TABLES)], GLOBAL_RESOURCES))
+    got = [l.strip() for l in text.split('\n') if l.startswith('TINT')]
+    want = ['TINT 1000 1000 1000 1000 750 750 1000 0 0 true', 'TINT 0 250 1000 true',
+            'TINT 0 125 500 false',
+            # Gives one value where three were asked: kept as it is.
+            'TINT 0 250 1000 false']
+    check(got == want, 'tint tables: got %r, want %r' % (got, want))
+
+
 def main():
     test_sources()
     if shutil.which('gs') is None:
@@ -489,6 +552,8 @@ def main():
     test_levels()
     test_rendering()
     test_state()
+    test_colour_setting()
+    test_tint_tables()
     test_fonts()
     test_images()
     if failures:

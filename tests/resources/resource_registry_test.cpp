@@ -248,3 +248,75 @@ TEST(RegistryRules, UnsupportedColourSpaceFamilyIsReported) {
     EXPECT_EQ(conv.errorCode, kErrColorSpace);
     EXPECT_EQ(conv.errorMessage, "Illegal colorspace.");
 }
+
+TEST(RegistryRules, EveryOneOfManyFormsIsWrittenOncePerPageWritten) {
+    // Thousands of forms shared by two pages, the pages written out of order
+    // and again: each form is found and written once in every page written,
+    // never carried over from the page before.
+    constexpr uint32_t kForms = 3000;
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    std::string names;
+    for (uint32_t i = 0; i < kForms; ++i) {
+        names += "/X" + std::to_string(i) + " " + std::to_string(1000 + i) + " 0 R ";
+        b.Stream(1000 + i, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "");
+    }
+    for (uint32_t page : {3u, 4u}) {
+        b.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << " + names +
+                           ">> >> /Contents 99 0 R >>");
+    }
+    b.Stream(99, "<< >>", "");
+    b.Trailer("/Root 1 0 R");
+    Conversion conv = ConvertWithFakes(b.Build(), {2, 1, 2});
+    ASSERT_EQ(conv.openResult, 0);
+    EXPECT_EQ(conv.errorCode, 0) << conv.errorMessage;
+    EXPECT_EQ(g_created.size(), kForms);
+    Sections s = Split(conv.output);
+    ASSERT_EQ(s.pages.size(), 3u);
+    EXPECT_EQ(Count(s.global, "%form "), 0u);
+    for (const std::string& written : s.pages) {
+        EXPECT_EQ(Count(written, "%form "), kForms);
+        EXPECT_EQ(Count(written, "%form /N1000\n"), 1u);
+        EXPECT_EQ(Count(written, "%form /N3999\n"), 1u);
+    }
+}
+
+TEST(RegistryRules, ResourcesReachedThroughAFormCountForEveryPageThatUsesIt) {
+    // A font and a colour space inside a form that three pages paint: both
+    // are written once, for the document; a font inside a form of one page
+    // only stays with that page.
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>");
+    for (uint32_t page : {3u, 4u, 5u}) {
+        b.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /X 10 0 R >> >>"
+                       " /Contents 9 0 R >>");
+    }
+    b.Object(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Y 20 0 R >> >>"
+                " /Contents 19 0 R >>");
+    b.Stream(9, "<< >>", "/X Do");
+    b.Stream(19, "<< >>", "/Y Do");
+    b.Stream(10, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /F 11 0 R >>"
+                 " /ColorSpace << /C 12 0 R >> >> >>",
+             "/C cs 1 sc BT /F 12 Tf (x) Tj ET");
+    b.Object(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.Object(12, "[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]");
+    b.Stream(20, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /F 21 0 R >> >> >>",
+             "BT /F 12 Tf (y) Tj ET");
+    b.Object(21, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    b.Trailer("/Root 1 0 R");
+    Conversion conv = Convert(b.Build());
+    ASSERT_EQ(conv.openResult, 0);
+    EXPECT_EQ(conv.errorCode, 0) << conv.errorMessage;
+    Sections s = Split(conv.output);
+    ASSERT_EQ(s.pages.size(), 4u);
+    EXPECT_EQ(Count(s.global, "/N11 /Helvetica -1 TZ"), 1u) << s.global;
+    EXPECT_EQ(Count(s.global, "/N12 [/Separation"), 1u);
+    EXPECT_EQ(Count(s.global, "/N21 /Courier -1 TZ"), 0u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Count(s.pages[i], "/N11 /Helvetica -1 TZ"), 0u) << s.pages[i];
+        EXPECT_EQ(Count(s.pages[i], "/N12 [/Separation"), 0u);
+    }
+    EXPECT_EQ(Count(s.pages[3], "/N21 /Courier -1 TZ"), 1u) << s.pages[3];
+}
