@@ -45,7 +45,9 @@ same=0
 differ=0
 for pdf in "${files[@]}"; do
   name=$(basename "$pdf" .pdf)
-  timeout 120 "$linux_tool" -q "$pdf" "$work/$name.linux.ps" 2>"$work/$name.linux.err"
+  # The flattening module is built for Linux only: both tools paint
+  # transparency the same way without it.
+  timeout 120 "$linux_tool" -q --no-flatten "$pdf" "$work/$name.linux.ps" 2>"$work/$name.linux.err"
   linux_status=$?
   # Wine reads the Unix arguments in the locale's character set.
   LC_ALL=C.UTF-8 timeout 300 "$wine" "$windows_tool" -q "$pdf" "$work/$name.windows.ps" 2>"$work/$name.windows.err"

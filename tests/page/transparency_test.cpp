@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
 #include "support/ApiHarness.h"
 #include "support/PdfBuilder.h"
 #include "velpra.hpp"
@@ -271,7 +272,7 @@ TEST(Transparency, WithoutTheModuleOrWhenOffThePagePrintsVector) {
     // A codec folder without the flattening module.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velpra-no-flatten";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(CodecDirectory() + "libducto.so", folder / "libducto.so",
+    std::filesystem::copy_file(CodecDirectory() + CodecModuleFileName(), folder / CodecModuleFileName(),
                                std::filesystem::copy_options::overwrite_existing);
     const Result missing = ConvertPage(pdf, true, 72, folder.string() + "/");
     EXPECT_EQ(missing.approximated, 1u);
