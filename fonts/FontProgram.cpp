@@ -18,7 +18,15 @@ Status DecodeFontProgram(Document& doc, PdfObject font, PdfObject program, Resol
     }
     ObjectRef ref = IsReference(program) ? RefKey(program) : ObjectRef{};
     StreamReader reader(doc, ref, stream.Get());
-    return reader.DecodeStreamAll(out);
+    const Status result = reader.DecodeStreamAll(out);
+    if (result != 0 && doc.tolerant) {
+        // A damaged program: the font is used as if not embedded, and the
+        // page goes on with a substitute.
+        RecordContentProblem(doc, result, ref);
+        out.clear();
+        return 0;
+    }
+    return result;
 }
 
 int64_t IntegerEntry(Document& doc, PdfObject dictionary, NameId key, int64_t fallback) {

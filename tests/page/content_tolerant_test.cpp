@@ -189,6 +189,32 @@ TEST(TolerantContent, DamagedCompressedContentEndsWhereTheDataEnds) {
     EXPECT_EQ(run.problem.code, VELPRA_E_DECODE);
 }
 
+TEST(TolerantContent, AFontProgramThatDoesNotDecodeIsSubstituted) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                "/Resources << /Font << /F1 5 0 R >> >> >>");
+    b.Stream(4, "<< >>", "BT /F1 24 Tf 72 700 Td (Hello) Tj ET");
+    b.Object(5, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 126 "
+                "/FontDescriptor 6 0 R >>");
+    b.Object(6, "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 0 1000 1000] "
+                "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
+    b.Stream(7, "<< /Filter /FlateDecode >>", "\x07\x07 this is not deflated data");
+    b.Trailer("/Root 1 0 R");
+    const std::string pdf = b.Build();
+    TolerantRun run = RunTolerant(pdf);
+    EXPECT_EQ(run.pageResult, 0);
+    EXPECT_EQ(run.problem.code, VELPRA_E_DECODE);
+    EXPECT_NE(run.content.find("(Hello)"), std::string::npos) << run.content;
+    if (HaveProgram("gs")) {
+        int pages = 0;
+        std::string log;
+        EXPECT_EQ(RunGhostscript(run.output, &pages, &log), 0) << log;
+        EXPECT_EQ(pages, 1) << log;
+    }
+}
+
 TEST(TolerantContent, SegmentsWithoutACurrentPointAreDropped) {
     // Damage that ate an m leaves segments the interpreter cannot draw.
     const std::string content = "1 2 3 4 5 6 c 0 0 5 5 re f 7 8 l 1 2 3 4 v 1 2 3 4 y S 1 1 m 2 2 l 1 2 3 4 5 6 c S";
