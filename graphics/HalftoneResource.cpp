@@ -5,4 +5,6 @@ namespace velpra {
 
 std::unique_ptr<HalftoneResource> CreateHalftone(Document&, PdfObject) { return nullptr; }
 
+bool HalftoneIsWritten(Document&, PdfObject) { return false; }
+
 }  // namespace velpra

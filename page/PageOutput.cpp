@@ -145,6 +145,10 @@ Status WriteWholePage(Document& doc, const Page& page, bool& opened) {
 
 Status PageList::OutputPage(uint32_t n, OutputMeter* meter) {
     if (n == 0 || n > pages_.size()) {
+        // No page is current: what is recorded from here on belongs to no
+        // page of the file, not to the page written before.
+        currentPage_ = nullptr;
+        registry_.SetCurrentPageScope(nullptr);
         return 0;
     }
     Page& page = *pages_[n - 1];
