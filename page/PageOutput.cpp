@@ -135,8 +135,17 @@ Status WriteFailedPageClosing(Document& doc) {
 Status WriteWholePage(Document& doc, const Page& page, bool& opened) {
     if (int32_t r = WritePageSetup(doc, page, opened)) return r;
     if (int32_t r = WritePageClip(doc, page)) return r;
+    // Appearances are painted in the state the page began with, whatever
+    // the content leaves behind.
+    const bool annotated = page.annotations && page.annotations->Count() > 0;
+    if (annotated) {
+        if (int32_t r = WriteOutput(doc, "AQ\n")) return r;
+    }
     if (page.translator) {
         if (int32_t r = page.translator->Translate()) return r;
+    }
+    if (annotated) {
+        if (int32_t r = WriteOutput(doc, "AE\n")) return r;
     }
     return WritePageTrailer(doc, page);
 }
