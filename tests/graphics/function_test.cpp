@@ -11,6 +11,8 @@
 #include "graphics/FunctionResource.h"
 #include "ps/DataEmbedding.h"
 #include "resources/OpenFileFixture.h"
+#include "resources/ResourceKinds.h"
+#include "resources/ResourceRegistry.h"
 
 using namespace velpra;
 using namespace velpra::test;
@@ -89,6 +91,22 @@ TEST_F(FunctionTest, UnsupportedAndInvalidFunctions) {
     EXPECT_EQ(Define(8, false, kErrInvalidType), "");  // no Domain
     EXPECT_EQ(ErrorCode(), kErrInvalidType);
     EXPECT_EQ(Define(17, false, kErrInvalidType), "");  // Size does not match Domain
+}
+
+TEST_F(FunctionTest, TolerantModeLeavesOutAFunctionThatCannotBeWritten) {
+    doc().tolerant = true;
+    // A function without Domain among the document's: the others are still
+    // written, and the set-up goes on.
+    ASSERT_EQ(registry().Register(ResourceKind::Function, MakeReference(8, 0), true), 0);
+    ASSERT_EQ(registry().Register(ResourceKind::Function, MakeReference(5, 0), true), 0);
+    TakeOutput();
+    EXPECT_EQ(registry().DefineDocumentResources(), 0);
+    const std::string text = TakeOutput();
+    EXPECT_EQ(text.find("/N8 "), std::string::npos) << text;
+    EXPECT_NE(text.find("/N5 [7 dict begin"), std::string::npos) << text;
+    EXPECT_TRUE(registry().GetFunction(MakeReference(8, 0))->DefinitionFailed());
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(doc().contentProblem.code, kErrInvalidType);
 }
 
 TEST_F(FunctionTest, CalculatorProgramsAreCopiedWithoutComments) {
