@@ -111,8 +111,8 @@ TEST_F(ExtGStateTest, AHalftoneNotWrittenLeavesTheRecordEmpty) {
     PdfBuilder b = OnePage();
     b.Object(10, "<< /HT 21 0 R /LW 3 >>");
     b.Object(11, "<< /HT 22 0 R >>");
-    b.Object(21, "<< /Type /Halftone /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >>");
-    b.Object(22, "<< /Type /Halftone /HalftoneType 5 /Default 21 0 R >>");
+    b.Stream(21, "<< /Type /Halftone /HalftoneType 10 /Xsquare 2 /Ysquare 2 >>", "abcdefgh");
+    b.Object(22, "<< /Type /Halftone /HalftoneType 5 /Cyan 21 0 R >>");
     Open(b.Build());
     for (uint32_t number : {10u, 11u}) {
         auto state = CreateExtGState(doc(), MakeReference(number, 0));
