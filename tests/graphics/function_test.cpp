@@ -45,6 +45,10 @@ protected:
                  std::string("\xff\x00\x00\x00\x00\xff", 6));
         b.Stream(16, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8 >>", "ab");
         b.Stream(17, "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [4] /BitsPerSample 8 >>", "abcd");
+        std::string domain, size;
+        for (int i = 0; i < 16; ++i) domain += "0 1 ", size += "1 ";
+        b.Stream(18, "<< /FunctionType 0 /Domain [" + domain + "] /Range [0 1] /Size [" + size + "] /BitsPerSample 8 >>",
+                 "a");
         Open(b.Build());
     }
     std::string Define(uint32_t number, bool procedure, int32_t expected = 0) {
@@ -91,6 +95,7 @@ TEST_F(FunctionTest, UnsupportedAndInvalidFunctions) {
     EXPECT_EQ(Define(8, false, kErrInvalidType), "");  // no Domain
     EXPECT_EQ(ErrorCode(), kErrInvalidType);
     EXPECT_EQ(Define(17, false, kErrInvalidType), "");  // Size does not match Domain
+    EXPECT_EQ(Define(18, true, kErrInvalidType), "");  // more inputs than the evaluator weighs
 }
 
 TEST_F(FunctionTest, TolerantModeLeavesOutAFunctionThatCannotBeWritten) {

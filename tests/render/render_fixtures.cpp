@@ -473,6 +473,36 @@ Fixture Annotations() {
     return f;
 }
 
+// Sampled functions of two inputs as tint transforms, which the prolog
+// evaluates: the colour between the samples is interpolated along both
+// inputs, so a grid of tints shows a smooth ramp and not four colours.
+Fixture SampledFunctions() {
+    Fixture f{"sampled-functions", {}, {}};
+    // 2 x 2 RGB corners, and a 3 x 2 grey table with a non-default Encode.
+    f.objects.push_back({100, "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [2 2] "
+                              "/BitsPerSample 8 >>",
+                         std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00", 12), true});
+    f.objects.push_back({101, "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [3 2] /BitsPerSample 8 "
+                              "/Encode [0 2 1 0] >>",
+                         std::string("\x00\x80\xff\xff\x40\x00", 6), true});
+    std::string content;
+    for (const char* space : {"/A", "/B"}) {
+        content += std::string(space) + " cs\n";
+        const double y0 = std::string(space) == "/A" ? 105 : 10;
+        for (int i = 0; i <= 5; ++i) {
+            for (int j = 0; j <= 2; ++j) {
+                content += Num(i / 5.0) + " " + Num(j / 2.0) + " scn " + Num(10 + 30 * i) + " " +
+                           Num(y0 + 28 * j) + " 30 28 re f\n";
+            }
+        }
+    }
+    f.pages.push_back({kSquare + " /Resources << /ColorSpace << "
+                                 "/A [/DeviceN [/SpotA /SpotB] /DeviceRGB 100 0 R] "
+                                 "/B [/DeviceN [/SpotC /SpotD] /DeviceGray 101 0 R] >> >>",
+                       content, {}});
+    return f;
+}
+
 std::string BuildDocument(const Fixture& fixture) {
     PdfBuilder b;
     b.Header("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -536,7 +566,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<Fixture> fixtures = {Paths(),   Lines(),        Dashes(),        Clipping(),
                                            State(),   Colours(),      IccBased(),      DefaultSpaces(),
-                                           ExtGState(), Geometry(),     Annotations()};
+                                           ExtGState(), Geometry(),     Annotations(), SampledFunctions()};
     for (const Fixture& fixture : fixtures) {
         std::filesystem::path path = dir / (fixture.name + ".pdf");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
