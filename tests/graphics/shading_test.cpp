@@ -137,6 +137,16 @@ TEST_F(ShadingTest, TolerantModeLeavesOutOnlyTheShadingAtFault) {
     EXPECT_NE(Paint(8, kContextPage).find(">>\nsh\n"), std::string::npos);
 }
 
+TEST_F(ShadingTest, TolerantModeMakesAPatternOfNoKnownTypePaintNothing) {
+    EXPECT_EQ(CreatePattern(doc(), MakeReference(22, 0)), nullptr);
+    doc().tolerant = true;
+    const std::string text = DefinePattern(22);
+    EXPECT_EQ(text, "/N22 << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                    "/PaintProc {pop} >> /PatternPrototype defineRes pop\n");
+    EXPECT_EQ(doc().contentProblem.code, kErrPattern);
+    EXPECT_EQ(ErrorCode(), 0);
+}
+
 TEST_F(ShadingTest, UnknownTypesAndUnregisteredShadings) {
     EXPECT_EQ(CreateShading(doc(), MakeReference(12, 0)), nullptr);
     EXPECT_EQ(CreateShading(doc(), MakeReference(7, 0)), nullptr);
