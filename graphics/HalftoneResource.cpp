@@ -1,6 +1,5 @@
-// Halftones of types 1 (a screen with its spot function) and 5 (a screen
-// per colourant). The threshold halftones (types 6, 10 and 16) are not
-// written: the device keeps its own screen for them.
+// Halftones of types 1 (a screen with its spot function), 5 (a halftone per
+// colourant) and the threshold tables of types 6, 10 and 16.
 #include "graphics/HalftoneResource.h"
 
 #include <array>
@@ -8,11 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/ErrorInfo.h"
 #include "graphics/FunctionResource.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
+#include "pdf/StreamReader.h"
 #include "pdf/StringDecoding.h"
+#include "ps/DataEmbedding.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
 #include "ps/PsText.h"
@@ -77,12 +79,6 @@ bool IsWrittenScreen(const Document& doc, PdfObject dict) {
     return IsReference(spot) || !IsDirect(SpotFunctionName(doc, spot), kNull);
 }
 
-// A reference to a type 1 halftone that makes a screen.
-bool IsWrittenScreenAt(Document& doc, PdfObject reference) {
-    if (!IsReference(reference)) return false;
-    OwnedObject object = ResolveObject(doc, RefKey(reference));
-    return HalftoneTypeOf(doc, object) == 1 && IsWrittenScreen(doc, Parameters(doc, object));
-}
 
 bool RegisterFunction(Document& doc, PdfObject reference) {
     ResourceRegistry* registry = doc.registry;
@@ -174,6 +170,101 @@ private:
     bool transferRegistered_ = false;
 };
 
+// The bytes of a threshold halftone's table (types 6, 10 and 16), or 0 when
+// its sizes are missing or the table would not fit one PostScript string.
+constexpr uint64_t kMaxThresholdBytes = 65535;
+uint64_t ThresholdBytes(const Document& doc, int32_t type, PdfObject dict) {
+    auto size = [&](NameId key) -> int64_t {
+        PdfObject value = DictGet(doc, dict, key);
+        return IsDirect(value, kInteger) && PayloadOf(value) > 0 && PayloadOf(value) <= 65535 ? PayloadOf(value) : 0;
+    };
+    uint64_t bytes = 0;
+    if (type == 6) {
+        bytes = static_cast<uint64_t>(size(nm::Width) * size(nm::Height));
+    } else if (type == 10) {
+        bytes = static_cast<uint64_t>(size(nm::Xsquare) * size(nm::Xsquare) + size(nm::Ysquare) * size(nm::Ysquare));
+    } else if (type == 16) {
+        const bool second = DictHas(doc, dict, nm::Width2) || DictHas(doc, dict, nm::Height2);
+        const int64_t rest = second ? size(nm::Width2) * size(nm::Height2) : 0;
+        if (second && rest == 0) return 0;
+        bytes = 2 * static_cast<uint64_t>(size(nm::Width) * size(nm::Height) + rest);
+    }
+    return bytes <= kMaxThresholdBytes ? bytes : 0;
+}
+
+constexpr uint32_t kAscii85Encoder = 18;
+
+// Types 6, 10 and 16: the sizes, the transfer function and the threshold
+// table as an ASCII85 string (a short table is filled with zeros).
+class ThresholdHalftone : public HalftoneResource {
+public:
+    ThresholdHalftone(Document& doc, PdfObject reference, OwnedObject object, int32_t type)
+        : HalftoneResource(doc, reference), object_(std::move(object)), type_(type) {
+        transfer_ = DictGet(doc_, Parameters(doc_, object_), nm::TransferFunction);
+        if (IsReference(transfer_)) transferRegistered_ = RegisterFunction(doc_, transfer_);
+    }
+
+    Status Output() override {
+        PdfObject dict = Parameters(doc_, object_);
+        const uint64_t bytes = ThresholdBytes(doc_, type_, dict);
+        Status status = 0;
+        std::string transfer;
+        if (transferRegistered_ && !AppendFunction(doc_, transfer, "/TransferFunction ", transfer_, status) &&
+            status != 0) {
+            return status;
+        }
+        std::vector<uint8_t> table;
+        StreamReader reader(doc_, RefKey(reference_), object_.Get());
+        // Damaged data still gives a table: what was decoded, then zeros.
+        reader.KeepDecodedOnError();
+        if (int32_t r = reader.DecodeStream(table); r != 0) RecordError(doc_, r, reference_);
+        table.resize(static_cast<size_t>(bytes), 0);
+        std::vector<uint8_t> encoded;
+        if (int32_t r = EncodeToMemory(doc_, kAscii85Encoder, table.data(), table.size(), encoded); r != 0) return r;
+
+        std::string text;
+        ResourceName(text);
+        text += " <</HalftoneType ";
+        AppendInt(text, type_);
+        text += '\n';
+        AppendHalftoneName(doc_, text, dict);
+        const bool second = DictHas(doc_, dict, nm::Width2);
+        for (auto [key, label] : {std::pair{nm::Width, "/Width "}, std::pair{nm::Height, "/Height "},
+                                  std::pair{nm::Xsquare, "/Xsquare "}, std::pair{nm::Ysquare, "/Ysquare "},
+                                  std::pair{nm::Width2, "/Width2 "}, std::pair{nm::Height2, "/Height2 "}}) {
+            const bool used = type_ == 10 ? (key == nm::Xsquare || key == nm::Ysquare)
+                                          : (key == nm::Width || key == nm::Height ||
+                                             (type_ == 16 && second && (key == nm::Width2 || key == nm::Height2)));
+            if (!used) continue;
+            text += label;
+            AppendInt(text, PayloadOf(DictGet(doc_, dict, key)));
+            text += '\n';
+        }
+        text += transfer;
+        text += "/Thresholds <~";
+        text.append(encoded.begin(), encoded.end());
+        text += "\n>> /Halftone defineRes pop\n";
+        return WriteOutput(doc_, text);
+    }
+
+private:
+    OwnedObject object_;
+    int32_t type_;
+    PdfObject transfer_ = MakeNull();
+    bool transferRegistered_ = false;
+};
+
+// A reference to a halftone of one colourant that is written: a screen or a
+// threshold table, not another set of colourants.
+bool IsWrittenScreenAt(Document& doc, PdfObject reference) {
+    if (!IsReference(reference)) return false;
+    OwnedObject object = ResolveObject(doc, RefKey(reference));
+    const int32_t type = HalftoneTypeOf(doc, object);
+    if (type == 1) return IsWrittenScreen(doc, Parameters(doc, object));
+    return (type == 6 || type == 10 || type == 16) && object.Is(kStream) &&
+           ThresholdBytes(doc, type, Parameters(doc, object)) > 0;
+}
+
 class Type5Halftone : public HalftoneResource {
 public:
     Type5Halftone(Document& doc, PdfObject reference, OwnedObject object)
@@ -227,6 +318,13 @@ std::unique_ptr<HalftoneResource> CreateHalftone(Document& doc, PdfObject refere
     switch (HalftoneTypeOf(doc, object)) {
         case 1: return std::make_unique<Type1Halftone>(doc, reference, std::move(object));
         case 5: return std::make_unique<Type5Halftone>(doc, reference, std::move(object));
+        case 6:
+        case 10:
+        case 16: {
+            const int32_t type = HalftoneTypeOf(doc, object);
+            if (!object.Is(kStream)) return nullptr;
+            return std::make_unique<ThresholdHalftone>(doc, reference, std::move(object), type);
+        }
         default: return nullptr;
     }
 }
@@ -237,6 +335,7 @@ bool HalftoneIsWritten(Document& doc, PdfObject reference) {
     PdfObject dict = Parameters(doc, object);
     const int32_t type = HalftoneTypeOf(doc, object);
     if (type == 1) return IsWrittenScreen(doc, dict);
+    if (type == 6 || type == 10 || type == 16) return object.Is(kStream) && ThresholdBytes(doc, type, dict) > 0;
     if (type != 5 || !IsDirect(dict, kDictionary)) return false;
     // A screen per colourant needs the Default one; the colourants' own
     // halftones are of type 1, so this looks one level down only.

@@ -106,12 +106,13 @@ TEST_F(ExtGStateTest, ReferencesThatCannotBeBuiltAreLeftOut) {
 }
 
 TEST_F(ExtGStateTest, AHalftoneNotWrittenLeavesTheRecordEmpty) {
-    // Valid halftones of a kind not written yet: the state is written without them and
+    // Halftones that cannot be written (a table without its height, a set of
+    // colourants without Default): the state is written without them and
     // nothing is reported, so a later real fault is the one recorded.
     PdfBuilder b = OnePage();
     b.Object(10, "<< /HT 21 0 R /LW 3 >>");
     b.Object(11, "<< /HT 22 0 R >>");
-    b.Stream(21, "<< /Type /Halftone /HalftoneType 10 /Xsquare 2 /Ysquare 2 >>", "abcdefgh");
+    b.Stream(21, "<< /Type /Halftone /HalftoneType 6 /Width 2 >>", "abcd");
     b.Object(22, "<< /Type /Halftone /HalftoneType 5 /Cyan 21 0 R >>");
     Open(b.Build());
     for (uint32_t number : {10u, 11u}) {
