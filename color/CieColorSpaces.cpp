@@ -30,11 +30,26 @@ void AppendNumbers(const Document& doc, std::string& out, PdfObject array, uint3
     out += ']';
 }
 
+// The space's WhitePoint array. In tolerant mode a space without one takes
+// the D50 white, as readers do, held in fallback; the lack is the content's
+// problem. Null otherwise.
+PdfObject WhitePointOf(Document& doc, PdfObject dict, PdfObject naming, OwnedObject& fallback) {
+    PdfObject white = IsDirect(dict, kDictionary) ? DictGet(doc, dict, nm::WhitePoint) : MakeNull();
+    if (IsDirect(white, kArray) || !doc.tolerant) return white;
+    fallback = MakeArray(doc, 3);
+    if (!fallback.Is(kArray)) return MakeNull();
+    const float d50[3] = {0.9642f, 1.0f, 0.8249f};
+    for (uint32_t i = 0; i < 3; ++i) ArraySet(doc, fallback.Get(), i, MakeReal(d50[i]));
+    RecordContentProblem(doc, kErrInvalidType, IsReference(naming) ? RefKey(naming) : ObjectRef{});
+    return fallback.Get();
+}
+
 }  // namespace
 
 Status CalGrayColorSpace::Output(const std::string& prefix) {
     ResolvedObject dict(doc_, ArrayAt(doc_, object_.Get(), 1));
-    PdfObject white = dict.Is(kDictionary) ? DictGet(doc_, dict.Get(), nm::WhitePoint) : MakeNull();
+    OwnedObject fallback;
+    PdfObject white = WhitePointOf(doc_, dict.Get(), naming_, fallback);
     if (!IsDirect(white, kArray)) {
         RecordError(doc_, kErrInvalidType, naming_);
         return kErrInvalidType;
@@ -61,7 +76,8 @@ Status CalGrayColorSpace::Output(const std::string& prefix) {
 
 Status CalRGBColorSpace::Output(const std::string& prefix) {
     ResolvedObject dict(doc_, ArrayAt(doc_, object_.Get(), 1));
-    PdfObject white = dict.Is(kDictionary) ? DictGet(doc_, dict.Get(), nm::WhitePoint) : MakeNull();
+    OwnedObject fallback;
+    PdfObject white = WhitePointOf(doc_, dict.Get(), naming_, fallback);
     if (!IsDirect(white, kArray)) {
         RecordError(doc_, kErrInvalidType, naming_);
         return kErrInvalidType;

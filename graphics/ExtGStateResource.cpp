@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "graphics/FunctionResource.h"
+#include "graphics/HalftoneResource.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
@@ -81,7 +82,7 @@ ExtGStateResource::ExtGStateResource(Document& doc, PdfObject naming, OwnedObjec
 
     if (DictHas(doc_, dictionary_.Get(), nm::HT)) {
         PdfObject ht = DictGet(doc_, dictionary_.Get(), nm::HT);
-        if (IsReference(ht)) {
+        if (IsReference(ht) && HalftoneIsWritten(doc_, ht)) {
             halftoneRef_ = ht;
             halftonePresent_ = RegisterWith(doc_, ResourceKind::Halftone, ht, false);
         } else if (IsName(ht, nm::Default)) {

@@ -65,9 +65,18 @@ Status FunctionResource::Define() {
         return kErrFunction;
     }
     writing_ = true;
+    const bool errorsBefore = doc_.Errors().code != 0;
     const int32_t r = Output(prefix);
     writing_ = false;
     definitionFailed_ = r != 0;
+    if (r == kErrInvalidType && doc_.tolerant) {
+        // Nothing of it was written: tolerant mode leaves this function out,
+        // and what uses it sees the failed definition, instead of ending the
+        // set-up or page it stands in.
+        if (!errorsBefore) doc_.Errors().Clear();
+        RecordContentProblem(doc_, r, IsReference(naming_) ? RefKey(naming_) : ObjectRef{});
+        return 0;
+    }
     if (r != 0) return r;
     return WriteOutput(doc_, procedureForm_ ? "/Function defineRes pop\n" : "/FunctionDictionary defineRes pop\n");
 }

@@ -37,4 +37,9 @@ protected:
 // The halftone for the reference, or null.
 std::unique_ptr<HalftoneResource> CreateHalftone(Document& doc, PdfObject reference);
 
+// Whether CreateHalftone makes a halftone of this kind. A halftone that is
+// valid but of a kind not written yet is left to the device's own screen
+// instead of being reported as a fault of the file.
+bool HalftoneIsWritten(Document& doc, PdfObject reference);
+
 }  // namespace velpra

@@ -36,6 +36,25 @@ void PatternResource::AppendOperandText(std::string& out, OperandInfo* info) con
 
 Status PatternResource::InstantiateResource() { return InstantiatePattern(); }
 
+namespace {
+
+// In tolerant mode, a pattern of no known type: a cell that paints nothing,
+// so that the page and its other paintings go on.
+class EmptyPattern : public PatternResource {
+public:
+    using PatternResource::PatternResource;
+    Status Output() override {
+        std::string text;
+        ResourceName(text);
+        text += " << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                "/PaintProc {pop} >> /PatternPrototype defineRes pop\n";
+        return WriteOutput(doc_, text);
+    }
+    bool IsColoured() const override { return true; }
+};
+
+}  // namespace
+
 std::unique_ptr<PatternResource> CreatePattern(Document& doc, PdfObject reference) {
     if (!IsReference(reference)) return nullptr;
     OwnedObject object = ResolveObject(doc, RefKey(reference));
@@ -47,6 +66,10 @@ std::unique_ptr<PatternResource> CreatePattern(Document& doc, PdfObject referenc
     }
     if (object.Is(kDictionary) && patternType == 2) {
         return std::make_unique<ShadingPattern>(doc, reference, std::move(object));
+    }
+    if (doc.tolerant) {
+        RecordContentProblem(doc, kErrPattern, RefKey(reference));
+        return std::make_unique<EmptyPattern>(doc, reference);
     }
     return nullptr;
 }

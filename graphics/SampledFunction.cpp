@@ -56,9 +56,11 @@ Status SampledFunction::Output(const std::string& prefix) {
         if (DictHas(doc_, d, key) && !IsDirect(DictGet(doc_, d, key), kArray)) return InvalidData();
     }
     const uint64_t tableBytes = TableBytes(doc_, d);
-    // Size must give one entry per input.
-    if (tableBytes == 0 ||
-        ArrayCount(doc_, DictGet(doc_, d, nm::Size)) * 2 != ArrayCount(doc_, DictGet(doc_, d, nm::Domain))) {
+    // Size must give one entry per input. The evaluator weighs the 2^m
+    // samples around a point, held in one PostScript array each.
+    constexpr uint32_t kMaxInputs = 15;
+    const uint32_t inputs = ArrayCount(doc_, DictGet(doc_, d, nm::Size));
+    if (tableBytes == 0 || inputs > kMaxInputs || inputs * 2 != ArrayCount(doc_, DictGet(doc_, d, nm::Domain))) {
         return InvalidData();
     }
     std::string text = prefix;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ErrorInfo.h"
 #include "color/ColorSpaceResource.h"
 #include "graphics/FunctionResource.h"
 #include "pdf/Document.h"
@@ -177,8 +178,24 @@ Status ShadingResource::AppendFunctions(std::string& text, int32_t status) {
     return status;
 }
 
+namespace {
+// Faults of the shading itself, found before any of it is written.
+bool IsShadingFault(int32_t code) {
+    return code == kErrShading || code == kErrColorSpace || code == kErrFunction || code == kErrRequiredEntry ||
+           code == kErrInvalidType;
+}
+}  // namespace
+
 Status ShadingResource::Paint(uint32_t contentContext) {
-    if (int32_t r = Output(contentContext); r != 0) return r;
+    const bool errorsBefore = doc_.Errors().code != 0;
+    if (int32_t r = Output(contentContext); r != 0) {
+        if (!doc_.tolerant || !IsShadingFault(r)) return r;
+        // Tolerant mode leaves out this sh alone: the page goes on, and the
+        // fault is the content's problem rather than the session's error.
+        if (!errorsBefore) doc_.Errors().Clear();
+        RecordContentProblem(doc_, r, IsReference(reference_) ? RefKey(reference_) : ObjectRef{});
+        return 0;
+    }
     if (shadingType_ <= 3 || contentContext != kContextPage) return WriteOutput(doc_, "sh\n");
     return 0;
 }

@@ -239,6 +239,9 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
         page->translator = std::make_unique<ContentTranslator>(doc_, page->scope.get(), ObjectRef{},
                                                                DictGet(doc_, dict, nm::Contents), kContextPage);
     }
+    if (DictHas(doc_, dict, nm::Annots)) {
+        page->annotations = std::make_unique<AnnotationPainter>(doc_, DictGet(doc_, dict, nm::Annots));
+    }
 
     if (pages_.empty()) {
         documentBox_ = page->outputBox;

@@ -136,12 +136,21 @@ Status WriteFailedPageClosing(Document& doc) {
 Status WriteWholePage(Document& doc, const Page& page, TransparencyFlattener& flattener, bool& opened) {
     if (int32_t r = WritePageSetup(doc, page, opened)) return r;
     if (int32_t r = WritePageClip(doc, page)) return r;
+    // Appearances are painted in the state the page began with, whatever
+    // the content leaves behind.
+    const bool annotated = page.annotations && page.annotations->Count() > 0;
+    if (annotated) {
+        if (int32_t r = WriteOutput(doc, "AQ\n")) return r;
+    }
     const TransparencyFlattener::Rendering flattened = flattener.Prepare(page);
     if (int32_t r = flattener.WriteBefore(flattened)) return r;
     if (page.translator && !flattened.replacesContent) {
         if (int32_t r = page.translator->Translate()) return r;
     }
     if (int32_t r = flattener.Paint(flattened)) return r;
+    if (annotated) {
+        if (int32_t r = WriteOutput(doc, "AE\n")) return r;
+    }
     return WritePageTrailer(doc, page);
 }
 
@@ -149,6 +158,10 @@ Status WriteWholePage(Document& doc, const Page& page, TransparencyFlattener& fl
 
 Status PageList::OutputPage(uint32_t n, OutputMeter* meter) {
     if (n == 0 || n > pages_.size()) {
+        // No page is current: what is recorded from here on belongs to no
+        // page of the file, not to the page written before.
+        currentPage_ = nullptr;
+        registry_.SetCurrentPageScope(nullptr);
         return 0;
     }
     Page& page = *pages_[n - 1];

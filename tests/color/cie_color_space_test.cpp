@@ -24,6 +24,7 @@ protected:
         b.Object(10, "[/Lab << /WhitePoint [0.9642 1 0.8249] >>]");
         b.Object(11, "[/Lab << /WhitePoint [0.9642 1 0.8249] /Range [-50 50 -60] >>]");
         b.Object(12, "[/Lab << /WhitePoint [1 1 1] /Range [-20 20 -30 30] >>]");
+        b.Object(13, "[/CalGray << /Gamma 2 >>]");
         Open(b.Build());
     }
     std::string Body(uint32_t number, int32_t expected = 0) {
@@ -50,6 +51,15 @@ TEST_F(CieSpaceTest, CalRGB) {
     // No white point: reported, nothing written.
     EXPECT_EQ(Body(9, kErrInvalidType), "");
     EXPECT_EQ(ErrorCode(), kErrInvalidType);
+}
+
+TEST_F(CieSpaceTest, TolerantModeTakesTheD50WhiteForASpaceWithoutOne) {
+    doc().tolerant = true;
+    EXPECT_EQ(Body(13), "[/CIEBasedA <<\n/MatrixA [0.9642 1 0.8249]\n/RangeLMN [0 0.9642 0 1 0 0.8249]\n"
+                        "/WhitePoint [0.9642 1 0.8249]\n/DecodeA {2 exp}bind\n>>]");
+    EXPECT_EQ(Body(9), "[/CIEBasedABC <<\n/WhitePoint [0.9642 1 0.8249]\n>>]");
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(doc().contentProblem.code, kErrInvalidType);
 }
 
 TEST_F(CieSpaceTest, LabRangeAndWhitePoint) {

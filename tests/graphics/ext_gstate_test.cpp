@@ -105,6 +105,24 @@ TEST_F(ExtGStateTest, ReferencesThatCannotBeBuiltAreLeftOut) {
     EXPECT_EQ(TakeOutput(), "/N10 <<\n/OP false\n/op false\n/TR /_defaulttransfer load \n/LW 3\n>> /ExtGState defineRes pop\n");
 }
 
+TEST_F(ExtGStateTest, AHalftoneNotWrittenLeavesTheRecordEmpty) {
+    // Halftones that cannot be written (a table without its height, a set of
+    // colourants without Default): the state is written without them and
+    // nothing is reported, so a later real fault is the one recorded.
+    PdfBuilder b = OnePage();
+    b.Object(10, "<< /HT 21 0 R /LW 3 >>");
+    b.Object(11, "<< /HT 22 0 R >>");
+    b.Stream(21, "<< /Type /Halftone /HalftoneType 6 /Width 2 >>", "abcd");
+    b.Object(22, "<< /Type /Halftone /HalftoneType 5 /Cyan 21 0 R >>");
+    Open(b.Build());
+    for (uint32_t number : {10u, 11u}) {
+        auto state = CreateExtGState(doc(), MakeReference(number, 0));
+        ASSERT_EQ(state->Output(), 0);
+        EXPECT_EQ(TakeOutput().find("/HT"), std::string::npos);
+    }
+    EXPECT_EQ(ErrorCode(), 0);
+}
+
 namespace {
 class StubFont : public FontResource {
 public:

@@ -11,6 +11,8 @@
 #include "graphics/FunctionResource.h"
 #include "ps/DataEmbedding.h"
 #include "resources/OpenFileFixture.h"
+#include "resources/ResourceKinds.h"
+#include "resources/ResourceRegistry.h"
 
 using namespace velpra;
 using namespace velpra::test;
@@ -43,6 +45,10 @@ protected:
                  std::string("\xff\x00\x00\x00\x00\xff", 6));
         b.Stream(16, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8 >>", "ab");
         b.Stream(17, "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [4] /BitsPerSample 8 >>", "abcd");
+        std::string domain, size;
+        for (int i = 0; i < 16; ++i) domain += "0 1 ", size += "1 ";
+        b.Stream(18, "<< /FunctionType 0 /Domain [" + domain + "] /Range [0 1] /Size [" + size + "] /BitsPerSample 8 >>",
+                 "a");
         Open(b.Build());
     }
     std::string Define(uint32_t number, bool procedure, int32_t expected = 0) {
@@ -89,6 +95,23 @@ TEST_F(FunctionTest, UnsupportedAndInvalidFunctions) {
     EXPECT_EQ(Define(8, false, kErrInvalidType), "");  // no Domain
     EXPECT_EQ(ErrorCode(), kErrInvalidType);
     EXPECT_EQ(Define(17, false, kErrInvalidType), "");  // Size does not match Domain
+    EXPECT_EQ(Define(18, true, kErrInvalidType), "");  // more inputs than the evaluator weighs
+}
+
+TEST_F(FunctionTest, TolerantModeLeavesOutAFunctionThatCannotBeWritten) {
+    doc().tolerant = true;
+    // A function without Domain among the document's: the others are still
+    // written, and the set-up goes on.
+    ASSERT_EQ(registry().Register(ResourceKind::Function, MakeReference(8, 0), true), 0);
+    ASSERT_EQ(registry().Register(ResourceKind::Function, MakeReference(5, 0), true), 0);
+    TakeOutput();
+    EXPECT_EQ(registry().DefineDocumentResources(), 0);
+    const std::string text = TakeOutput();
+    EXPECT_EQ(text.find("/N8 "), std::string::npos) << text;
+    EXPECT_NE(text.find("/N5 [7 dict begin"), std::string::npos) << text;
+    EXPECT_TRUE(registry().GetFunction(MakeReference(8, 0))->DefinitionFailed());
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(doc().contentProblem.code, kErrInvalidType);
 }
 
 TEST_F(FunctionTest, CalculatorProgramsAreCopiedWithoutComments) {

@@ -123,6 +123,30 @@ TEST_F(ShadingTest, ShadingWithoutFunctionIsNotPainted) {
     EXPECT_EQ(ErrorCode(), kErrShading);
 }
 
+TEST_F(ShadingTest, TolerantModeLeavesOutOnlyTheShadingAtFault) {
+    doc().tolerant = true;
+    // No function, and more functions than any space has components.
+    for (uint32_t number : {11u, 16u}) {
+        const std::string text = Paint(number, kContextPage);
+        EXPECT_EQ(text.find("ShadingType"), std::string::npos) << text;
+        EXPECT_EQ(text.find("sh\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(doc().contentProblem.code, kErrShading);
+    // A shading that can be made is painted as ever.
+    EXPECT_NE(Paint(8, kContextPage).find(">>\nsh\n"), std::string::npos);
+}
+
+TEST_F(ShadingTest, TolerantModeMakesAPatternOfNoKnownTypePaintNothing) {
+    EXPECT_EQ(CreatePattern(doc(), MakeReference(22, 0)), nullptr);
+    doc().tolerant = true;
+    const std::string text = DefinePattern(22);
+    EXPECT_EQ(text, "/N22 << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                    "/PaintProc {pop} >> /PatternPrototype defineRes pop\n");
+    EXPECT_EQ(doc().contentProblem.code, kErrPattern);
+    EXPECT_EQ(ErrorCode(), 0);
+}
+
 TEST_F(ShadingTest, UnknownTypesAndUnregisteredShadings) {
     EXPECT_EQ(CreateShading(doc(), MakeReference(12, 0)), nullptr);
     EXPECT_EQ(CreateShading(doc(), MakeReference(7, 0)), nullptr);

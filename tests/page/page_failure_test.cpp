@@ -14,6 +14,7 @@
 #include "api/FileJob.h"
 #include "api/PsDocumentWriter.h"
 #include "base/ErrorCode.h"
+#include "page/PageList.h"
 #include "resources/OpenFileFixture.h"
 #include "support/ApiHarness.h"
 #include "support/PdfBuilder.h"
@@ -304,4 +305,22 @@ TEST(PageFailure, ASetUpWhoseResourceFailsIsEndedAllTheSame) {
     const std::vector<Raster> pages = Render(c.output);
     ASSERT_EQ(pages.size(), 2u);
     for (const Raster& page : pages) EXPECT_GT(page.PixelsLike(0, 0, 255), 100u);
+}
+
+TEST_F(PageBudgetTest, APageOutsideTheDocumentBecomesTheCurrentNumberWithNoCurrentPage) {
+    Open(PagesWithContents({"0 0 10 10 re f\n", "0 0 10 10 re f\n"}));
+    PageList& pages = *doc().documentWriter->Pages();
+    ASSERT_EQ(doc().documentWriter->OutputPage(2), 0);
+    EXPECT_EQ(pages.CurrentNumber(), 2u);
+    ASSERT_NE(pages.CurrentPage(), nullptr);
+    EXPECT_EQ(pages.CurrentPage()->number, 2u);
+    TakeOutput();
+    for (uint32_t n : {3u, 0u}) {
+        EXPECT_EQ(doc().documentWriter->OutputPage(n), 0);
+        EXPECT_EQ(pages.CurrentNumber(), n);
+        EXPECT_EQ(pages.CurrentPage(), nullptr);
+        EXPECT_EQ(registry().CurrentPageNumber(), n);
+        EXPECT_EQ(registry().CurrentPageScope(), nullptr);
+    }
+    EXPECT_EQ(TakeOutput(), "");
 }

@@ -485,6 +485,84 @@ Fixture Geometry() {
     return f;
 }
 
+// An appearance form: a pale ground over its box, a dark frame and a
+// marker in the box's lower left quarter that shows turns and offsets.
+SharedObject AppearanceForm(uint32_t number, const std::string& box, const std::string& extra,
+                            const std::string& fill) {
+    std::istringstream in(box);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    in >> x0 >> y0 >> x1 >> y1;
+    const double w = x1 - x0, h = y1 - y0;
+    std::string content = fill + " rg " + Num(x0) + " " + Num(y0) + " " + Num(w) + " " + Num(h) + " re f\n" +
+                          "0 G 2 w " + Num(x0 + 1) + " " + Num(y0 + 1) + " " + Num(w - 2) + " " + Num(h - 2) +
+                          " re S\n" + "1 0 0 rg " + Num(x0 + 2) + " " + Num(y0 + 2) + " " + Num(w / 3) + " " +
+                          Num(h / 3) + " re f\n";
+    return {number, "<< /Type /XObject /Subtype /Form /BBox [" + box + "] " + extra + " >>", content, true};
+}
+
+Fixture Annotations() {
+    Fixture f{"annotations", {}, {}};
+    // Content that leaves a q and a cm open: the appearances must not move.
+    const std::string content = "0.9 g 0 0 200 200 re f q 1 0 0 1 40 -30 cm 0.8 0.8 0.8 rg 0 0 30 30 re f\n";
+    auto annot = [](const std::string& entries) { return "<< /Type /Annot " + entries + " >>"; };
+    f.objects.push_back({100, annot("/Subtype /Widget /FT /Tx /F 4 /Rect [20 20 120 40] /AP << /N 110 0 R >>"), "", false});
+    f.objects.push_back({101, annot("/Subtype /Widget /F 4 /Rect [20 60 120 80] /AP << /N 111 0 R >>"), "", false});
+    f.objects.push_back({102, annot("/Subtype /Widget /F 4 /Rect [130 20 150 120] /AP << /N 112 0 R >>"), "", false});
+    f.objects.push_back({103, annot("/Subtype /Widget /F 4 /Rect [20 100 70 120] /AP << /N 113 0 R >>"), "", false});
+    f.objects.push_back({104, annot("/Subtype /Stamp /F 4 /Rect [20 140 120 180] /AP << /N 114 0 R >>"), "", false});
+    f.objects.push_back({105, annot("/Subtype /Widget /F 6 /Rect [130 140 180 180] /AP << /N 115 0 R >>"), "", false});
+    f.objects.push_back({106, annot("/Subtype /Link /F 4 /Rect [160 20 190 60] /AP << /N 116 0 R >>"), "", false});
+    f.objects.push_back(AppearanceForm(110, "0 0 100 20", "", "0.6 0.8 1"));
+    f.objects.push_back(AppearanceForm(111, "0 0 50 10", "", "1 1 0.6"));
+    f.objects.push_back(AppearanceForm(112, "0 0 100 20", "/Matrix [0 1 -1 0 0 0]", "0.7 1 0.7"));
+    f.objects.push_back(AppearanceForm(113, "-5 -5 45 15", "", "1 0.8 0.6"));
+    f.objects.push_back(AppearanceForm(114, "0 0 50 20", "/Matrix [1 0 0 1 7 3]", "1 0.6 0.6"));
+    f.objects.push_back(AppearanceForm(115, "0 0 50 40", "", "0 0 0"));
+    f.objects.push_back(AppearanceForm(116, "0 0 30 40", "", "0.8 0.6 1"));
+    f.pages.push_back({kSquare + " /Annots [100 0 R 101 0 R 102 0 R 103 0 R 104 0 R 105 0 R 106 0 R]", content, {}});
+    // Check boxes: the state AS names, and without AS the Off state.
+    f.objects.push_back({120, annot("/Subtype /Widget /FT /Btn /F 4 /Rect [20 20 60 60] /AS /On "
+                                    "/AP << /N << /On 130 0 R /Off 131 0 R >> >>"), "", false});
+    f.objects.push_back({121, annot("/Subtype /Widget /FT /Btn /F 4 /Rect [80 20 120 60] /AS /Off "
+                                    "/AP << /N << /On 130 0 R /Off 131 0 R >> >>"), "", false});
+    f.objects.push_back({122, annot("/Subtype /Widget /FT /Btn /F 4 /Rect [140 20 180 60] "
+                                    "/AP << /N << /On 130 0 R /Off 131 0 R >> >>"), "", false});
+    f.objects.push_back(AppearanceForm(130, "0 0 20 20", "", "0.2 0.2 0.8"));
+    f.objects.push_back(AppearanceForm(131, "0 0 20 20", "", "1 1 1"));
+    f.pages.push_back({kSquare + " /Annots [120 0 R 121 0 R 122 0 R]", "0.9 g 0 0 200 200 re f\n", {}});
+    return f;
+}
+
+// Sampled functions of two inputs as tint transforms, which the prolog
+// evaluates: the colour between the samples is interpolated along both
+// inputs, so a grid of tints shows a smooth ramp and not four colours.
+Fixture SampledFunctions() {
+    Fixture f{"sampled-functions", {}, {}};
+    // 2 x 2 RGB corners, and a 3 x 2 grey table with a non-default Encode.
+    f.objects.push_back({100, "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Size [2 2] "
+                              "/BitsPerSample 8 >>",
+                         std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00", 12), true});
+    f.objects.push_back({101, "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [3 2] /BitsPerSample 8 "
+                              "/Encode [0 2 1 0] >>",
+                         std::string("\x00\x80\xff\xff\x40\x00", 6), true});
+    std::string content;
+    for (const char* space : {"/A", "/B"}) {
+        content += std::string(space) + " cs\n";
+        const double y0 = std::string(space) == "/A" ? 105 : 10;
+        for (int i = 0; i <= 5; ++i) {
+            for (int j = 0; j <= 2; ++j) {
+                content += Num(i / 5.0) + " " + Num(j / 2.0) + " scn " + Num(10 + 30 * i) + " " +
+                           Num(y0 + 28 * j) + " 30 28 re f\n";
+            }
+        }
+    }
+    f.pages.push_back({kSquare + " /Resources << /ColorSpace << "
+                                 "/A [/DeviceN [/SpotA /SpotB] /DeviceRGB 100 0 R] "
+                                 "/B [/DeviceN [/SpotC /SpotD] /DeviceGray 101 0 R] >> >>",
+                       content, {}});
+    return f;
+}
+
 std::string BuildDocument(const Fixture& fixture) {
     PdfBuilder b;
     b.Header("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -553,7 +631,7 @@ int main(int argc, char** argv) {
         transparencyOnly ? std::vector<Fixture>{Transparency()}
                          : std::vector<Fixture>{Paths(),     Lines(),    Dashes(),      Clipping(),
                                                 State(),     Colours(),  IccBased(),    DefaultSpaces(),
-                                                ExtGState(), Geometry()};
+                                                ExtGState(), Geometry(), Annotations(), SampledFunctions()};
     for (const Fixture& fixture : fixtures) {
         std::filesystem::path path = dir / (fixture.name + ".pdf");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
