@@ -5,6 +5,7 @@
 
 #include "pdf/Aes.h"
 #include "pdf/Sha2.h"
+#include "platform/TextNormalization.h"
 
 namespace velpra {
 
@@ -132,7 +133,11 @@ std::vector<uint8_t> PrepareAes256Password(uint32_t revision, std::span<const ui
             AppendUtf8(out, IsNonAsciiSpace(c) ? 0x20 : c);
         }
     }
-    if (!wellFormed) {
+    if (wellFormed) {
+        // SASLprep's normalisation, after its mappings.
+        std::vector<uint8_t> normal;
+        if (NormalizeUtf8Nfkc(out, normal)) out.swap(normal);
+    } else {
         out.assign(password.begin(), password.end());
     }
     if (out.size() > kMaxAes256PasswordBytes) {

@@ -15,9 +15,9 @@ inline constexpr uint32_t kMaxAes256PasswordBytes = 127;
 
 // The password bytes as revision 6 hashes them: UTF-8 text with the
 // mappings of the SASLprep profile (spaces other than U+0020 become U+0020,
-// characters commonly mapped to nothing go), then its first 127 bytes.
-// Revision 5 and bytes that are not UTF-8 are only cut. Normalisation (NFC)
-// is left to whoever supplies the text.
+// characters commonly mapped to nothing go) and its normalisation (NFKC),
+// then its first 127 bytes. Revision 5 and bytes that are not UTF-8 are only
+// cut.
 std::vector<uint8_t> PrepareAes256Password(uint32_t revision, std::span<const uint8_t> password);
 
 // The 32-byte hash of password, the 8-byte salt and userData (the 48 bytes

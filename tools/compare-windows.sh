@@ -36,7 +36,9 @@ if [ ${#files[@]} -eq 0 ]; then
   cp "$root/tests/data/sample.pdf" "$unicode_sample"
   files=("$root/tests/data/sample.pdf" "$unicode_sample")
   corpus=$root/../shared/corpus/dev
-  for name in 0011-enc-R2 0013-enc-R2 0051-font-opentype-cff 0061-font-cidtype0 0085-cmap-embedded \
+  # Encrypted with RC4 (R2), AES-128 (R4) and AES-256 (R6): the Windows
+  # build decrypts with the system's own cryptography.
+  for name in 0011-enc-R2 0013-enc-R2 0029-enc-R4-aes 0039-enc-R6 0051-font-opentype-cff 0061-font-cidtype0 0085-cmap-embedded \
               0101-img-lzw 0153-inline-dct; do
     [ -f "$corpus/$name.pdf" ] && files+=("$corpus/$name.pdf")
   done

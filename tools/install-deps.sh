@@ -27,7 +27,7 @@ fi
 
 packages=(
   cmake ninja-build g++ pkgconf
-  zlib1g-dev libjpeg62-turbo-dev libssl-dev libgtest-dev
+  zlib1g-dev libjpeg62-turbo-dev libssl-dev libunistring-dev libgtest-dev
   ghostscript poppler-utils qpdf psutils python3
   fonts-urw-base35 fonts-dejavu-core # text fixtures
   python3-fonttools fonts-ipafont-gothic fonts-noto-cjk # composite-font fixtures

@@ -141,6 +141,10 @@ TEST(Aes256Password, PreparedAndCut) {
     const auto kept = PrepareAes256Password(6, Bytes(latin1));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), latin1);
     EXPECT_EQ(PrepareAes256Password(6, Bytes(std::string(300, 'x'))).size(), 127u);
+    // Normalised (NFKC) for revision 6: "e" with a combining acute composes,
+    // and the ligature "fi" decomposes.
+    const auto composed = PrepareAes256Password(6, Bytes("cafe\xCC\x81 \xEF\xAC\x81"));
+    EXPECT_EQ(std::string(composed.begin(), composed.end()), "caf\xC3\xA9 fi");
 }
 
 namespace {
