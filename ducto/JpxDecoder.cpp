@@ -136,6 +136,9 @@ private:
             if (shape.opacity < 0) shape.opacity = static_cast<int32_t>(shape.colour[colorComponents_]);
             shape.colour.resize(colorComponents_);
         }
+        // Two components are gray and its opacity, whether marked or not;
+        // more than four carry extra channels after the colour.
+        if (shape.colour.size() == 2 && shape.opacity < 0) shape.opacity = static_cast<int32_t>(shape.colour[1]);
         if (shape.colour.size() == 2 || shape.colour.size() > 4) shape.colour.resize(shape.colour.size() == 2 ? 1 : 4);
         switch (image.color_space) {
         case OPJ_CLRSPC_GRAY: shape.space = DUCTO_JPX_SPACE_GRAY; break;
