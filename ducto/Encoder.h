@@ -47,5 +47,6 @@ private:
 std::unique_ptr<Encoder> makeAsciiHexEncoder(void* context, DuctoWrite write);
 std::unique_ptr<Encoder> makeAscii85Encoder(void* context, DuctoWrite write);
 std::unique_ptr<Encoder> makeLzwEncoder(void* context, DuctoWrite write);
+std::unique_ptr<Encoder> makeFlateEncoder(void* context, DuctoWrite write);
 
 } // namespace velpra::ducto

@@ -48,6 +48,8 @@ std::unique_ptr<Encoder> makeEncoder(uint8_t codecType, void* context, DuctoWrit
         return makeAscii85Encoder(context, write);
     case DUCTO_ENCODER_TYPE(DUCTO_LZW):
         return makeLzwEncoder(context, write);
+    case DUCTO_ENCODER_TYPE(DUCTO_FLATE):
+        return makeFlateEncoder(context, write);
     default:
         return nullptr;
     }

@@ -2,8 +2,8 @@
  * ducto: the codec module, loaded by the converter at run time.
  *
  * Filter decoders for ASCIIHex, ASCII85, LZW, Flate, RunLength, CCITTFax,
- * DCT, JBIG2 and JPX (JPEG 2000) data, and ASCIIHex, ASCII85 and LZW encoders
- * for PostScript output. A module built without the JBIG2 or JPX libraries
+ * DCT, JBIG2 and JPX (JPEG 2000) data, and ASCIIHex, ASCII85, LZW and Flate
+ * encoders for PostScript output. A module built without the JBIG2 or JPX libraries
  * refuses those decoder types at CreateDecoder.
  * The module exports exactly the eight functions declared below; every
  * handle and pointer has the platform's width.
@@ -167,13 +167,14 @@ DUCTO_EXPORT int32_t DecodeData(void* handle, uint8_t* output, uint32_t* size);
 DUCTO_EXPORT void DestroyDecoder(void* handle);
 
 /*
- * Creates an encoder (ASCIIHex, ASCII85 or LZW; the parameter block is
- * ignored); 0 for any other type.
+ * Creates an encoder (ASCIIHex, ASCII85, LZW or Flate; the parameter block
+ * is ignored); 0 for any other type.
  *
  * The encoders write no opening marker ("<" or "<~"): the caller writes it.
  * Output is pushed through the write callback during EncodeData, holding back
  * only what the format forces (ASCII85: the last incomplete group of four
- * bytes; LZW: the pending string and fewer than eight bits). Text output is
+ * bytes; LZW: the pending string and fewer than eight bits; Flate: what
+ * deflate keeps for its window). Text output is
  * broken into lines of at most 64 (ASCIIHex) or 75 (ASCII85) characters.
  */
 DUCTO_EXPORT void* CreateEncoder(uint8_t codecType, const void* parameters, void* context, DuctoWrite write);
@@ -183,8 +184,9 @@ DUCTO_EXPORT int32_t EncodeData(void* handle, const uint8_t* bytes, uint32_t len
 
 /*
  * Writes what was held back and the end marker (">" for ASCIIHex, "~>" for
- * ASCII85, the EOD code for LZW, padded to a whole byte). Data given after it
- * starts a new run (LZW: with a fresh clear-table code). 0 or -1.
+ * ASCII85, the EOD code for LZW, padded to a whole byte, the end of the zlib
+ * stream for Flate). Data given after it starts a new run (LZW: with a fresh
+ * clear-table code; Flate: a new zlib stream). 0 or -1.
  */
 DUCTO_EXPORT int32_t Encode_EOD(void* handle);
 

@@ -232,7 +232,7 @@ TEST_F(CodecChannelTest, EncodersWriteStraightToTheOutput) {
         EXPECT_EQ(decoded, text) << kind;
     }
     written_.clear();
-    CodecChannel flate = Channel(0, kFlateEncoder);  // the module has no such encoder
+    CodecChannel flate = Channel(0, kRunLengthEncoder);  // the module has no such encoder
     EXPECT_EQ(flate.Encode(reinterpret_cast<const uint8_t*>("x"), 1), -1);
     EXPECT_EQ(flate.FinishEncoding(), -1);
     EXPECT_TRUE(written_.empty());

@@ -66,7 +66,8 @@ TEST_P(EncoderRoundTrip, RunsAfterEndOfDataReadAsSeparateStreams) {
 INSTANTIATE_TEST_SUITE_P(Encoders, EncoderRoundTrip,
     testing::Values(EncoderCase{"AsciiHex", DUCTO_ENCODER_TYPE(DUCTO_ASCIIHEX), "/ASCIIHexDecode filter"},
                     EncoderCase{"Ascii85", DUCTO_ENCODER_TYPE(DUCTO_ASCII85), "/ASCII85Decode filter"},
-                    EncoderCase{"Lzw", DUCTO_ENCODER_TYPE(DUCTO_LZW), "/LZWDecode filter"}),
+                    EncoderCase{"Lzw", DUCTO_ENCODER_TYPE(DUCTO_LZW), "/LZWDecode filter"},
+                    EncoderCase{"Flate", DUCTO_ENCODER_TYPE(DUCTO_FLATE), "/FlateDecode filter"}),
     [](const testing::TestParamInfo<EncoderCase>& param) { return std::string(param.param.name); });
 
 TEST(EncoderOutput, TextLinesStayShortAndNeverStartWithPercent) {
@@ -124,6 +125,16 @@ TEST(EncoderOutput, LzwPushesWholeBytesDuringEncodeData) {
     EXPECT_LE(lzw.writeSizes.back(), 4u);
 }
 
+TEST(EncoderOutput, FlateIsSmallerThanLzwAndPushesOutputAsItComes) {
+    const Bytes data = patternedBytes(300000, 3);
+    const EncodeResult flate = encode(DUCTO_ENCODER_TYPE(DUCTO_FLATE), data, 1000);
+    const EncodeResult lzw = encode(DUCTO_ENCODER_TYPE(DUCTO_LZW), data, 1000);
+    ASSERT_EQ(flate.status, 0);
+    EXPECT_LT(flate.output.size(), lzw.output.size());
+    // Written while the data comes, not all at the end.
+    EXPECT_GT(flate.writeSizes.size(), 1u);
+}
+
 TEST(EncoderOutput, FailedWriteIsReportedAndSticks) {
     auto failingWrite = [](void*, const uint8_t*, uint32_t, uint32_t*) -> int32_t { return 0; };
     void* handle = CreateEncoder(DUCTO_ENCODER_TYPE(DUCTO_ASCIIHEX), nullptr, nullptr, failingWrite);
@@ -132,7 +143,7 @@ TEST(EncoderOutput, FailedWriteIsReportedAndSticks) {
     EXPECT_EQ(EncodeData(handle, &byte, 1), -1);
     EXPECT_EQ(Encode_EOD(handle), -1);
     DestroyEncoder(handle);
-    EXPECT_EQ(CreateEncoder(DUCTO_ENCODER_TYPE(DUCTO_FLATE), nullptr, nullptr, failingWrite), nullptr);
+    EXPECT_EQ(CreateEncoder(DUCTO_ENCODER_TYPE(DUCTO_RUNLENGTH), nullptr, nullptr, failingWrite), nullptr);
     EXPECT_EQ(CreateEncoder(DUCTO_DECODER_TYPE(DUCTO_ASCIIHEX), nullptr, nullptr, failingWrite), nullptr);
 }
 
