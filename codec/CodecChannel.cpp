@@ -20,6 +20,12 @@ int32_t CodecTypeOfKind(uint32_t kind) {
         case kRunLengthDecoder: algorithm = kCodecRunLength; break;
         case kCcittFaxDecoder: algorithm = kCodecCcittFax; break;
         case kDctDecoder: algorithm = kCodecDct; break;
+        case kJbig2Decoder:
+        case kJpxDecoder:
+            // Decoders only.
+            if (encoder) return -1;
+            algorithm = decoderKind == kJbig2Decoder ? kCodecJbig2 : kCodecJpx;
+            break;
         default: return -1;
     }
     return encoder ? EncoderType(algorithm) : DecoderType(algorithm);

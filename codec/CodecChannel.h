@@ -13,7 +13,8 @@
 
 namespace velpra {
 
-// Filter kinds. Decoders 1..7, the matching encoders 16 higher.
+// Filter kinds. Decoders 1..9, the matching encoders 16 higher. JBIG2 and
+// JPX data is decoded for the printer, which need not know those formats.
 enum FilterKind : uint32_t {
     kNoFilterKind = 0,
     kAsciiHexDecoder = 1,
@@ -23,6 +24,8 @@ enum FilterKind : uint32_t {
     kRunLengthDecoder = 5,
     kCcittFaxDecoder = 6,
     kDctDecoder = 7,
+    kJbig2Decoder = 8,
+    kJpxDecoder = 9,
     kAsciiHexEncoder = 17,
     kAscii85Encoder = 18,
     kLzwEncoder = 19,

@@ -20,6 +20,8 @@ enum CodecAlgorithm : uint8_t {
     kCodecRunLength = 4,
     kCodecAscii85 = 5,
     kCodecAsciiHex = 6,
+    kCodecJbig2 = 7,
+    kCodecJpx = 8,
 };
 constexpr uint8_t DecoderType(CodecAlgorithm a) { return static_cast<uint8_t>(2 * a + 1); }
 constexpr uint8_t EncoderType(CodecAlgorithm a) { return static_cast<uint8_t>(2 * a); }

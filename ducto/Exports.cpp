@@ -30,6 +30,10 @@ std::unique_ptr<Decoder> makeDecoder(uint8_t codecType, const void* parameters, 
         return makeAscii85Decoder(context, read);
     case DUCTO_ASCIIHEX:
         return makeAsciiHexDecoder(context, read);
+    case DUCTO_JBIG2:
+        return makeJbig2Decoder(static_cast<const DuctoJbig2Parameters*>(parameters), context, read);
+    case DUCTO_JPX:
+        return makeJpxDecoder(static_cast<const DuctoJpxParameters*>(parameters), context, read);
     default:
         return nullptr;
     }

@@ -1,8 +1,10 @@
 /*
  * ducto: the codec module, loaded by the converter at run time.
  *
- * Filter decoders for ASCIIHex, ASCII85, LZW, Flate, RunLength, CCITTFax and
- * DCT data, and ASCIIHex, ASCII85, LZW and Flate encoders for PostScript output.
+ * Filter decoders for ASCIIHex, ASCII85, LZW, Flate, RunLength, CCITTFax,
+ * DCT, JBIG2 and JPX (JPEG 2000) data, and ASCIIHex, ASCII85, LZW and Flate
+ * encoders for PostScript output. A module built without the JBIG2 or JPX libraries
+ * refuses those decoder types at CreateDecoder.
  * The module exports exactly the eight functions declared below; every
  * handle and pointer has the platform's width.
  *
@@ -30,7 +32,9 @@ enum DuctoAlgorithm {
     DUCTO_LZW = 3,
     DUCTO_RUNLENGTH = 4,
     DUCTO_ASCII85 = 5,
-    DUCTO_ASCIIHEX = 6
+    DUCTO_ASCIIHEX = 6,
+    DUCTO_JBIG2 = 7,
+    DUCTO_JPX = 8
 };
 
 #define DUCTO_ENCODER_TYPE(algorithm) ((uint8_t)(2 * (algorithm)))
@@ -88,6 +92,50 @@ typedef struct DuctoDctParameters {
 #define DUCTO_DCT_TRANSFORM_NONE 1
 #define DUCTO_DCT_TRANSFORM_YCC 2
 
+/* Parameter block of the JBIG2 decoder: a header of two 32-bit words, then
+ * globalsLength bytes of the JBIG2Globals segments. A null block means no
+ * globals. The output is the page's bitmap in rows of whole bytes, 1 bits
+ * white and 0 bits black, as PDF image samples have them. */
+typedef struct DuctoJbig2Parameters {
+    int32_t reserved;      /* 0 */
+    int32_t globalsLength; /* bytes of globals following the header, at most 64 MiB */
+    /* uint8_t globals[globalsLength]; */
+} DuctoJbig2Parameters;
+
+/* Parameter block of the JPX decoder: four 32-bit words. A null block means
+ * all zero. */
+typedef struct DuctoJpxParameters {
+    /* Colour components the image has (those of the PDF's ColorSpace), 0:
+     * as the codestream says. A codestream with more components than that
+     * and no opacity channel of its own has its next one taken as opacity. */
+    int32_t colorComponents;
+    /* DUCTO_JPX_COLOR: the colour components, interleaved, row by row;
+     * DUCTO_JPX_OPACITY: only the opacity channel (SMaskInData);
+     * DUCTO_JPX_INFO: the 16-byte DuctoJpxInfo record of the image. */
+    int32_t deliver;
+    /* Most bytes of decoded samples the image may take; larger images are
+     * decoded at a reduced resolution level. 0: the module's own bound. */
+    int32_t sampleBudget;
+    /* Bits of each delivered sample: 8, or 0 for 8 or 16 by the codestream's
+     * precision (16-bit samples are big-endian). */
+    int32_t bits;
+} DuctoJpxParameters;
+
+#define DUCTO_JPX_COLOR 0
+#define DUCTO_JPX_OPACITY 1
+#define DUCTO_JPX_INFO 2
+
+/* The JPX info record: the size of the delivered image (after any reduction
+ * of resolution), big-endian, then one byte each. */
+#define DUCTO_JPX_INFO_SIZE 16
+/* bytes 0-3 width, 4-7 height, 8 colour components, 9 bits per sample,
+ * 10 colour space of the codestream (below), 11 1 when there is an opacity
+ * channel, 12 resolution levels dropped, 13-15 zero. */
+#define DUCTO_JPX_SPACE_UNKNOWN 0
+#define DUCTO_JPX_SPACE_GRAY 1
+#define DUCTO_JPX_SPACE_RGB 2
+#define DUCTO_JPX_SPACE_CMYK 3
+
 /*
  * Creates a decoder; returns 0 when the type is not a decoder type, a
  * parameter is out of range (for example CCITT Columns < 1 or huge) or memory
@@ -136,8 +184,9 @@ DUCTO_EXPORT int32_t EncodeData(void* handle, const uint8_t* bytes, uint32_t len
 
 /*
  * Writes what was held back and the end marker (">" for ASCIIHex, "~>" for
- * ASCII85, the EOD code for LZW, padded to a whole byte). Data given after it
- * starts a new run (LZW: with a fresh clear-table code). 0 or -1.
+ * ASCII85, the EOD code for LZW, padded to a whole byte, the end of the zlib
+ * stream for Flate). Data given after it starts a new run (LZW: with a fresh
+ * clear-table code; Flate: a new zlib stream). 0 or -1.
  */
 DUCTO_EXPORT int32_t Encode_EOD(void* handle);
 

@@ -110,22 +110,28 @@ Status Type0Font::WriteType0Dictionary(const CMapResource* cmap) {
     const auto* trueType = static_cast<const CidType2Font*>(descendant_.get());
     const uint32_t wMode = cmap->WMode();
     std::string cmapToken;
+    std::string cidFontName;
+    AppendPsNameText(cidFontName, descendant_->FontName());
+    // The font is made only from resources the interpreter holds: a
+    // predefined CMap it lacks, or a CIDFont whose program failed, leaves
+    // the font undefined for TZzero's fallbacks.
+    std::string text = cidFontName + " _cidhave ";
     if (!cmap->IsName()) {
         AppendResourceName(cmapToken, cmap->Reference());
     } else if (IsIdentityName(cmap->NameText())) {
         AppendPsNameText(cmapToken, trueType->CMapName());
     } else {
         AppendPsNameText(cmapToken, cmap->NameText());
+        text += cmapToken + " /CMap _rhave and ";
     }
-    std::string text = "8 dict begin\n/FontName ";
+    text += "{\n8 dict begin\n/FontName ";
     AppendPsNameText(text, descendant_->FontName() + "-T0");
     text += " def\n/FontType 0 def\n/FMapType 9 def\n/WMode ";
     AppendInt(text, wMode);
     text += " def\n/PaintType 0 def\n/FontMatrix [1 0 0 1 0 0] def\n/Encoding [0] def\n/CMap dup ";
     text += cmapToken;
-    text += " exch findresource def\n/FDepVector [";
-    AppendPsNameText(text, descendant_->FontName());
-    text += " /CIDFont findresource] def\ncurrentdict end dup /FontName get exch definefont pop\n";
+    text += " exch findresource def\n/FDepVector [" + cidFontName;
+    text += " /CIDFont findresource] def\ncurrentdict end dup /FontName get exch definefont pop\n} if\n";
     return WriteOutput(doc_, text);
 }
 

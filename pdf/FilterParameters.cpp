@@ -1,8 +1,12 @@
 #include "pdf/FilterParameters.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
+#include "pdf/StreamReader.h"
 
 namespace velpra {
 
@@ -31,6 +35,46 @@ constexpr int32_t kDctTransformYcc = 2;
 
 bool IsEncoderKind(uint32_t kind) { return kind > kEncoderKindOffset; }
 
+// JBIG2Globals larger than this are not handed to the decoder.
+constexpr size_t kMaxJbig2Globals = size_t{64} << 20;
+constexpr uint32_t kJbig2HeaderWords = 2;
+constexpr uint32_t kJpxWords = 4;
+
+// The JBIG2 block: a reserved word, the length of the globals and their
+// bytes. Globals that are not a stream, or do not decode, are recorded and
+// left out: the page data may still decode without them.
+std::vector<int32_t> Jbig2ParameterBlock(Document& doc, PdfObject parameters) {
+    // A globals stream that names itself (or another JBIG2 stream) as
+    // globals is read without its own.
+    thread_local bool readingGlobals = false;
+    ResolvedObject dictionary(doc, parameters);
+    static constexpr const char kGlobals[] = "JBIG2Globals";
+    const NameId key = LookupOrAddName(doc, kGlobals);
+    if (readingGlobals || !dictionary.Is(kDictionary) || key == 0 || !DictHas(doc, dictionary.Get(), key)) {
+        return {};
+    }
+    const PdfObject entry = DictGet(doc, dictionary.Get(), key);
+    ResolvedObject globals(doc, entry);
+    if (globals.Is(kNull)) return {};
+    if (!IsReference(entry) || !globals.Is(kStream)) {
+        RecordError(doc, kErrDecode, entry);
+        return {};
+    }
+    std::vector<uint8_t> bytes;
+    readingGlobals = true;
+    StreamReader reader(doc, RefKey(entry), globals.Get());
+    const Status decoded = reader.DecodeStream(bytes);
+    readingGlobals = false;
+    if (decoded != 0 || bytes.size() > kMaxJbig2Globals) {
+        if (decoded == 0) RecordError(doc, kErrDecode, entry);
+        return {};
+    }
+    std::vector<int32_t> block(kJbig2HeaderWords + (bytes.size() + 3) / 4, 0);
+    block[1] = static_cast<int32_t>(bytes.size());
+    if (!bytes.empty()) std::memcpy(block.data() + kJbig2HeaderWords, bytes.data(), bytes.size());
+    return block;
+}
+
 }  // namespace
 
 uint32_t DecoderKindOfFilter(NameId filterName) {
@@ -46,7 +90,38 @@ uint32_t DecoderKindOfFilter(NameId filterName) {
     }
 }
 
+uint32_t DecoderKindOfFilter(const Document& doc, NameId filterName) {
+    if (const uint32_t kind = DecoderKindOfFilter(filterName); kind != kNoFilterKind) return kind;
+    char text[16];
+    if (GetNameText(doc, filterName, text, sizeof text, NameTextMode::String) == 0) return kNoFilterKind;
+    const std::string_view name(text);
+    if (name == "JBIG2Decode") return kJbig2Decoder;
+    if (name == "JPXDecode") return kJpxDecoder;
+    return kNoFilterKind;
+}
+
+bool IsDecodedForPrinter(uint32_t kind) { return kind == kJbig2Decoder || kind == kJpxDecoder; }
+
+bool HasFilterDecodedForPrinter(const StreamReader& reader) {
+    const uint32_t count = reader.FilterCount() < 2 ? reader.FilterCount() : 2;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (IsDecodedForPrinter(DecoderKindOfFilter(reader.Doc(), reader.FilterName(i)))) return true;
+    }
+    return false;
+}
+
+std::vector<int32_t> JpxParameterBlock(int32_t deliver, uint32_t colorComponents) {
+    std::vector<int32_t> block(kJpxWords, 0);
+    block[0] = static_cast<int32_t>(colorComponents);
+    block[1] = deliver;
+    // PostScript images take at most 12 bits; 16-bit samples come as 8.
+    block[3] = 8;
+    return block;
+}
+
 std::vector<int32_t> CodecParameterBlock(Document& doc, uint32_t kind, PdfObject parameters) {
+    if (kind == kJbig2Decoder) return Jbig2ParameterBlock(doc, parameters);
+    if (kind == kJpxDecoder) return JpxParameterBlock(kJpxDeliverColor);
     std::vector<int32_t> block;
     ResolvedObject dictionary(doc, parameters);
     const bool hasDictionary = dictionary.Is(kDictionary);

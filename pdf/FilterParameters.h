@@ -13,9 +13,27 @@
 namespace velpra {
 
 class Document;
+class StreamReader;
 
 // Decoder kind of a full filter name (ASCIIHexDecode ... DCTDecode); 0 for any other name.
 uint32_t DecoderKindOfFilter(NameId filterName);
+// The same, also for JBIG2Decode and JPXDecode, whose names the document's
+// name table holds.
+uint32_t DecoderKindOfFilter(const Document& doc, NameId filterName);
+// True for the kinds whose data is decoded for the printer instead of being
+// passed to it with its filter (JBIG2, JPX).
+bool IsDecodedForPrinter(uint32_t kind);
+// Whether one of the stream's first two filters is of such a kind.
+bool HasFilterDecodedForPrinter(const StreamReader& reader);
+
+// The parameter block of the JPX decoder delivering what (DUCTO_JPX_COLOR,
+// _OPACITY or _INFO of the codec module), as 8-bit samples, for an image of
+// colorComponents colour components (0: as the codestream says).
+std::vector<int32_t> JpxParameterBlock(int32_t deliver, uint32_t colorComponents = 0);
+inline constexpr int32_t kJpxDeliverColor = 0;
+inline constexpr int32_t kJpxDeliverOpacity = 1;
+inline constexpr int32_t kJpxDeliverInfo = 2;
+inline constexpr uint32_t kJpxInfoSize = 16;
 
 // The parameter block of kind for the filter's parameter object (its
 // DecodeParms entry, or null); empty when the codec takes none.

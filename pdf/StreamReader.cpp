@@ -220,11 +220,11 @@ void StreamReader::BeginDecoding() {
     filterParams_[0] = filterParams_[1] = MakeNull();
     filterCount_ = GetStreamFilters(doc_, stream_, filterNames_, filterParams_);
     if (filterCount_ == 1) {
-        channels_[0] = NewCodecChannel(doc_, 0, DecoderKindOfFilter(filterNames_[0]), filterParams_[0]);
+        channels_[0] = NewCodecChannel(doc_, 0, DecoderKindOfFilter(doc_, filterNames_[0]), filterParams_[0]);
         stage1Buffer_.resize(StageCapacity(uint64_t{length_} * 8));
     } else if (filterCount_ == 2) {
-        channels_[0] = NewCodecChannel(doc_, 0, DecoderKindOfFilter(filterNames_[0]), filterParams_[0]);
-        channels_[1] = NewCodecChannel(doc_, 1, DecoderKindOfFilter(filterNames_[1]), filterParams_[1]);
+        channels_[0] = NewCodecChannel(doc_, 0, DecoderKindOfFilter(doc_, filterNames_[0]), filterParams_[0]);
+        channels_[1] = NewCodecChannel(doc_, 1, DecoderKindOfFilter(doc_, filterNames_[1]), filterParams_[1]);
         stage1Buffer_.resize(StageCapacity(uint64_t{length_} + 4096));
         stage2Buffer_.resize(StageCapacity(uint64_t{length_} * 2));
     }
@@ -449,7 +449,7 @@ Status StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
             uint32_t inputLength = 0;
             GatherRaw(current, &input, &inputLength);
             for (uint32_t i = 0; i < count && error == 0; ++i) {
-                CodecChannel channel = MakeCodecChannel(doc_, 0, DecoderKindOfFilter(names[i]), params[i]);
+                CodecChannel channel = MakeCodecChannel(doc_, 0, DecoderKindOfFilter(doc_, names[i]), params[i]);
                 next.clear();
                 if (DecodeWhole(channel, input, inputLength, DecodedByteLimit(), next) != 0) {
                     error = kErrDecode;

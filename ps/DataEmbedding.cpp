@@ -229,7 +229,7 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
     Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
-    if (filters == 1 || filters == 2) {
+    if ((filters == 1 || filters == 2) && !HasFilterDecodedForPrinter(reader)) {
         const uint32_t length = reader.DataLength();
         if (int32_t r = ChargeEmbeddedBytes(doc, length, reader.Ref()); r != 0) return r;
         AppendCountedFile(text, length);
@@ -243,7 +243,8 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
         if (int32_t r = WriteRawBytes(doc, reader); r != 0) return r;
         return WriteOutput(doc, "\n%%EndData\n");
     }
-    // No filter, or more than the file filters carry: the decoded data,
+    // No filter, more than the file filters carry, or one the printer need
+    // not know (JBIG2, JPX): the decoded data,
     // LZW-encoded. It is encoded first so that its exact length is known.
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
@@ -290,7 +291,7 @@ Status WriteShadingData(StreamReader& reader) {
     Document& doc = reader.Doc();
     const uint32_t filters = reader.FilterCount();
     std::string text;
-    if (filters == 1 || filters == 2) {
+    if ((filters == 1 || filters == 2) && !HasFilterDecodedForPrinter(reader)) {
         const uint32_t length = reader.DataLength();
         if (int32_t r = ChargeEmbeddedBytes(doc, length, reader.Ref()); r != 0) return r;
         AppendCountedFile(text, length);

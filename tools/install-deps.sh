@@ -28,6 +28,7 @@ fi
 packages=(
   cmake ninja-build g++ pkgconf
   zlib1g-dev libjpeg62-turbo-dev libssl-dev libunistring-dev libgtest-dev
+  libjbig2dec0-dev libopenjp2-7-dev # JBIG2 and JPEG 2000 decoders of the codec module
   ghostscript poppler-utils qpdf psutils python3
   fonts-urw-base35 fonts-dejavu-core # text fixtures
   python3-fonttools fonts-ipafont-gothic fonts-noto-cjk # composite-font fixtures

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "codec/CodecChannel.h"
 #include "color/ColorSpaceResource.h"
+#include "pdf/FilterParameters.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
@@ -80,6 +82,31 @@ void LabRange(Document& doc, PdfObject space, float range[4]) {
     }
 }
 
+// Runs a JPX decoder delivering what over the whole encoded data, keeping at
+// most limit bytes; false when the codec fails or is missing.
+bool DecodeJpx(Document& doc, const std::vector<uint8_t>& raw, int32_t deliver, uint32_t colorComponents,
+               std::vector<uint8_t>& out, size_t limit) {
+    CodecChannel channel(0, kJpxDecoder, JpxParameterBlock(deliver, colorComponents), &doc.codecChannels,
+                         CodecEntryPointsOf(doc));
+    std::vector<uint8_t> buffer(65536);
+    size_t offset = 0;
+    for (uint32_t guard = 0; guard < 0x100000; ++guard) {
+        uint32_t taken = static_cast<uint32_t>(std::min<size_t>(raw.size() - offset, 0x10000000));
+        uint32_t produced = static_cast<uint32_t>(buffer.size());
+        const int32_t status = channel.Decode(raw.data() + offset, &taken, buffer.data(), &produced);
+        offset += taken;
+        if (status == -1) return false;
+        if (out.size() + produced > limit) return false;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + produced);
+        if (status == 0) return true;
+    }
+    return false;
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
 }  // namespace
 
 bool ImageXObject::ExceedsLargeBits(int64_t width, int64_t height, uint64_t components, int64_t bits) {
@@ -151,12 +178,80 @@ ImageXObject::ImageXObject(Document& doc, PdfObject reference, OwnedObject strea
         if (info.known && info.components > 0) components_ = info.components;
     }
     large_ = ExceedsLargeBits(width_, height_, components_, bits_);
+    NameId names[2] = {};
+    PdfObject params[2];
+    jpx_ = !imageMask_ && GetStreamFilters(doc_, stream_.Get(), names, params) == 1 &&
+           DecoderKindOfFilter(doc_, names[0]) == kJpxDecoder;
 }
 
 ImageXObject::~ImageXObject() = default;
 
+bool ImageXObject::ReadJpxShape() {
+    if (jpxRead_) return jpxUsable_;
+    jpxRead_ = true;
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
+    std::vector<uint8_t> raw;
+    GatherRaw(reader, raw);
+    // A codestream with one component more than the dictionary's space
+    // carries its opacity there.
+    const SpaceInfo space = ColorSpaceInfo();
+    if (space.known) jpxColorComponents_ = space.family == ColorSpaceFamily::Indexed ? 1 : space.components;
+    std::vector<uint8_t> info;
+    if (!DecodeJpx(doc_, raw, kJpxDeliverInfo, jpxColorComponents_, info, kJpxInfoSize) ||
+        info.size() != kJpxInfoSize) {
+        RecordError(doc_, kErrDecode, reference_);
+        return false;
+    }
+    const uint32_t width = BigEndian32(info.data());
+    const uint32_t height = BigEndian32(info.data() + 4);
+    const uint32_t components = info[8];
+    if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff ||
+        (components != 1 && components != 3 && components != 4)) {
+        RecordError(doc_, kErrDecode, reference_);
+        return false;
+    }
+    // The decoded samples are what the codestream holds, at 8 bits, in the
+    // dictionary's colour space when that has as many components, else in
+    // the device space of their number.
+    width_ = static_cast<int32_t>(width);
+    height_ = static_cast<int32_t>(height);
+    bits_ = 8;
+    if (!space.known || (space.family != ColorSpaceFamily::Indexed && space.components != components) ||
+        (space.family == ColorSpaceFamily::Indexed && components != 1)) {
+        jpxDeviceComponents_ = components;
+    }
+    components_ = space.family == ColorSpaceFamily::Indexed && jpxDeviceComponents_ == 0 ? 1 : components;
+    large_ = ExceedsLargeBits(width_, height_, components_, bits_);
+    jpxUsable_ = true;
+    return true;
+}
+
+Status ImageXObject::WriteJpxSamples(std::string& text, uint32_t contentContext) {
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
+    std::vector<uint8_t> raw;
+    GatherRaw(reader, raw);
+    const size_t expected = static_cast<size_t>(width_) * static_cast<size_t>(height_) * components_;
+    std::vector<uint8_t> data;
+    // Damaged data paints as far as it decoded.
+    if (!DecodeJpx(doc_, raw, kJpxDeliverColor, jpxColorComponents_, data, expected)) {
+        RecordError(doc_, kErrDecode, reference_);
+    }
+    std::vector<uint8_t>().swap(raw);
+    return WriteDecodedSamples(text, data, contentContext);
+}
+
 ImageXObject::SpaceInfo ImageXObject::ColorSpaceInfo() const {
     SpaceInfo info;
+    if (jpxDeviceComponents_ != 0) {
+        const std::string_view device = DeviceSpaceForComponents(static_cast<int32_t>(jpxDeviceComponents_));
+        info.operand = std::string(device.substr(0, device.size() - 1));
+        info.family = jpxDeviceComponents_ == 1   ? ColorSpaceFamily::DeviceGray
+                      : jpxDeviceComponents_ == 3 ? ColorSpaceFamily::DeviceRGB
+                                                  : ColorSpaceFamily::DeviceCMYK;
+        info.components = jpxDeviceComponents_;
+        info.known = true;
+        return info;
+    }
     if (colorSpaceIsRef_) {
         if (ResourceRegistry* registry = doc_.registry; registry != nullptr) {
             registry->ColorSpaceOperand(colorSpaceRef_, info.operand, &info.family, &info.components);
@@ -243,7 +338,7 @@ void ImageXObject::AppendDecode(std::string& text, const SpaceInfo* info, bool m
 
 Status ImageXObject::WriteColorSpaceEntry(std::string& text, SpaceInfo& info) {
     info = ColorSpaceInfo();
-    if (colorSpaceIsRef_) {
+    if (colorSpaceIsRef_ || jpxDeviceComponents_ != 0) {
         if (info.known) text += "/ColorSpace " + info.operand + "\n";
         return 0;
     }
@@ -260,7 +355,7 @@ Status ImageXObject::WriteColorSpaceEntry(std::string& text, SpaceInfo& info) {
 
 Status ImageXObject::WriteSetColorSpace(std::string& text) {
     SpaceInfo info = ColorSpaceInfo();
-    if (colorSpace_ && info.family != ColorSpaceFamily::DeviceGray &&
+    if (colorSpace_ && jpxDeviceComponents_ == 0 && info.family != ColorSpaceFamily::DeviceGray &&
         info.family != ColorSpaceFamily::DeviceRGB && info.family != ColorSpaceFamily::DeviceCMYK) {
         if (int32_t r = colorSpace_->Output(text); r != 0) return r;
         text.clear();
@@ -282,6 +377,8 @@ Status ImageXObject::Paint(uint32_t contentContext, bool mask) {
         ResourceRegistry* registry = doc_.registry;
         return registry != nullptr ? registry->PaintXObject(alternateRef_, contentContext, mask) : Status(0);
     }
+    // JPX data that does not decode paints nothing; the page goes on.
+    if (jpx_ && !ReadJpxShape()) return 0;
     if (opi_) {
         if (int32_t r = opi_->WriteBegin(); r != 0) return r;
         if (int32_t r = opi_->WriteComments(); r != 0) return r;
@@ -317,6 +414,7 @@ Status ImageXObject::PaintInline(uint32_t contentContext) {
         return r;
     }
     AppendDecode(text, &info, false);
+    if (jpx_) return WriteJpxSamples(text, contentContext);
     if (Narrowed()) return WriteNarrowed(text, contentContext);
     if (contentContext == kContextPage || (contentContext == kContextForm && large_)) {
         return WritePassThrough(text);
@@ -327,10 +425,17 @@ Status ImageXObject::PaintInline(uint32_t contentContext) {
 Status ImageXObject::WritePassThrough(std::string& text) {
     StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     const uint32_t filters = reader.FilterCount();
-    if (filters > 2) {
-        // More filters than the file data carries: the decoded data follows.
+    if (filters > 2 || HasFilterDecodedForPrinter(reader)) {
+        // More filters than the file data carries, or one the printer need
+        // not know: the decoded data follows. JBIG2 or JPX data that fails
+        // (recorded by the reader) paints as far as it decoded.
+        const bool partial = filters <= 2 && HasFilterDecodedForPrinter(reader);
+        if (partial) reader.KeepDecodedOnError();
         std::vector<uint8_t> data;
-        if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
+        if (int32_t r = reader.DecodeStreamAll(data); r != 0) {
+            if (!partial) return r;
+            RecordError(doc_, r, reference_);
+        }
         if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
         AppendCountedData(text, data.size());
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
@@ -353,12 +458,8 @@ Status ImageXObject::WritePassThrough(std::string& text) {
     return WriteOutput(doc_, kCountedDataEnd);
 }
 
-Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
-    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
-    std::vector<uint8_t> data;
-    if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
-    for (size_t i = 0; 2 * i < data.size(); ++i) data[i] = data[2 * i];
-    data.resize(data.size() / 2);
+Status ImageXObject::WriteDecodedSamples(std::string& text, const std::vector<uint8_t>& data,
+                                         uint32_t contentContext) {
     if (contentContext == kContextPage) {
         if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
         AppendCountedData(text, data.size());
@@ -370,6 +471,15 @@ Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size(), RefKey(reference_)); r != 0) return r;
     return WriteOutput(doc_, "\nEI\n");
+}
+
+Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
+    std::vector<uint8_t> data;
+    if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
+    for (size_t i = 0; 2 * i < data.size(); ++i) data[i] = data[2 * i];
+    data.resize(data.size() / 2);
+    return WriteDecodedSamples(text, data, contentContext);
 }
 
 Status ImageXObject::WriteDataSource(std::string& text) {

@@ -59,9 +59,19 @@ private:
     // carry the data themselves write their high bytes as 8-bit samples.
     bool Narrowed() const { return bits_ == 16 && !imageMask_; }
     Status WriteNarrowed(std::string& text, uint32_t contentContext);
+    // Decoded samples as the image's data: "ID" and the counted data (page
+    // content) or a data-source procedure, then "EI".
+    Status WriteDecodedSamples(std::string& text, const std::vector<uint8_t>& data, uint32_t contentContext);
     void AppendDecode(std::string& text, const SpaceInfo* info, bool maskDefault) const;
     void AppendInterpolate(std::string& text) const;
     void AppendImageMatrix(std::string& text) const;
+
+    // JPX data: the size, depth and colour space of the decoded samples,
+    // read once from the codestream; false when it does not decode.
+    bool ReadJpxShape();
+    // The decoded JPX samples as the image's data: "ID" and the counted data
+    // (page content) or a data-source procedure, then "EI".
+    Status WriteJpxSamples(std::string& text, uint32_t contentContext);
 
     Status PaintInline(uint32_t contentContext);
     Status PaintMaskDictionary(uint32_t contentContext);
@@ -85,6 +95,12 @@ private:
     int32_t width_ = 0, height_ = 0, bits_ = 0;
     uint32_t components_ = 1;
     bool large_ = false;
+    bool jpx_ = false, jpxRead_ = false, jpxUsable_ = false;
+    // Colour components of decoded JPX data whose space the dictionary does
+    // not give (or gives with another number of components); 0: none.
+    uint32_t jpxDeviceComponents_ = 0;
+    // Colour components asked of the decoder (0: as the codestream says).
+    uint32_t jpxColorComponents_ = 0;
     PdfObject maskRef_;
     PdfObject softMaskRef_;  // a soft mask that is all or nothing, else null
     OwnedObject maskColors_;

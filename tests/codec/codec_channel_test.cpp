@@ -91,9 +91,14 @@ TEST(CodecKinds, KindsAndCodecTypes) {
         EXPECT_EQ(CodecTypeOfKind(c.kind), c.decoderType);
         EXPECT_EQ(CodecTypeOfKind(c.kind + kEncoderKindOffset), c.encoderType);
     }
+    // JBIG2 and JPX have decoders only.
+    EXPECT_EQ(CodecTypeOfKind(kJbig2Decoder), 15);
+    EXPECT_EQ(CodecTypeOfKind(kJpxDecoder), 17);
+    EXPECT_EQ(CodecTypeOfKind(kJbig2Decoder + kEncoderKindOffset), -1);
+    EXPECT_EQ(CodecTypeOfKind(kJpxDecoder + kEncoderKindOffset), -1);
     EXPECT_EQ(CodecTypeOfKind(0), -1);
-    EXPECT_EQ(CodecTypeOfKind(8), -1);
-    EXPECT_EQ(CodecTypeOfKind(24), -1);
+    EXPECT_EQ(CodecTypeOfKind(10), -1);
+    EXPECT_EQ(CodecTypeOfKind(26), -1);
 }
 
 TEST_F(CodecChannelTest, DecodesThroughTheModuleForAnySplit) {

@@ -15,7 +15,7 @@ namespace {
 const uint8_t kAllDecoders[] = {
     DUCTO_DECODER_TYPE(DUCTO_DCT),      DUCTO_DECODER_TYPE(DUCTO_CCITTFAX), DUCTO_DECODER_TYPE(DUCTO_FLATE),
     DUCTO_DECODER_TYPE(DUCTO_LZW),      DUCTO_DECODER_TYPE(DUCTO_RUNLENGTH), DUCTO_DECODER_TYPE(DUCTO_ASCII85),
-    DUCTO_DECODER_TYPE(DUCTO_ASCIIHEX),
+    DUCTO_DECODER_TYPE(DUCTO_ASCIIHEX), DUCTO_DECODER_TYPE(DUCTO_JBIG2),    DUCTO_DECODER_TYPE(DUCTO_JPX),
 };
 
 TEST(DecoderRobustness, RandomBytesEndCleanly) {
@@ -60,7 +60,7 @@ TEST(DecoderRobustness, ErrorsAreStickyAfterTheGoodBytes) {
 }
 
 TEST(DecoderRobustness, UnknownTypesGiveNoHandle) {
-    for (const uint8_t type : {uint8_t{15}, uint8_t{255}, DUCTO_ENCODER_TYPE(DUCTO_FLATE)}) {
+    for (const uint8_t type : {uint8_t{19}, uint8_t{255}, DUCTO_ENCODER_TYPE(DUCTO_FLATE), DUCTO_ENCODER_TYPE(DUCTO_JPX)}) {
         const DecodeResult result = decode(type, nullptr, Bytes{1, 2, 3}, {});
         EXPECT_FALSE(result.created) << int(type);
     }

@@ -125,6 +125,16 @@ TEST(EncoderOutput, LzwPushesWholeBytesDuringEncodeData) {
     EXPECT_LE(lzw.writeSizes.back(), 4u);
 }
 
+TEST(EncoderOutput, FlateIsSmallerThanLzwAndPushesOutputAsItComes) {
+    const Bytes data = patternedBytes(300000, 3);
+    const EncodeResult flate = encode(DUCTO_ENCODER_TYPE(DUCTO_FLATE), data, 1000);
+    const EncodeResult lzw = encode(DUCTO_ENCODER_TYPE(DUCTO_LZW), data, 1000);
+    ASSERT_EQ(flate.status, 0);
+    EXPECT_LT(flate.output.size(), lzw.output.size());
+    // Written while the data comes, not all at the end.
+    EXPECT_GT(flate.writeSizes.size(), 1u);
+}
+
 TEST(EncoderOutput, FailedWriteIsReportedAndSticks) {
     auto failingWrite = [](void*, const uint8_t*, uint32_t, uint32_t*) -> int32_t { return 0; };
     void* handle = CreateEncoder(DUCTO_ENCODER_TYPE(DUCTO_ASCIIHEX), nullptr, nullptr, failingWrite);

@@ -447,7 +447,8 @@ namespace velpra::test {
 namespace {
 
 // Composite fonts on several pages, shared and page-level, with embedded,
-// generated and predefined CMaps, written in any order and twice.
+// generated and predefined CMaps and descendants no printer has, written in
+// any order and twice.
 TEST(CidFontOutput, DocumentRunsOnGhostscript) {
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
     PdfBuilder b;
@@ -459,11 +460,13 @@ TEST(CidFontOutput, DocumentRunsOnGhostscript) {
     b.Object(4, "<< /Type /Page /Parent 2 0 R " + box + "/Contents 7 0 R /Resources << /Font << /H 20 0 R "
                 "/E 30 0 R >> >> >>");
     b.Object(5, "<< /Type /Page /Parent 2 0 R " + box + "/Contents 8 0 R /Resources << /Font << /P 50 0 R "
-                "/E2 31 0 R >> >> >>");
+                "/E2 31 0 R /X1 51 0 R /X2 52 0 R /X3 53 0 R >> >> >>");
     b.Stream(6, "<< >>", "BT /H 12 Tf 10 150 Td <000100020003> Tj 5 Tw [<0004> -200 <0005>] TJ ET "
                          "BT /V 12 Tf 150 190 Td 2 Tc <000100020003> Tj ET");
     b.Stream(7, "<< >>", "BT /H 12 Tf 10 150 Td <0001> Tj /E 10 Tf 3 Tw <2041428141> Tj ET");
-    b.Stream(8, "<< >>", "BT /P 14 Tf 10 100 Td <65e5672c> Tj /E2 8 Tf 0 -20 Td (AB C) Tj ET");
+    b.Stream(8, "<< >>", "BT /P 14 Tf 10 100 Td <65e5672c> Tj /E2 8 Tf 0 -20 Td (AB C) Tj ET "
+                         "BT /X1 10 Tf 10 60 Td <00410042> Tj /X2 10 Tf 0 -15 Td (AB) Tj /X3 10 Tf 0 -15 Td <0001> Tj "
+                         "ET");
     b.Object(20, "<< /Type /Font /Subtype /Type0 /BaseFont /Sub+Sans /Encoding /Identity-H "
                  "/DescendantFonts [21 0 R] >>");
     b.Object(21, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sub+Sans /CIDSystemInfo << /Registry (Adobe) "
@@ -486,6 +489,16 @@ TEST(CidFontOutput, DocumentRunsOnGhostscript) {
              "2 begincodespacerange <00> <80> <8140> <9ffc> endcodespacerange\n"
              "1 begincidrange <20> <7e> 1 endcidrange 1 begincidchar <8141> 633 endcidchar\n"
              "endcmap CMapName currentdict /CMap defineresource pop end end");
+    // Descendants no printer has, one over an embedded TrueType program
+    // with a CMap the interpreter lacks.
+    b.Object(51, "<< /Type /Font /Subtype /Type0 /BaseFont /NoSuchFont-Identity /Encoding /Identity-H "
+                 "/DescendantFonts [<< /Subtype /CIDFontType0 /BaseFont /NoSuchFont-Identity /CIDSystemInfo << "
+                 "/Registry (Adobe) /Ordering (Identity) >> >>] >>");
+    b.Object(52, "<< /Type /Font /Subtype /Type0 /BaseFont /12345678 /Encoding /H /DescendantFonts [<< "
+                 "/Subtype /CIDFontType0 /BaseFont /12345678 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+                 ">> /FontDescriptor << /FontName /12345678 /Flags 6 >> >>] >>");
+    b.Object(53, "<< /Type /Font /Subtype /Type0 /BaseFont /Sub+Sans /Encoding /NoSuchCMap-H "
+                 "/DescendantFonts [21 0 R] >>");
     b.Object(50, "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /UniJIS-UCS2-H "
                  "/DescendantFonts [<< /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular /CIDSystemInfo << "
                  "/Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> >>] >>");

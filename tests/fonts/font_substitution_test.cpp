@@ -2,6 +2,7 @@
 // standard font by what the name says, re-encoded as asked.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -73,5 +74,66 @@ TEST(FontSubstitutionTest, MissingFontsTakeTheNearestStandardFont) {
                "/N3 findfont 10 scalefont setfont (A) stringwidth pop = (B) stringwidth pop 0 gt = (C) stringwidth pop =\n"
                "/N2 /Courier 65 [100] TW /N2 findfont 10 scalefont setfont (A) stringwidth pop =\nquit\n";
     expected += "5.0\ntrue\n2.5\n6.0\n";
+    EXPECT_EQ(RunPostScript(program), expected);
+}
+
+// TZzero asks only for the CMaps and CIDFonts the interpreter says it has,
+// and goes from the descendant to a printer font of its collection and
+// family, to /CIDFallBack, to Courier, without an interpreter error. A
+// CIDFont the interpreter claims but cannot load counts as missing.
+TEST(FontSubstitutionTest, MissingCidFontsFallBackWithoutAnError) {
+    if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+    std::string program =
+        "/VelpraVars 10 dict def /_GS 20 dict def /PDFText 80 dict def\n"
+        "/resourcestatus {1 index /Broken-CID eq 1 index /CIDFont eq and {pop pop 0 0 true} {resourcestatus} "
+        "ifelse} bind def\n"
+        "/findresource {1 index /Broken-CID eq 1 index /CIDFont eq and {/findresource cvx /ioerror signalerror} "
+        "{findresource} ifelse} bind def\n" +
+        ReadSource("prolog/7008-pdftext.ps") +
+        "PDFText begin\n"
+        "/_cidshow {findfont dup /FontType get 0 eq {/FDepVector get 0 get /CIDFontName get} {/FontName get} "
+        "ifelse =} def\n"
+        // What the interpreter falls back to before any CIDFont is defined
+        // depends on its installation: /CIDFallBack when it has one, else
+        // Courier.
+        "/_lastresort {findfont dup /FontType get 0 eq {pop /CIDFallBack _cidhave} {/FontName get /Courier eq} "
+        "ifelse =} def\n"
+        "/_mkcid {20 dict begin /CIDFontName 1 index def /CIDFontType 1 def /CIDSystemInfo 3 dict dup begin "
+        "/Registry (Adobe) def /Ordering (Identity) def /Supplement 0 def end def /FontMatrix [0.001 0 0 0.001 0 0] "
+        "def /FontBBox [0 0 1000 1000] def /BuildGlyph {pop pop 500 0 setcharwidth} bind def currentdict end "
+        "/CIDFont defineresource pop} def\n";
+    std::string expected;
+    const char* const cases[][5] = {
+        // resource, descendant, CMap, collection, family
+        {"/N1", "NoSuchFont-Identity", "/Identity-H", "/Adobe-Identity", "/Serif"},
+        {"/N2", "12345678", "/H", "/Adobe-Japan1", "/Serif"},
+        {"/N3", "Broken-CID", "/Identity-H", "/Adobe-Identity", "/Serif"},
+        {"/N4", "NoSuchFont-Identity", "/NoSuchCMap-H", "/Adobe-Identity", "/Serif"},
+    };
+    auto tzZero = [](const char* const* c, const char* wmode) {
+        return std::string(c[0]) + " (" + c[1] + "-T0) " + c[2] + " [(" + c[1] + ")] " + c[3] + " [ " + c[4] +
+               " ] " + wmode + " 0 TZzero\n";
+    };
+    for (const auto& c : cases) {
+        program += tzZero(c, "0") + c[0] + " _lastresort\n";
+        expected += "true\n";
+    }
+    // With printer CIDFonts: the substitute of the collection and family,
+    // else /CIDFallBack; a CMap the interpreter lacks still gives Courier.
+    program += "/Ryumin-Light _mkcid /CIDFallBack _mkcid\n";
+    const std::pair<std::array<const char*, 5>, const char*> found[] = {
+        {{"/N5", "NoSuchFont-Identity", "/H", "/Adobe-Japan1", "/Serif"}, "Ryumin-Light"},
+        {{"/N6", "NoSuchFont-Identity", "/Identity-V", "/Adobe-Japan1", "/Serif"}, "Ryumin-Light"},
+        {{"/N7", "NoSuchFont-Identity", "/Identity-H", "/Adobe-Identity", "/Serif"}, "CIDFallBack"},
+        {{"/N8", "Broken-CID", "/Identity-H", "/Adobe-Identity", "/Serif"}, "CIDFallBack"},
+        {{"/N9", "NoSuchFont-Identity", "/NoSuchCMap-H", "/Adobe-Japan1", "/Serif"}, "Courier"},
+    };
+    for (const auto& [c, font] : found) {
+        program += tzZero(c.data(), c[2] == std::string("/Identity-V") ? "1" : "0") + c[0] + " _cidshow\n";
+        expected += std::string(font) + "\n";
+    }
+    // Nothing is left on the stack.
+    program += "count =\nquit\n";
+    expected += "0\n";
     EXPECT_EQ(RunPostScript(program), expected);
 }

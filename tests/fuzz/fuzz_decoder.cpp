@@ -119,6 +119,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #elif FUZZ_DECODER == 0
     dct.colorTransform = shape % 3;
     parameters = &dct;
+#elif FUZZ_DECODER == 7
+    // The first byte cuts the rest into JBIG2Globals and the page's data.
+    struct {
+        DuctoJbig2Parameters header;
+        uint8_t globals[256];
+    } jbig2{};
+    if (size < 1) return 0;
+    const size_t globals = std::min<size_t>(data[0], size - 1);
+    jbig2.header.globalsLength = static_cast<int32_t>(globals);
+    std::memcpy(jbig2.globals, data + 1, globals);
+    parameters = (shape & 0x80) ? nullptr : &jbig2;
+    data += 1 + globals;
+    size -= 1 + globals;
+#elif FUZZ_DECODER == 8
+    // A small budget keeps each run fast and reaches the reduced levels.
+    DuctoJpxParameters jpx{(shape >> 4) % 5, shape % 3, 1 << 18, (shape & 0x80) ? 8 : 0};
+    parameters = &jpx;
 #endif
     (void)ccitt;
     (void)dct;

@@ -225,6 +225,33 @@ def font_seeds():
     write("font_type1", "hex.t1", clear + encrypted.hex().encode() + trailer)
 
 
+# ---- JBIG2 and JPX ----
+
+def jbig2_segment(number, kind, data):
+    """An embedded JBIG2 segment associated with page 1."""
+    return number.to_bytes(4, "big") + bytes([kind, 0, 1]) + len(data).to_bytes(4, "big") + data
+
+
+def jbig2_page(width, height, rows, end=True):
+    """A page holding one MMR generic region of the given coded rows."""
+    info = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes(8) + bytes(3)
+    region = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes(8) + bytes([0, 1]) + rows
+    out = jbig2_segment(0, 48, info) + jbig2_segment(1, 38, region)
+    return out + (jbig2_segment(2, 49, b"") if end else b"")
+
+
+def image_decoder_seeds():
+    # The shaping bytes, then (JBIG2) the count of globals bytes before the page.
+    page = jbig2_page(8, 1, bytes([0x36, 0xC0]))
+    write("decoder_jbig2", "mmr-row", bytes([0x10, 0x05, 0]) + page)
+    write("decoder_jbig2", "mmr-row-unended", bytes([0x90, 0x05, 0]) + jbig2_page(8, 1, bytes([0x36, 0xC0]), False))
+    write("decoder_jbig2", "white-rows-globals", bytes([0x10, 0x05, 4]) + bytes([0, 0, 0, 9]) +
+          jbig2_page(8, 4, bytes([0xF0])))
+    # The JPX seeds (rgb.j2k, gray-alpha.jp2, gray12.jp2) are 8 x 8 images
+    # written by OpenJPEG's encoder, as tests/ducto/image_decoder_test.cpp
+    # makes its own, and are kept as they are.
+
+
 # ---- CMaps, calculator programs, documents ----
 
 CMAP = b"""%!PS-Adobe-3.0 Resource-CMap
@@ -273,5 +300,6 @@ def other_seeds():
 
 if __name__ == "__main__":
     decoder_seeds()
+    image_decoder_seeds()
     font_seeds()
     other_seeds()
