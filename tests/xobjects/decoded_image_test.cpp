@@ -48,6 +48,9 @@ std::string ReadSeed(const std::string& name) {
 }
 
 TEST(DecodedImages, Jbig2AndJpxPrintWithoutTheirFilters) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows codec module is built without the JBIG2 and JPEG 2000 libraries";
+#endif
     const std::string rgb = ReadSeed("rgb.j2k");
     const std::string grayAlpha = ReadSeed("gray-alpha.jp2");
     if (rgb.empty() || grayAlpha.empty()) GTEST_SKIP() << "JPX seeds missing";
