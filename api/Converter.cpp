@@ -56,6 +56,16 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
         FileOpenSettings settings;
         settings.password = {reinterpret_cast<const uint8_t*>(options.password.data()), options.password.size()};
         settings.tolerant = options.tolerant;
+        settings.frame.standalone = options.standalone;
+        settings.frame.pagesKnown = !options.pages.empty();
+        for (const PageRun& run : options.pages) settings.frame.pages.emplace_back(run.first, run.last);
+        if (options.selectPages) {
+            settings.frame.select = [&options](uint32_t pageCount) {
+                std::vector<std::pair<uint32_t, uint32_t>> runs;
+                for (const PageRun& run : options.selectPages(pageCount)) runs.emplace_back(run.first, run.last);
+                return runs;
+            };
+        }
         return OpenSessionFile(state_->session, path.c_str(), std::move(output), settings);
     });
 }

@@ -1,10 +1,16 @@
 #include "api/PsDocumentWriter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <string>
 
 #include "api/ResourceFactories.h"
 #include "pdf/Document.h"
+#include "page/PageLabels.h"
 #include "page/PageList.h"
+#include "pdf/FixedNames.h"
+#include "pdf/ObjectResolver.h"
 #include "page/TranslatingContentRunner.h"
 #include "platform/ModuleResources.h"
 #include "ps/OutputSink.h"
@@ -37,7 +43,36 @@ constexpr const char* kDocumentRestore =
 
 }  // namespace
 
-PsDocumentWriter::PsDocumentWriter(Document& doc) : doc_(doc) {}
+// DSC bounding boxes are integers; the box is rounded outwards so that it
+// still holds everything painted.
+int64_t BoxInteger(float value, bool up) {
+    const double rounded = up ? std::ceil(double{value}) : std::floor(double{value});
+    return static_cast<int64_t>(std::clamp(rounded, -1e9, 1e9));
+}
+
+std::string CreationDateText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[64];
+    if (std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y UTC", &utc) == 0) return {};
+    return text;
+}
+
+// The document's Title from its information dictionary, empty when none.
+std::string DocumentTitle(Document& doc) {
+    if (doc.infoRef.number == 0) return {};
+    ResolvedObject info(doc, MakeReference(doc.infoRef.number, doc.infoRef.generation));
+    if (!info.Is(kDictionary)) return {};
+    ResolvedObject title(doc, DictGet(doc, info.Get(), nm::Title));
+    return TextStringToUtf8(doc, title.Get(), 200);
+}
+
+PsDocumentWriter::PsDocumentWriter(Document& doc, DocumentFrame frame) : doc_(doc), frame_(std::move(frame)) {}
 
 PsDocumentWriter::~PsDocumentWriter() {
     pageList_.reset();
@@ -66,6 +101,12 @@ Status PsDocumentWriter::Begin() {
     // A broken page tree records its errors and leaves fewer pages; the
     // document is still written.
     (void)pageList_->BuildPageList(doc_.pagesRef);
+    if (frame_.standalone) pageList_->ReadLabels();
+    if (frame_.select) {
+        frame_.pages = frame_.select(PageCount());
+        frame_.pagesKnown = true;
+        frame_.select = nullptr;  // it may refer to the caller's options
+    }
     meter_ = OutputMeter::Install(doc_);
     StartOutputPart();
     return WriteDocumentHeader();
@@ -101,7 +142,12 @@ Status PsDocumentWriter::OutputPage(uint32_t pageNumber) {
     StartOutputPart();
     // Resources registered while the page is written count for this page.
     pageList_->SetCurrentNumber(pageNumber);
-    int32_t result = pageList_->OutputPage(pageNumber, meter_.get());
+    PageFrame pageFrame;
+    if (frame_.standalone && inRange) {
+        pageFrame.ordinal = ++pagesWritten_;
+        pageFrame.label = true;
+    }
+    int32_t result = pageList_->OutputPage(pageNumber, meter_.get(), pageFrame);
     pageList_->SetCurrentNumber(pageNumber);
     return result;
 }
@@ -120,20 +166,7 @@ Status PsDocumentWriter::WriteDocumentHeader() {
         RecordError(doc_, kErrApplication, MakeNull());
         return kErrApplication;
     }
-    Box box = pageList_ ? pageList_->GetDocumentBox() : Box{};
-    std::string header =
-        "%!PS-Adobe-3.0\n"
-        "%%Version: 1 3\n"
-        "%%Creator: Brontec(R) VELPRA Plug-In 2.0\n"
-        "%%BoundingBox: ";
-    for (int i = 0; i < 4; ++i) {
-        AppendFixed(header, box[i]);
-        header += i < 3 ? ' ' : '\n';
-    }
-    header += "%%Pages: ";
-    AppendInt(header, PageCount());
-    header += "\n%%EndComments\n";
-    if (int32_t r = WriteOutput(doc_, header)) return r;
+    if (int32_t r = WriteOutput(doc_, HeaderComments())) return r;
 
     if (int32_t r = WritePrologResource(doc_, 7003)) return r;
     if (int32_t r = WriteOutput(doc_, std::string(kDocumentSave) +
@@ -150,9 +183,70 @@ Status PsDocumentWriter::WriteDocumentHeader() {
         "/currentpacking where {pop setpacking}if\n"
         "VelpraVars/DocInitAll{[ PDFText]{/docinitialize get exec}forall }put\n"
         "VelpraVars/InitAll{[PDF PDFText PDFImage]{/initialize get exec}forall initgs}put\n"
-        "VelpraVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n"
+        "VelpraVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n" +
+        std::string(frame_.standalone ? "%%EndProlog\n%%BeginSetup\n" : "") +
         "VelpraVars begin PDF begin\n"
         "VelpraVars/DocInitAll get exec VelpraVars/InitAll get exec\n");
+}
+
+std::string PsDocumentWriter::HeaderComments() {
+    Box box = pageList_ ? pageList_->GetDocumentBox() : Box{};
+    uint64_t pages = PageCount();
+    if (frame_.pagesKnown && pageList_) {
+        // Pages are counted per run; each page's box counts once, however
+        // often it is written (runs marked in a difference array).
+        const uint32_t count = PageCount();
+        std::vector<int64_t> marks(uint64_t{count} + 2, 0);
+        pages = 0;
+        for (auto [first, last] : frame_.pages) {
+            const uint32_t lo = std::max(std::min(first, last), 1u);
+            const uint32_t hi = std::min(std::max(first, last), count);
+            if (lo > hi) continue;
+            pages += uint64_t{hi} - lo + 1;
+            ++marks[lo];
+            --marks[uint64_t{hi} + 1];
+        }
+        bool anyBox = false;
+        int64_t depth = 0;
+        for (uint32_t n = 1; n <= count; ++n) {
+            depth += marks[n];
+            if (depth == 0) continue;
+            const Box& b = pageList_->PageAt(n)->outputBox;
+            box = !anyBox ? b : Box{std::min(box[0], b[0]), std::min(box[1], b[1]),
+                                    std::max(box[2], b[2]), std::max(box[3], b[3])};
+            anyBox = true;
+        }
+        if (!anyBox) box = Box{};
+    }
+    std::string header =
+        "%!PS-Adobe-3.0\n"
+        "%%Version: 1 3\n"
+        "%%Creator: Brontec(R) VELPRA Plug-In 2.0\n";
+    if (frame_.standalone) {
+        if (const std::string title = DocumentTitle(doc_); !title.empty()) {
+            header += "%%Title: " + CommentSafe(title) + "\n";
+        }
+        if (const std::string date = CreationDateText(); !date.empty()) {
+            header += "%%CreationDate: " + date + "\n";
+        }
+        // Images, fonts and strings may be written as binary bytes.
+        header += "%%LanguageLevel: 3\n%%DocumentData: Binary\n";
+    }
+    header += "%%BoundingBox: ";
+    for (int i = 0; i < 4; ++i) {
+        AppendInt(header, BoxInteger(box[i], i >= 2));
+        header += i < 3 ? ' ' : '\n';
+    }
+    header += "%%HiResBoundingBox: ";
+    for (int i = 0; i < 4; ++i) {
+        AppendReal(header, box[i]);
+        header += i < 3 ? ' ' : '\n';
+    }
+    header += "%%Pages: ";
+    AppendInt(header, pages);
+    header += "\n%%EndComments\n";
+    if (frame_.standalone) header += "%%BeginProlog\n";
+    return header;
 }
 
 Status PsDocumentWriter::WriteSetupEnd() {

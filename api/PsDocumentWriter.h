@@ -3,7 +3,11 @@
 // registry at open, writes the header and prolog, the end of the set-up, the
 // pages and the trailer.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Status.h"
 
@@ -15,9 +19,25 @@ class OutputMeter;
 class PageList;
 class ResourceRegistry;
 
+// What the writer knows of the document's use before its header is written.
+// The default is a host's job: the host may write any pages, in any order.
+struct DocumentFrame {
+    // A document that stands alone (a file, a print pipeline): the header
+    // names its title, creation date, language level and data, the prolog and
+    // set-up are bracketed, and each %%Page: comment has the page's label and
+    // its ordinal in the file.
+    bool standalone = false;
+    // The pages that will be written, as runs first..last (downwards when
+    // first > last), when known at open: %%Pages and the bounding box count
+    // these. select, when set, gives them from the page count instead.
+    bool pagesKnown = false;
+    std::vector<std::pair<uint32_t, uint32_t>> pages;
+    std::function<std::vector<std::pair<uint32_t, uint32_t>>(uint32_t pageCount)> select;
+};
+
 class PsDocumentWriter {
 public:
-    explicit PsDocumentWriter(Document& doc);
+    explicit PsDocumentWriter(Document& doc, DocumentFrame frame = {});
     PsDocumentWriter(const PsDocumentWriter&) = delete;
     PsDocumentWriter& operator=(const PsDocumentWriter&) = delete;
     virtual ~PsDocumentWriter();
@@ -46,7 +66,11 @@ private:
     void DropRegistry();
     void StartOutputPart();
 
+    std::string HeaderComments();
+
     Document& doc_;
+    DocumentFrame frame_;
+    uint32_t pagesWritten_ = 0;  // %%Page: comments written, for the ordinals
     std::unique_ptr<PageList> pageList_;
     std::unique_ptr<ResourceRegistry> registry_;
     std::unique_ptr<ContentRunner> contentRunner_;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "api/PsDocumentWriter.h"
 #include "base/Status.h"
 #include "pdf/Document.h"
 #include "velpra.h"
@@ -26,6 +27,7 @@ Status StartSession(Session& session, const std::string& directory);
 struct FileOpenSettings {
     std::span<const uint8_t> password;  // empty for none
     bool tolerant = false;              // Document::tolerant
+    DocumentFrame frame;                // what the document's header is told of its use
 };
 Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
                        const FileOpenSettings& settings = {});

@@ -46,6 +46,12 @@ struct ConverterOptions {
     std::string codecDirectory;
 };
 
+// Pages first to last, 1-based; first > last runs downwards.
+struct PageRun {
+    uint32_t first = 0;
+    uint32_t last = 0;
+};
+
 struct OpenOptions {
     // User or owner password of an encrypted document, as bytes (UTF-8 for
     // the AES-256 revisions); empty for none. Unlike the C interface's
@@ -59,6 +65,22 @@ struct OpenOptions {
     // is skipped and the page completes; the first problem of each page is
     // recorded. Off, a damaged page ends with its code.
     bool tolerant = false;
+    // The output is a document of its own (a file, a print pipeline) rather
+    // than part of a host's job: the header names the title, creation date,
+    // language level and kind of data, the prolog and set-up are bracketed
+    // by %%BeginProlog/%%EndProlog and %%BeginSetup, and each page's %%Page:
+    // comment has the page's label (from the document's page labels, else
+    // its number) and its ordinal in the file, 1, 2, 3 ... in the order
+    // written.
+    bool standalone = false;
+    // The pages that will be written, in this order, when known at Open, as
+    // runs first..last (first > last runs downwards; numbers outside the
+    // document are left out): %%Pages, the bounding box and the media
+    // comments count these. Empty: every page of the document.
+    std::vector<PageRun> pages = {};
+    // When set, called once by Open with the document's page count, before
+    // the header is written; what it returns takes the place of pages.
+    std::function<std::vector<PageRun>(uint32_t pageCount)> selectPages = {};
 };
 
 struct ErrorRecord {

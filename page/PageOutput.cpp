@@ -67,15 +67,21 @@ void AppendRotation(std::string& text, const Box& b, int32_t rotation) {
 
 // opened: set once the page's save is written, so that a failure after it
 // knows there is something to close.
-Status WritePageSetup(Document& doc, const Page& page, bool& opened) {
+Status WritePageSetup(Document& doc, const Page& page, const PageFrame& frame, const PageLabels& labels,
+                      bool& opened) {
     std::string text = "\n%%Page: ";
-    AppendInt(text, page.number);
+    if (frame.label) {
+        text += labels.DscLabel(page.number);
+    } else {
+        AppendInt(text, page.number);
+    }
     text += ' ';
-    AppendInt(text, page.number);
+    AppendInt(text, frame.ordinal != 0 ? frame.ordinal : page.number);
     text += '\n';
     AppendPlateColor(doc, text, page.dict.Get());
     text += "%%BeginPageSetup\n";
     text += "userdict /VelpraPageSave save put\n";
+    text += frame.setup;
     text += "VelpraVars begin PDF begin VelpraVars/InitAll get exec\n";
     AppendRotation(text, page.pageBox, page.rotate);
     if (int32_t r = WriteOutput(doc, text)) return r;
@@ -132,8 +138,9 @@ Status WriteFailedPageClosing(Document& doc) {
         "%%EndPage\n");
 }
 
-Status WriteWholePage(Document& doc, const Page& page, bool& opened) {
-    if (int32_t r = WritePageSetup(doc, page, opened)) return r;
+Status WriteWholePage(Document& doc, const Page& page, const PageFrame& frame, const PageLabels& labels,
+                      bool& opened) {
+    if (int32_t r = WritePageSetup(doc, page, frame, labels, opened)) return r;
     if (int32_t r = WritePageClip(doc, page)) return r;
     if (page.translator) {
         if (int32_t r = page.translator->Translate()) return r;
@@ -143,7 +150,7 @@ Status WriteWholePage(Document& doc, const Page& page, bool& opened) {
 
 }  // namespace
 
-Status PageList::OutputPage(uint32_t n, OutputMeter* meter) {
+Status PageList::OutputPage(uint32_t n, OutputMeter* meter, const PageFrame& frame) {
     if (n == 0 || n > pages_.size()) {
         return 0;
     }
@@ -152,7 +159,7 @@ Status PageList::OutputPage(uint32_t n, OutputMeter* meter) {
     BeginPageEmbedding(doc_, n);
     registry_.SetCurrentPageScope(page.scope.get());
     bool opened = false;
-    const Status result = WriteWholePage(doc_, page, opened);
+    const Status result = WriteWholePage(doc_, page, frame, labels_, opened);
     // A host that refused bytes gets none more; any other failure still
     // closes the page, and the page's own code is what the caller sees.
     if (result != 0 && opened && (meter == nullptr || !meter->HostRefused())) {

@@ -140,10 +140,15 @@ class ConvertTest(ToolTestCase):
 
     def assertWellFormed(self, postscript, pages):
         self.assertTrue(postscript.startswith(b"%!PS-Adobe-3.0"), postscript[:40])
-        self.assertIn(b"%%EndSetup", postscript)
-        self.assertIn(b"%%Trailer", postscript)
+        for comment in (b"%%LanguageLevel: 3", b"%%DocumentData: Binary", b"%%CreationDate: ",
+                        b"%%BeginProlog", b"%%EndProlog", b"%%BeginSetup", b"%%EndSetup", b"%%Trailer"):
+            self.assertIn(b"\n" + comment, postscript)
         self.assertTrue(postscript.rstrip().endswith(b"%%EOF"), postscript[-40:])
         self.assertEqual(page_count(postscript), pages)
+        # %%Pages tells the pages written, whose ordinals count 1, 2, 3 ...
+        self.assertIn(b"\n%%%%Pages: %d\n" % pages, postscript)
+        ordinals = [int(line.split()[-1]) for line in postscript.split(b"\n") if line.startswith(b"%%Page:")]
+        self.assertEqual(ordinals, list(range(1, pages + 1)))
 
     def test_default_output_name_and_ghostscript_runs_it(self):
         self.convert(["-q", "doc.pdf"], cwd=self.folder)
@@ -306,7 +311,58 @@ class ConvertTest(ToolTestCase):
         result = run(["--strict", "--stop-on-error", damaged, out])
         self.assertStatus(result, 3)
         self.assertIn(b"cannot write page 1 of", result.stderr)
-        self.assertFalse(os.path.exists(out))
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), postscript)  # the earlier run's output stays
+        self.assertEqual([name for name in os.listdir(self.folder) if ".velpra-" in name], [])
+
+    def test_a_failed_run_leaves_the_output_file_as_it_was(self):
+        locked = self.path("locked.pdf")
+        qpdf = shutil.which("qpdf")
+        if qpdf is not None:
+            for extra in (["--allow-weak-crypto"], []):
+                if subprocess.run([qpdf] + extra + ["--encrypt", "user-pw", "owner-pw", "40", "--",
+                                                    self.sample, locked], capture_output=True).returncode == 0:
+                    break
+        os.mkdir(self.path("folder.pdf"))
+        os.mkdir(self.path("locked-dir"))
+        kept = os.path.join(self.path("locked-dir"), "out.ps")
+        # name, arguments (the output is out.ps unless given), status, message
+        cases = [
+            ("missing input", [self.path("missing.pdf")], 2, b"No such file or directory"),
+            ("folder input", [self.path("folder.pdf")], 2, b"Is a directory"),
+            ("wrong password", ["--password", "nope", locked], 2, b"-4068"),
+            ("bad page list", ["--pages", "1,3", self.sample], 1, b"page 3 is outside"),
+            ("output is the input", [self.sample, self.sample], 1, b"would overwrite the input"),
+            ("unwritable output folder", [self.sample, kept], 4, b"Permission denied"),
+        ]
+        result = run([self.sample, os.path.join(self.sample, "out.ps")])  # a file as the folder
+        self.assertStatus(result, 4)
+        self.assertIn(b"Not a directory", result.stderr)
+        for name, args, status, message in cases:
+            with self.subTest(name):
+                if name == "wrong password" and not os.path.exists(locked):
+                    self.skipTest("qpdf not installed")
+                if name == "unwritable output folder" and os.geteuid() == 0:
+                    continue  # permissions do not hold for root
+                target = args[-1] if len(args) == 2 and args[0] != "--pages" and "password" not in args[0] \
+                    else self.path("out.ps")
+                if target == self.path("out.ps"):
+                    args = args + [target]
+                if target != self.sample:
+                    with open(target, "wb") as f:
+                        f.write(b"earlier output\n")
+                os.chmod(self.path("locked-dir"), 0o500 if target == kept else 0o700)
+                before = open(target, "rb").read()
+                result = run(args)
+                os.chmod(self.path("locked-dir"), 0o700)
+                self.assertStatus(result, status)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn(b"file offset", result.stderr)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                leftovers = [n for d in (self.folder, self.path("locked-dir")) for n in os.listdir(d)
+                             if ".velpra-" in n]
+                self.assertEqual(leftovers, [])
 
     def test_a_document_without_pages_is_an_error(self):
         empty = self.changed_sample("empty.pdf", TWO_KIDS, NO_KIDS)

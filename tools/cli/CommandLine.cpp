@@ -207,7 +207,9 @@ Exit status:
      is kept
   4  the output could not be created or written (for example a full disk
      or a closed pipe)
-On any other failure the partly written output file is removed.
+The output file is written under a temporary name beside it and takes its
+place only when the run succeeds, or with status 3 when the other pages are
+kept; after any other failure a file already there is left as it was.
 )";
 }
 
