@@ -59,6 +59,9 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
         settings.frame.standalone = options.standalone;
         settings.frame.pagesKnown = !options.pages.empty();
         for (const PageRun& run : options.pages) settings.frame.pages.emplace_back(run.first, run.last);
+        const MediaOptions& media = options.media;
+        settings.frame.media = {media.request, media.width, media.height, media.shrink,
+                                media.expand, media.center, media.duplex};
         if (options.selectPages) {
             settings.frame.select = [&options](uint32_t pageCount) {
                 std::vector<std::pair<uint32_t, uint32_t>> runs;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Status.h"
+#include "page/PageList.h"
 
 namespace velpra {
 
@@ -18,6 +19,18 @@ class Document;
 class OutputMeter;
 class PageList;
 class ResourceRegistry;
+
+// The sheets the pages are printed on, for a document that asks the device
+// for them (by default the host owns the media and nothing is asked).
+struct MediaRequest {
+    bool request = false;
+    // A fixed sheet in points; 0 by 0 asks for each page's own size.
+    float width = 0, height = 0;
+    bool shrink = true;   // pages larger than a fixed sheet are scaled down
+    bool expand = false;  // pages smaller than a fixed sheet are scaled up
+    bool center = true;   // pages are centred on a fixed sheet
+    bool duplex = false;
+};
 
 // What the writer knows of the document's use before its header is written.
 // The default is a host's job: the host may write any pages, in any order.
@@ -33,6 +46,7 @@ struct DocumentFrame {
     bool pagesKnown = false;
     std::vector<std::pair<uint32_t, uint32_t>> pages;
     std::function<std::vector<std::pair<uint32_t, uint32_t>>(uint32_t pageCount)> select;
+    MediaRequest media;
 };
 
 class PsDocumentWriter {
@@ -67,6 +81,17 @@ private:
     void StartOutputPart();
 
     std::string HeaderComments();
+    // Pages 1..count, marked when they will be written (all of them when
+    // the pages are not known), and how many pages will be written.
+    std::vector<bool> ChosenPages(uint64_t& written) const;
+    // Where page n lands on its sheet: the sheet's size and the matrix that
+    // places the page's output box on it.
+    struct Placement {
+        double sheetWidth = 0, sheetHeight = 0;
+        double scale = 1, tx = 0, ty = 0;
+    };
+    Placement PlacementOf(const Box& outputBox) const;
+    PageFrame MediaFrame(uint32_t pageNumber) const;
 
     Document& doc_;
     DocumentFrame frame_;

@@ -52,6 +52,23 @@ struct PageRun {
     uint32_t last = 0;
 };
 
+// The sheets to ask the printer for. By default the host owns the media and
+// the document asks for nothing.
+struct MediaOptions {
+    // Each page's set-up asks for its sheet with setpagedevice (guarded by
+    // stopped, within %%BeginFeature: *PageSize), and the header lists the
+    // sheets in %%DocumentMedia.
+    bool request = false;
+    // A fixed sheet in points (letter 612 x 792, A4 595 x 842); 0 by 0 gives
+    // every page a sheet of its own size, its lower-left corner at 0 0.
+    float width = 0;
+    float height = 0;
+    bool shrink = true;   // pages larger than a fixed sheet are scaled down to fit
+    bool expand = false;  // pages smaller than a fixed sheet are scaled up to fit
+    bool center = true;   // pages are centred on a fixed sheet, else at its lower left
+    bool duplex = false;  // the document set-up asks for two-sided printing
+};
+
 struct OpenOptions {
     // User or owner password of an encrypted document, as bytes (UTF-8 for
     // the AES-256 revisions); empty for none. Unlike the C interface's
@@ -81,6 +98,7 @@ struct OpenOptions {
     // When set, called once by Open with the document's page count, before
     // the header is written; what it returns takes the place of pages.
     std::function<std::vector<PageRun>(uint32_t pageCount)> selectPages = {};
+    MediaOptions media = {};
 };
 
 struct ErrorRecord {

@@ -60,8 +60,10 @@ public:
 struct PageFrame {
     uint32_t ordinal = 0;  // the page's place in the file, 1-based; 0 for the page number
     bool label = false;    // the %%Page: label from the document's page labels
-    // PostScript of the page's set-up before anything is painted (a media
-    // request, the placement on the sheet); empty for none.
+    // PostScript of the page's set-up: before the page's save (a media
+    // request) and after its state is initialised (the placement on the
+    // sheet); empty for none.
+    std::string feature;
     std::string setup;
 };
 

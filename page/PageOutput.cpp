@@ -80,9 +80,10 @@ Status WritePageSetup(Document& doc, const Page& page, const PageFrame& frame, c
     text += '\n';
     AppendPlateColor(doc, text, page.dict.Get());
     text += "%%BeginPageSetup\n";
+    text += frame.feature;
     text += "userdict /VelpraPageSave save put\n";
-    text += frame.setup;
     text += "VelpraVars begin PDF begin VelpraVars/InitAll get exec\n";
+    text += frame.setup;
     AppendRotation(text, page.pageBox, page.rotate);
     if (int32_t r = WriteOutput(doc, text)) return r;
     opened = true;

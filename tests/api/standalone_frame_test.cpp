@@ -111,5 +111,61 @@ TEST(StandaloneFrame, AHostsJobKeepsPageNumbersAndNoBrackets) {
     EXPECT_EQ(PageComments(w.output), (std::vector<std::string>{"%%Page: 3 3", "%%Page: 3 3"}));
 }
 
+// The set-up text of the first page written.
+std::string FirstPageSetup(const std::string& output) {
+    const size_t at = output.find("%%BeginPageSetup\n");
+    return output.substr(at, output.find("%%EndPageSetup", at) - at);
+}
+
+TEST(StandaloneFrame, MatchedMediaAsksForEachPagesSize) {
+    OpenOptions options;
+    options.standalone = true;
+    options.media.request = true;
+    options.pages = {{1, 5}};
+    const Written w = Write(LabelledDocument(), options, {2, 5});
+    ASSERT_EQ(w.open, 0);
+    EXPECT_NE(w.output.find("\n%%DocumentMedia: 612x792 612 792 0 () ()\n%%+ 595x842 595 842 0 () ()\n"
+                            "%%+ 200x50 200 50 0 () ()\n%%+ 1880x1260 1880 1260 0 () ()\n%%Pages: 5\n"),
+              std::string::npos)
+        << w.output.substr(0, 600);
+    // Page 2's box starts at 0.5 0.25: it is moved to the sheet's corner,
+    // after the request and before anything is painted.
+    const std::string setup = FirstPageSetup(w.output);
+    EXPECT_NE(setup.find("%%PageMedia: 595x842\n[{\n%%BeginFeature: *PageSize 595x842\n"
+                         "<</PageSize [595 842]>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n"
+                         "userdict /VelpraPageSave save put\n"),
+              std::string::npos)
+        << setup;
+    EXPECT_NE(setup.find("InitAll get exec\n[1 0 0 1 -0.5 -0.25] concat\n"), std::string::npos) << setup;
+}
+
+TEST(StandaloneFrame, FixedSheetShrinksExpandsAndCentres) {
+    struct Case {
+        uint32_t page;
+        bool shrink, expand, center;
+        const char* placement;  // "" for none
+    } cases[] = {
+        {5, true, false, true, "[0.316489 0 0 0.316489 0 221.61171] concat"},  // 1880x1260 shrunk onto A4
+        {5, false, false, false, ""},                                            // left as it is
+        {3, true, false, true, "[1 0 0 1 197.5 396] concat"},                    // 200x50 centred
+        {3, true, true, false, "[2.975 0 0 2.975 0 0] concat"},                  // enlarged to the width
+    };
+    for (const Case& c : cases) {
+        OpenOptions options;
+        options.media = {.request = true, .width = 595, .height = 842, .shrink = c.shrink, .expand = c.expand,
+                         .center = c.center, .duplex = true};
+        const Written w = Write(LabelledDocument(), options, {c.page});
+        ASSERT_EQ(w.open, 0);
+        EXPECT_NE(w.output.find("\n%%DocumentMedia: 595x842 595 842 0 () ()\n"), std::string::npos);
+        EXPECT_NE(w.output.find("<</Duplex true /Tumble false>> setpagedevice"), std::string::npos);
+        const std::string setup = FirstPageSetup(w.output);
+        if (*c.placement != 0) {
+            EXPECT_NE(setup.find(c.placement), std::string::npos) << c.page << "\n" << setup;
+        } else {
+            EXPECT_EQ(setup.find("] concat"), std::string::npos) << setup;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velpra::test

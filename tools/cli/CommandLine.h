@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
+#include <utility>
 
 #include "tools/cli/PageSelection.h"
 
@@ -18,6 +20,13 @@ struct Options {
     std::optional<std::string> password;
     std::optional<std::string> passwordFile;
     std::optional<std::string> codecDirectory; // with the trailing separator
+    // The sheet asked for: nothing for each page's own size ("--paper match"),
+    // else width and height in points.
+    std::optional<std::pair<float, float>> paper;
+    bool noShrink = false;
+    bool expand = false;
+    bool noCenter = false;
+    bool duplex = false;
     bool quiet = false;
     bool strict = false;      // damaged content fails its page instead of being skipped
     bool stopOnError = false; // the first failed page ends the job
@@ -37,6 +46,10 @@ ParsedCommandLine ParseCommandLine(std::span<char*> args);
 // "doc.pdf" -> "doc.ps" (also for ".PDF"), anything else gets ".ps" appended;
 // standard input writes to standard output.
 std::string DefaultOutputPath(const std::string& input);
+
+// The sheet "--paper" names: nothing for "match", else its size in points;
+// false when the text names no sheet.
+bool ParsePaper(std::string_view text, std::optional<std::pair<float, float>>& size);
 
 // The usage text printed by --help.
 std::string HelpText();

@@ -224,6 +224,15 @@ ExitStatus ConversionJob::Run() {
     password.SetTolerant(!options_.strict);
     OpenOptions openOptions = password.openOptions();
     openOptions.standalone = true;
+    openOptions.media.request = true;
+    if (options_.paper) {
+        openOptions.media.width = options_.paper->first;
+        openOptions.media.height = options_.paper->second;
+    }
+    openOptions.media.shrink = !options_.noShrink;
+    openOptions.media.expand = options_.expand;
+    openOptions.media.center = !options_.noCenter;
+    openOptions.media.duplex = options_.duplex;
     // The pages are chosen once the page count is known and before the
     // header is written, so that the header counts the pages written.
     std::string selectionError;
