@@ -60,7 +60,8 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
         settings.frame.pagesKnown = !options.pages.empty();
         for (const PageRun& run : options.pages) settings.frame.pages.emplace_back(run.first, run.last);
         const MediaOptions& media = options.media;
-        settings.frame.media = {media.request, media.width, media.height, media.shrink,
+        settings.frame.eps = options.standalone && options.eps;
+        settings.frame.media = {media.request && !settings.frame.eps, media.width, media.height, media.shrink,
                                 media.expand, media.center, media.duplex};
         if (options.selectPages) {
             settings.frame.select = [&options](uint32_t pageCount) {

@@ -215,8 +215,7 @@ std::string PsDocumentWriter::HeaderComments() {
         }
         if (!anyBox) box = Box{};
     }
-    std::string header =
-        "%!PS-Adobe-3.0\n"
+    std::string header = std::string(frame_.eps ? "%!PS-Adobe-3.0 EPSF-3.0\n" : "%!PS-Adobe-3.0\n") +
         "%%Version: 1 3\n"
         "%%Creator: Brontec(R) VELPRA Plug-In 2.0\n";
     if (frame_.standalone) {

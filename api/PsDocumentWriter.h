@@ -40,6 +40,7 @@ struct DocumentFrame {
     // set-up are bracketed, and each %%Page: comment has the page's label and
     // its ordinal in the file.
     bool standalone = false;
+    bool eps = false;  // one page of Encapsulated PostScript
     // The pages that will be written, as runs first..last (downwards when
     // first > last), when known at open: %%Pages and the bounding box count
     // these. select, when set, gives them from the page count instead.

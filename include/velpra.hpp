@@ -90,6 +90,10 @@ struct OpenOptions {
     // its number) and its ordinal in the file, 1, 2, 3 ... in the order
     // written.
     bool standalone = false;
+    // With standalone: the document is one page of Encapsulated PostScript
+    // ("%!PS-Adobe-3.0 EPSF-3.0", the page's bounding box); no media is asked
+    // for, whatever media says.
+    bool eps = false;
     // The pages that will be written, in this order, when known at Open, as
     // runs first..last (first > last runs downwards; numbers outside the
     // document are left out): %%Pages, the bounding box and the media

@@ -67,6 +67,26 @@ class UsageTest(ToolTestCase):
         self.assertIn(b"converter: built in\n", result.stdout)
         self.assertNotIn(b"library folder", result.stdout)
 
+    def test_help_readme_and_manual_list_every_option(self):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        with open(os.path.join(source, "doc", "velpra.1"), encoding="utf-8") as f:
+            manual = f.read().replace("\\", "")  # roff escapes its hyphens
+        help_text = run(["--help"]).stdout.decode()
+        for option in ("-f", "-l", "--pages", "--password", "--password-file", "--paper", "--noshrink",
+                       "--expand", "--nocenter", "--duplex", "--eps", "--codec-dir", "--strict",
+                       "--stop-on-error", "--quiet", "--version", "--help"):
+            with self.subTest(option):
+                self.assertIn(option + " ", help_text)
+                self.assertIn("`" + option, readme)
+                self.assertIn(option, manual)
+                # and the tool knows it: an unknown option would be a usage error naming it
+                value = ["a4"] if option == "--paper" else ["1"] if option in ("-f", "-l", "--pages",
+                        "--password", "--password-file", "--codec-dir") else []
+                result = run([option] + value + [self.path("missing.pdf")])
+                self.assertNotIn(b"unknown option", result.stderr)
+
     def test_usage_errors_exit_1_and_write_nothing(self):
         cases = [
             [],
@@ -175,6 +195,27 @@ class ConvertTest(ToolTestCase):
             with self.subTest(args=args):
                 result = self.convert(args + [self.sample, "-"])
                 self.assertWellFormed(result.stdout, pages)
+
+    def test_eps_is_one_page_at_its_bounding_box(self):
+        result = self.convert(["--eps", "-f", "2", "-l", "2", self.sample, "-"])
+        eps = result.stdout
+        self.assertTrue(eps.startswith(b"%!PS-Adobe-3.0 EPSF-3.0\n"), eps[:40])
+        self.assertIn(b"\n%%BoundingBox: 0 0 612 792\n", eps)
+        self.assertIn(b"\n%%Pages: 1\n", eps)
+        self.assertNotIn(b"PageSize", eps)
+        self.assertNotIn(b"%%DocumentMedia", eps)
+        result = run(["--eps", self.sample, self.path("doc.eps")])
+        self.assertStatus(result, 1)
+        self.assertIn(b"--eps writes one page, but 2 pages are chosen", result.stderr)
+        self.assertFalse(os.path.exists(self.path("doc.eps")))
+        gs = shutil.which("gs")
+        if gs is None:
+            self.skipTest("Ghostscript not installed")
+        placed = self.write("page2.eps", eps)
+        rendered = subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=bbox",
+                                   placed], capture_output=True, timeout=120)
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        self.assertNotIn(b"Error", rendered.stdout + rendered.stderr)
 
     def test_pages_outside_the_document_are_refused(self):
         for args, message in ((["--pages", "1,3"], b"page 3 is outside"),

@@ -91,6 +91,8 @@ ParsedCommandLine ParseCommandLine(std::span<char*> args) {
             options.noCenter = true;
         } else if (name == "--duplex") {
             options.duplex = true;
+        } else if (name == "--eps") {
+            options.eps = true;
         } else if (name == "-f" || name == "-l" || name == "--first" || name == "--last") {
             const auto value = takeValue();
             if (!value) {
@@ -246,6 +248,9 @@ Options:
   --expand             with a fixed sheet, smaller pages are enlarged to fit
   --nocenter           with a fixed sheet, pages sit at its lower-left corner
   --duplex             ask for printing on both sides of the sheet
+  --eps                write one page as Encapsulated PostScript (EPSF-3.0,
+                       the page's bounding box, no page size request); choose
+                       the page with -f, -l or --pages when there are more
   --codec-dir DIR      folder holding the codec module )" +
            std::string(kCodecModuleFileName) + R"(
                        (default: this program's folder when the module is

@@ -27,6 +27,7 @@ struct Options {
     bool expand = false;
     bool noCenter = false;
     bool duplex = false;
+    bool eps = false;  // one page as Encapsulated PostScript
     bool quiet = false;
     bool strict = false;      // damaged content fails its page instead of being skipped
     bool stopOnError = false; // the first failed page ends the job

@@ -224,6 +224,7 @@ ExitStatus ConversionJob::Run() {
     password.SetTolerant(!options_.strict);
     OpenOptions openOptions = password.openOptions();
     openOptions.standalone = true;
+    openOptions.eps = options_.eps;
     openOptions.media.request = true;
     if (options_.paper) {
         openOptions.media.width = options_.paper->first;
@@ -280,6 +281,12 @@ ExitStatus ConversionJob::Run() {
     if (!selection) {
         stopOutput();
         Fail(selectionError);
+        return ExitStatus::kUsage;
+    }
+    if (options_.eps && selection->PageCount() != 1) {
+        stopOutput();
+        Fail("--eps writes one page, but " + std::to_string(selection->PageCount()) +
+             " pages are chosen: choose one with -f, -l or --pages");
         return ExitStatus::kUsage;
     }
 
