@@ -58,6 +58,20 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
         settings.tolerant = options.tolerant;
         settings.flatten = options.flatten;
         settings.flattenDpi = options.flattenDpi;
+        settings.frame.standalone = options.standalone;
+        settings.frame.pagesKnown = !options.pages.empty();
+        for (const PageRun& run : options.pages) settings.frame.pages.emplace_back(run.first, run.last);
+        const MediaOptions& media = options.media;
+        settings.frame.eps = options.standalone && options.eps;
+        settings.frame.media = {media.request && !settings.frame.eps, media.width, media.height, media.shrink,
+                                media.expand, media.center, media.duplex};
+        if (options.selectPages) {
+            settings.frame.select = [&options](uint32_t pageCount) {
+                std::vector<std::pair<uint32_t, uint32_t>> runs;
+                for (const PageRun& run : options.selectPages(pageCount)) runs.emplace_back(run.first, run.last);
+                return runs;
+            };
+        }
         return OpenSessionFile(state_->session, path.c_str(), std::move(output), settings);
     });
 }

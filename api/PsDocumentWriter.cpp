@@ -1,10 +1,16 @@
 #include "api/PsDocumentWriter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <string>
 
 #include "api/ResourceFactories.h"
 #include "pdf/Document.h"
+#include "page/PageLabels.h"
 #include "page/PageList.h"
+#include "pdf/FixedNames.h"
+#include "pdf/ObjectResolver.h"
 #include "page/TranslatingContentRunner.h"
 #include "platform/ModuleResources.h"
 #include "ps/OutputSink.h"
@@ -38,7 +44,36 @@ constexpr const char* kDocumentRestore =
 
 }  // namespace
 
-PsDocumentWriter::PsDocumentWriter(Document& doc) : doc_(doc) {}
+// DSC bounding boxes are integers; the box is rounded outwards so that it
+// still holds everything painted.
+int64_t BoxInteger(float value, bool up) {
+    const double rounded = up ? std::ceil(double{value}) : std::floor(double{value});
+    return static_cast<int64_t>(std::clamp(rounded, -1e9, 1e9));
+}
+
+std::string CreationDateText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[64];
+    if (std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y UTC", &utc) == 0) return {};
+    return text;
+}
+
+// The document's Title from its information dictionary, empty when none.
+std::string DocumentTitle(Document& doc) {
+    if (doc.infoRef.number == 0) return {};
+    ResolvedObject info(doc, MakeReference(doc.infoRef.number, doc.infoRef.generation));
+    if (!info.Is(kDictionary)) return {};
+    ResolvedObject title(doc, DictGet(doc, info.Get(), nm::Title));
+    return TextStringToUtf8(doc, title.Get(), 200);
+}
+
+PsDocumentWriter::PsDocumentWriter(Document& doc, DocumentFrame frame) : doc_(doc), frame_(std::move(frame)) {}
 
 PsDocumentWriter::~PsDocumentWriter() {
     pageList_.reset();
@@ -67,6 +102,12 @@ Status PsDocumentWriter::Begin() {
     // A broken page tree records its errors and leaves fewer pages; the
     // document is still written.
     (void)pageList_->BuildPageList(doc_.pagesRef);
+    if (frame_.standalone) pageList_->ReadLabels();
+    if (frame_.select) {
+        frame_.pages = frame_.select(PageCount());
+        frame_.pagesKnown = true;
+        frame_.select = nullptr;  // it may refer to the caller's options
+    }
     meter_ = OutputMeter::Install(doc_);
     StartOutputPart();
     return WriteDocumentHeader();
@@ -102,7 +143,12 @@ Status PsDocumentWriter::OutputPage(uint32_t pageNumber) {
     StartOutputPart();
     // Resources registered while the page is written count for this page.
     pageList_->SetCurrentNumber(pageNumber);
-    int32_t result = pageList_->OutputPage(pageNumber, meter_.get());
+    PageFrame pageFrame = inRange ? MediaFrame(pageNumber) : PageFrame{};
+    if (frame_.standalone && inRange) {
+        pageFrame.ordinal = ++pagesWritten_;
+        pageFrame.label = true;
+    }
+    int32_t result = pageList_->OutputPage(pageNumber, meter_.get(), pageFrame);
     pageList_->SetCurrentNumber(pageNumber);
     return result;
 }
@@ -121,20 +167,7 @@ Status PsDocumentWriter::WriteDocumentHeader() {
         RecordError(doc_, kErrApplication, MakeNull());
         return kErrApplication;
     }
-    Box box = pageList_ ? pageList_->GetDocumentBox() : Box{};
-    std::string header =
-        "%!PS-Adobe-3.0\n"
-        "%%Version: 1 3\n"
-        "%%Creator: Brontec(R) VELPRA Plug-In 2.0\n"
-        "%%BoundingBox: ";
-    for (int i = 0; i < 4; ++i) {
-        AppendFixed(header, box[i]);
-        header += i < 3 ? ' ' : '\n';
-    }
-    header += "%%Pages: ";
-    AppendInt(header, PageCount());
-    header += "\n%%EndComments\n";
-    if (int32_t r = WriteOutput(doc_, header)) return r;
+    if (int32_t r = WriteOutput(doc_, HeaderComments())) return r;
 
     if (int32_t r = WritePrologResource(doc_, 7003)) return r;
     if (int32_t r = WriteOutput(doc_, std::string(kDocumentSave) +
@@ -151,9 +184,159 @@ Status PsDocumentWriter::WriteDocumentHeader() {
         "/currentpacking where {pop setpacking}if\n"
         "VelpraVars/DocInitAll{[ PDFText]{/docinitialize get exec}forall }put\n"
         "VelpraVars/InitAll{[PDF PDFText PDFImage]{/initialize get exec}forall initgs}put\n"
-        "VelpraVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n"
+        "VelpraVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n" +
+        std::string(frame_.standalone ? "%%EndProlog\n%%BeginSetup\n" : "") +
+        std::string(frame_.media.request && frame_.media.duplex
+                        ? "[{\n%%BeginFeature: *Duplex DuplexNoTumble\n"
+                          "<</Duplex true /Tumble false>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n"
+                        : "") +
         "VelpraVars begin PDF begin\n"
         "VelpraVars/DocInitAll get exec VelpraVars/InitAll get exec\n");
+}
+
+std::string PsDocumentWriter::HeaderComments() {
+    Box box = pageList_ ? pageList_->GetDocumentBox() : Box{};
+    uint64_t pages = 0;
+    const std::vector<bool> chosen = ChosenPages(pages);
+    if (pageList_ && (frame_.pagesKnown || frame_.media.request)) {
+        bool anyBox = false;
+        for (uint32_t n = 1; n < chosen.size(); ++n) {
+            if (!chosen[n]) continue;
+            Box b = pageList_->PageAt(n)->outputBox;
+            if (frame_.media.request) {
+                const Placement p = PlacementOf(b);
+                const double x0 = std::min(b[0], b[2]), y0 = std::min(b[1], b[3]);
+                const double x1 = std::max(b[0], b[2]), y1 = std::max(b[1], b[3]);
+                b = Box{static_cast<float>(p.tx + p.scale * x0), static_cast<float>(p.ty + p.scale * y0),
+                        static_cast<float>(p.tx + p.scale * x1), static_cast<float>(p.ty + p.scale * y1)};
+            }
+            box = !anyBox ? b : Box{std::min(box[0], b[0]), std::min(box[1], b[1]),
+                                    std::max(box[2], b[2]), std::max(box[3], b[3])};
+            anyBox = true;
+        }
+        if (!anyBox) box = Box{};
+    }
+    std::string header = std::string(frame_.eps ? "%!PS-Adobe-3.0 EPSF-3.0\n" : "%!PS-Adobe-3.0\n") +
+        "%%Version: 1 3\n"
+        "%%Creator: Brontec(R) VELPRA Plug-In 2.0\n";
+    if (frame_.standalone) {
+        if (const std::string title = DocumentTitle(doc_); !title.empty()) {
+            header += "%%Title: " + CommentSafe(title) + "\n";
+        }
+        if (const std::string date = CreationDateText(); !date.empty()) {
+            header += "%%CreationDate: " + date + "\n";
+        }
+        // Images, fonts and strings may be written as binary bytes.
+        header += "%%LanguageLevel: 3\n%%DocumentData: Binary\n";
+    }
+    header += "%%BoundingBox: ";
+    for (int i = 0; i < 4; ++i) {
+        AppendInt(header, BoxInteger(box[i], i >= 2));
+        header += i < 3 ? ' ' : '\n';
+    }
+    header += "%%HiResBoundingBox: ";
+    for (int i = 0; i < 4; ++i) {
+        AppendReal(header, box[i]);
+        header += i < 3 ? ' ' : '\n';
+    }
+    if (frame_.media.request && pageList_) {
+        // One line per distinct sheet, in the order first used.
+        std::vector<std::string> sizes;
+        for (uint32_t n = 1; n < chosen.size(); ++n) {
+            if (!chosen[n]) continue;
+            const Placement p = PlacementOf(pageList_->PageAt(n)->outputBox);
+            std::string size = std::to_string(std::lround(p.sheetWidth)) + " " +
+                               std::to_string(std::lround(p.sheetHeight));
+            if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(std::move(size));
+        }
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            std::string name = sizes[i];
+            std::replace(name.begin(), name.end(), ' ', 'x');
+            header += (i == 0 ? "%%DocumentMedia: " : "%%+ ") + name + " " + sizes[i] + " 0 () ()\n";
+        }
+    }
+    header += "%%Pages: ";
+    AppendInt(header, static_cast<int64_t>(pages));
+    header += "\n%%EndComments\n";
+    if (frame_.standalone) header += "%%BeginProlog\n";
+    return header;
+}
+
+std::vector<bool> PsDocumentWriter::ChosenPages(uint64_t& written) const {
+    const uint32_t count = PageCount();
+    if (!frame_.pagesKnown) {
+        written = count;
+        std::vector<bool> all(uint64_t{count} + 1, true);
+        if (!all.empty()) all[0] = false;
+        return all;
+    }
+    // Runs are counted as they are; which pages they cover is marked in a
+    // difference array, so that long or repeated runs cost no more.
+    std::vector<int64_t> marks(uint64_t{count} + 2, 0);
+    written = 0;
+    for (auto [first, last] : frame_.pages) {
+        const uint32_t lo = std::max(std::min(first, last), 1u);
+        const uint32_t hi = std::min(std::max(first, last), count);
+        if (lo > hi) continue;
+        written += uint64_t{hi} - lo + 1;
+        ++marks[lo];
+        --marks[uint64_t{hi} + 1];
+    }
+    std::vector<bool> chosen(uint64_t{count} + 1, false);
+    int64_t depth = 0;
+    for (uint32_t n = 1; n <= count; ++n) {
+        depth += marks[n];
+        chosen[n] = depth > 0;
+    }
+    return chosen;
+}
+
+PsDocumentWriter::Placement PsDocumentWriter::PlacementOf(const Box& box) const {
+    const MediaRequest& media = frame_.media;
+    // A box may be given with its corners in any order.
+    const double x0 = std::min(box[0], box[2]), y0 = std::min(box[1], box[3]);
+    const double w = std::clamp(std::fabs(double{box[2]} - box[0]), 1.0, 1e6);
+    const double h = std::clamp(std::fabs(double{box[3]} - box[1]), 1.0, 1e6);
+    Placement p;
+    if (media.width <= 0 || media.height <= 0) {
+        p.sheetWidth = w;
+        p.sheetHeight = h;
+    } else {
+        p.sheetWidth = std::min(double{media.width}, 1e6);
+        p.sheetHeight = std::min(double{media.height}, 1e6);
+        const double fit = std::min(p.sheetWidth / w, p.sheetHeight / h);
+        if ((fit < 1 && media.shrink) || (fit > 1 && media.expand)) p.scale = fit;
+    }
+    const double marginX = media.center ? (p.sheetWidth - w * p.scale) / 2 : 0;
+    const double marginY = media.center ? (p.sheetHeight - h * p.scale) / 2 : 0;
+    p.tx = marginX - x0 * p.scale;
+    p.ty = marginY - y0 * p.scale;
+    return p;
+}
+
+PageFrame PsDocumentWriter::MediaFrame(uint32_t pageNumber) const {
+    PageFrame pageFrame;
+    const Page* page = pageList_ ? pageList_->PageAt(pageNumber) : nullptr;
+    if (!frame_.media.request || page == nullptr) return pageFrame;
+    const Placement p = PlacementOf(page->outputBox);
+    const std::string w = std::to_string(std::lround(p.sheetWidth));
+    const std::string h = std::to_string(std::lround(p.sheetHeight));
+    // A device that cannot give the size prints on what it has.
+    pageFrame.feature = "%%PageMedia: " + w + "x" + h + "\n[{\n%%BeginFeature: *PageSize " + w + "x" + h +
+                        "\n<</PageSize [" + w + " " + h + "]>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n";
+    if (p.scale != 1 || p.tx != 0 || p.ty != 0) {
+        std::string& text = pageFrame.setup;
+        text += '[';
+        AppendReal(text, static_cast<float>(p.scale));
+        text += " 0 0 ";
+        AppendReal(text, static_cast<float>(p.scale));
+        text += ' ';
+        AppendReal(text, static_cast<float>(p.tx));
+        text += ' ';
+        AppendReal(text, static_cast<float>(p.ty));
+        text += "] concat\n";
+    }
+    return pageFrame;
 }
 
 Status PsDocumentWriter::WriteSetupEnd() {

@@ -3,9 +3,14 @@
 // registry at open, writes the header and prolog, the end of the set-up, the
 // pages and the trailer.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Status.h"
+#include "page/PageList.h"
 
 namespace velpra {
 
@@ -15,9 +20,39 @@ class OutputMeter;
 class PageList;
 class ResourceRegistry;
 
+// The sheets the pages are printed on, for a document that asks the device
+// for them (by default the host owns the media and nothing is asked).
+struct MediaRequest {
+    bool request = false;
+    // A fixed sheet in points; 0 by 0 asks for each page's own size.
+    float width = 0, height = 0;
+    bool shrink = true;   // pages larger than a fixed sheet are scaled down
+    bool expand = false;  // pages smaller than a fixed sheet are scaled up
+    bool center = true;   // pages are centred on a fixed sheet
+    bool duplex = false;
+};
+
+// What the writer knows of the document's use before its header is written.
+// The default is a host's job: the host may write any pages, in any order.
+struct DocumentFrame {
+    // A document that stands alone (a file, a print pipeline): the header
+    // names its title, creation date, language level and data, the prolog and
+    // set-up are bracketed, and each %%Page: comment has the page's label and
+    // its ordinal in the file.
+    bool standalone = false;
+    bool eps = false;  // one page of Encapsulated PostScript
+    // The pages that will be written, as runs first..last (downwards when
+    // first > last), when known at open: %%Pages and the bounding box count
+    // these. select, when set, gives them from the page count instead.
+    bool pagesKnown = false;
+    std::vector<std::pair<uint32_t, uint32_t>> pages;
+    std::function<std::vector<std::pair<uint32_t, uint32_t>>(uint32_t pageCount)> select;
+    MediaRequest media;
+};
+
 class PsDocumentWriter {
 public:
-    explicit PsDocumentWriter(Document& doc);
+    explicit PsDocumentWriter(Document& doc, DocumentFrame frame = {});
     PsDocumentWriter(const PsDocumentWriter&) = delete;
     PsDocumentWriter& operator=(const PsDocumentWriter&) = delete;
     virtual ~PsDocumentWriter();
@@ -46,7 +81,22 @@ private:
     void DropRegistry();
     void StartOutputPart();
 
+    std::string HeaderComments();
+    // Pages 1..count, marked when they will be written (all of them when
+    // the pages are not known), and how many pages will be written.
+    std::vector<bool> ChosenPages(uint64_t& written) const;
+    // Where page n lands on its sheet: the sheet's size and the matrix that
+    // places the page's output box on it.
+    struct Placement {
+        double sheetWidth = 0, sheetHeight = 0;
+        double scale = 1, tx = 0, ty = 0;
+    };
+    Placement PlacementOf(const Box& outputBox) const;
+    PageFrame MediaFrame(uint32_t pageNumber) const;
+
     Document& doc_;
+    DocumentFrame frame_;
+    uint32_t pagesWritten_ = 0;  // %%Page: comments written, for the ordinals
     std::unique_ptr<PageList> pageList_;
     std::unique_ptr<ResourceRegistry> registry_;
     std::unique_ptr<ContentRunner> contentRunner_;

@@ -53,7 +53,7 @@ Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction ou
         CloseSessionFile(session, false);
         return result;
     }
-    file->documentWriter = std::make_unique<PsDocumentWriter>(*file);
+    file->documentWriter = std::make_unique<PsDocumentWriter>(*file, settings.frame);
     // A document whose header did not go out whole cannot become a valid
     // job: it is closed, and later calls find no file to write to.
     result = file->documentWriter->Begin();

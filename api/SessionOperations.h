@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "api/PsDocumentWriter.h"
 #include "base/Status.h"
 #include "pdf/Document.h"
 #include "velpra.h"
@@ -28,6 +29,7 @@ struct FileOpenSettings {
     bool tolerant = false;              // Document::tolerant
     bool flatten = true;                // Document::flatten
     uint32_t flattenDpi = 300;          // Document::flattenDpi
+    DocumentFrame frame;                // what the document's header is told of its use
 };
 Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,
                        const FileOpenSettings& settings = {});

@@ -6,6 +6,7 @@ set(VELPRA_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velpra)
 
 if(TARGET velpra_tool)
   install(TARGETS velpra_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/doc/velpra.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 install(EXPORT velpraTargets

@@ -46,6 +46,29 @@ struct ConverterOptions {
     std::string codecDirectory;
 };
 
+// Pages first to last, 1-based; first > last runs downwards.
+struct PageRun {
+    uint32_t first = 0;
+    uint32_t last = 0;
+};
+
+// The sheets to ask the printer for. By default the host owns the media and
+// the document asks for nothing.
+struct MediaOptions {
+    // Each page's set-up asks for its sheet with setpagedevice (guarded by
+    // stopped, within %%BeginFeature: *PageSize), and the header lists the
+    // sheets in %%DocumentMedia.
+    bool request = false;
+    // A fixed sheet in points (letter 612 x 792, A4 595 x 842); 0 by 0 gives
+    // every page a sheet of its own size, its lower-left corner at 0 0.
+    float width = 0;
+    float height = 0;
+    bool shrink = true;   // pages larger than a fixed sheet are scaled down to fit
+    bool expand = false;  // pages smaller than a fixed sheet are scaled up to fit
+    bool center = true;   // pages are centred on a fixed sheet, else at its lower left
+    bool duplex = false;  // the document set-up asks for two-sided printing
+};
+
 struct OpenOptions {
     // User or owner password of an encrypted document, as bytes (UTF-8 for
     // the AES-256 revisions); empty for none. Unlike the C interface's
@@ -65,6 +88,27 @@ struct OpenOptions {
     // Off, or without the module, such marks are painted opaque.
     bool flatten = true;
     uint32_t flattenDpi = 300;
+    // The output is a document of its own (a file, a print pipeline) rather
+    // than part of a host's job: the header names the title, creation date,
+    // language level and kind of data, the prolog and set-up are bracketed
+    // by %%BeginProlog/%%EndProlog and %%BeginSetup, and each page's %%Page:
+    // comment has the page's label (from the document's page labels, else
+    // its number) and its ordinal in the file, 1, 2, 3 ... in the order
+    // written.
+    bool standalone = false;
+    // With standalone: the document is one page of Encapsulated PostScript
+    // ("%!PS-Adobe-3.0 EPSF-3.0", the page's bounding box); no media is asked
+    // for, whatever media says.
+    bool eps = false;
+    // The pages that will be written, in this order, when known at Open, as
+    // runs first..last (first > last runs downwards; numbers outside the
+    // document are left out): %%Pages, the bounding box and the media
+    // comments count these. Empty: every page of the document.
+    std::vector<PageRun> pages = {};
+    // When set, called once by Open with the document's page count, before
+    // the header is written; what it returns takes the place of pages.
+    std::function<std::vector<PageRun>(uint32_t pageCount)> selectPages = {};
+    MediaOptions media = {};
 };
 
 struct ErrorRecord {

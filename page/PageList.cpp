@@ -254,6 +254,11 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
     pages_.push_back(std::move(page));
 }
 
+void PageList::ReadLabels() {
+    ResolvedObject catalog(doc_, MakeReference(doc_.rootRef.number, doc_.rootRef.generation));
+    labels_.Read(doc_, catalog.Get());
+}
+
 const Page* PageList::PageAt(uint32_t n) const {
     if (n == 0 || n > pages_.size()) {
         return nullptr;

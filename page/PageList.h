@@ -6,7 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include <string>
+
 #include "base/Status.h"
+#include "page/PageLabels.h"
 #include "pdf/PdfObject.h"
 
 namespace velpra {
@@ -53,6 +56,19 @@ public:
     std::unique_ptr<AnnotationPainter> annotations;
 };
 
+// How a page's set-up is framed in a document that stands alone; the
+// default is the frame of a host's job (the page number as label and
+// ordinal, no page device request).
+struct PageFrame {
+    uint32_t ordinal = 0;  // the page's place in the file, 1-based; 0 for the page number
+    bool label = false;    // the %%Page: label from the document's page labels
+    // PostScript of the page's set-up: before the page's save (a media
+    // request) and after its state is initialised (the placement on the
+    // sheet); empty for none.
+    std::string feature;
+    std::string setup;
+};
+
 class PageList {
 public:
     // registry: the document's resources, told the current page number and
@@ -70,7 +86,11 @@ public:
     // Writes page n (1-based); outside 1..count writes nothing and returns 0.
     // A page that fails after its save is closed without being shown,
     // unless meter (the document's, when it has one) saw the host refuse.
-    Status OutputPage(uint32_t n, OutputMeter* meter = nullptr);
+    Status OutputPage(uint32_t n, OutputMeter* meter = nullptr, const PageFrame& frame = {});
+    // Reads the document's page labels, which %%Page: comments then show
+    // when their frame asks for them.
+    void ReadLabels();
+    const PageLabels& Labels() const { return labels_; }
     const Page* PageAt(uint32_t n) const;
     Page* CurrentPage() const { return currentPage_; }
     void SetCurrentNumber(uint32_t n);
@@ -88,6 +108,7 @@ private:
     ObjectRef root_;
     std::vector<std::unique_ptr<Page>> pages_;
     Box documentBox_{};
+    PageLabels labels_;
     Page* currentPage_ = nullptr;
     uint32_t currentNumber_ = 0;
     std::unique_ptr<TransparencyFlattener> flattener_;  // made when a page is first written

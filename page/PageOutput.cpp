@@ -68,16 +68,23 @@ void AppendRotation(std::string& text, const Box& b, int32_t rotation) {
 
 // opened: set once the page's save is written, so that a failure after it
 // knows there is something to close.
-Status WritePageSetup(Document& doc, const Page& page, bool& opened) {
+Status WritePageSetup(Document& doc, const Page& page, const PageFrame& frame, const PageLabels& labels,
+                      bool& opened) {
     std::string text = "\n%%Page: ";
-    AppendInt(text, page.number);
+    if (frame.label) {
+        text += labels.DscLabel(page.number);
+    } else {
+        AppendInt(text, page.number);
+    }
     text += ' ';
-    AppendInt(text, page.number);
+    AppendInt(text, frame.ordinal != 0 ? frame.ordinal : page.number);
     text += '\n';
     AppendPlateColor(doc, text, page.dict.Get());
     text += "%%BeginPageSetup\n";
+    text += frame.feature;
     text += "userdict /VelpraPageSave save put\n";
     text += "VelpraVars begin PDF begin VelpraVars/InitAll get exec\n";
+    text += frame.setup;
     AppendRotation(text, page.pageBox, page.rotate);
     if (int32_t r = WriteOutput(doc, text)) return r;
     opened = true;
@@ -133,8 +140,9 @@ Status WriteFailedPageClosing(Document& doc) {
         "%%EndPage\n");
 }
 
-Status WriteWholePage(Document& doc, const Page& page, TransparencyFlattener& flattener, bool& opened) {
-    if (int32_t r = WritePageSetup(doc, page, opened)) return r;
+Status WriteWholePage(Document& doc, const Page& page, const PageFrame& frame, const PageLabels& labels,
+                      TransparencyFlattener& flattener, bool& opened) {
+    if (int32_t r = WritePageSetup(doc, page, frame, labels, opened)) return r;
     if (int32_t r = WritePageClip(doc, page)) return r;
     // Appearances are painted in the state the page began with, whatever
     // the content leaves behind.
@@ -156,7 +164,7 @@ Status WriteWholePage(Document& doc, const Page& page, TransparencyFlattener& fl
 
 }  // namespace
 
-Status PageList::OutputPage(uint32_t n, OutputMeter* meter) {
+Status PageList::OutputPage(uint32_t n, OutputMeter* meter, const PageFrame& frame) {
     if (n == 0 || n > pages_.size()) {
         // No page is current: what is recorded from here on belongs to no
         // page of the file, not to the page written before.
@@ -170,7 +178,7 @@ Status PageList::OutputPage(uint32_t n, OutputMeter* meter) {
     registry_.SetCurrentPageScope(page.scope.get());
     bool opened = false;
     if (!flattener_) flattener_ = std::make_unique<TransparencyFlattener>(doc_);
-    const Status result = WriteWholePage(doc_, page, *flattener_, opened);
+    const Status result = WriteWholePage(doc_, page, frame, labels_, *flattener_, opened);
     // A host that refused bytes gets none more; any other failure still
     // closes the page, and the page's own code is what the caller sees.
     if (result != 0 && opened && (meter == nullptr || !meter->HostRefused())) {

@@ -125,6 +125,7 @@ public:
     CrossReferenceTable xref;
     std::unique_ptr<OperandStack> operandStack;
     ObjectRef rootRef;
+    ObjectRef infoRef;  // the trailer's Info, number 0 when none
     uint8_t documentId[2][16] = {};
     std::vector<uint8_t> documentIdFirst;  // the first ID value, whole
     bool encrypted = false;

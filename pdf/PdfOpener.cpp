@@ -43,6 +43,9 @@ void TakeDocumentValues(Document& doc, PdfObject trailer) {
         doc.encrypted = false;
     }
     doc.rootRef = RefKey(DictGet(doc, trailer, nm::Root));
+    if (const PdfObject info = DictGet(doc, trailer, nm::Info); IsReference(info)) {
+        doc.infoRef = RefKey(info);
+    }
 }
 
 bool CatalogResolves(Document& doc) {

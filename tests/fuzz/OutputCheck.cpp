@@ -10,8 +10,10 @@ namespace {
 
 // The structure comments the converter writes (the keyword up to ':' or the
 // line end).
-constexpr std::array<std::string_view, 36> kKnownComments = {
-    "Version", "Creator", "BoundingBox", "Pages", "EndComments", "BeginResource", "EndResource",
+constexpr std::array<std::string_view, 47> kKnownComments = {
+    "Version", "Creator", "BoundingBox", "HiResBoundingBox", "Title", "CreationDate", "LanguageLevel",
+    "DocumentData", "DocumentMedia", "BeginProlog", "EndProlog", "BeginSetup", "BeginFeature", "EndFeature",
+    "Pages", "EndComments", "BeginResource", "EndResource",
     "IncludeResource", "DocumentNeededResources", "BeginData", "EndData", "EndSetup", "Page",
     "BeginPageSetup", "EndPageSetup", "PlateColor", "PageTrailer", "EndPage", "Trailer", "EOF",
     "BeginOPI", "EndOPI", "BeginObject", "EndObject", "BeginIncludedImage", "EndIncludedImage",

@@ -30,14 +30,14 @@ TEST(PageList, DocumentBoxAndCount) {
     Conversion c = Convert(SimpleDocument({PageDict("/MediaBox [0 0 612 792]"), PageDict("/MediaBox [0 0 595 842]")}));
     ASSERT_EQ(c.openResult, 0);
     EXPECT_EQ(c.pageCount, 2u);
-    EXPECT_NE(c.output.find("%%BoundingBox: 0.000000 0.000000 612.000000 842.000000\n%%Pages: 2\n"),
+    EXPECT_NE(c.output.find("%%BoundingBox: 0 0 612 842\n%%HiResBoundingBox: 0 0 612 842\n%%Pages: 2\n"),
               std::string::npos);
 }
 
 TEST(PageList, RotatedBoxesWidenTheDocumentBox) {
     Conversion c = Convert(SimpleDocument({PageDict("/MediaBox [0 0 612 792]"), PageDict("/MediaBox [0 0 842 595]"),
                                            PageDict("/MediaBox [0 0 612 792] /Rotate 90")}));
-    EXPECT_NE(c.output.find("%%BoundingBox: 0.000000 0.000000 842.000000 792.000000\n"), std::string::npos);
+    EXPECT_NE(c.output.find("%%BoundingBox: 0 0 842 792\n"), std::string::npos);
 }
 
 TEST(PageList, InheritanceAndBoxChoice) {
@@ -121,7 +121,7 @@ TEST(PageList, EmptyTreeHasNoPages) {
     b.Trailer("/Root 1 0 R");
     Conversion c = Convert(b.Build());
     EXPECT_EQ(c.pageCount, 0u);
-    EXPECT_NE(c.output.find("%%BoundingBox: 0.000000 0.000000 0.000000 0.000000\n%%Pages: 0\n"),
+    EXPECT_NE(c.output.find("%%BoundingBox: 0 0 0 0\n%%HiResBoundingBox: 0 0 0 0\n%%Pages: 0\n"),
               std::string::npos);
 }
 
@@ -158,7 +158,7 @@ TEST(PageList, PagesOnlyInAnObjectStreamAreFoundByAScan) {
     Conversion c = Convert(b.Build());
     ASSERT_EQ(c.openResult, 0);
     EXPECT_EQ(c.pageCount, 1u);
-    EXPECT_NE(c.output.find("%%BoundingBox: 0.000000 0.000000 300.000000 400.000000\n"), std::string::npos);
+    EXPECT_NE(c.output.find("%%BoundingBox: 0 0 300 400\n"), std::string::npos);
 }
 
 TEST(PageOutput, PageShapeAndPlateColor) {

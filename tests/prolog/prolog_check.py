@@ -64,7 +64,7 @@ def page(n, body, concat='', plate='', resources=''):
 
 def document(pages, resources='', probe=False, prefix=''):
     out = [prefix, '%!PS-Adobe-3.0\n%%Version: 1 3\n%%Creator: Brontec(R) VELPRA Plug-In 2.0\n'
-           '%%BoundingBox: 0.000000 0.000000 612.000000 792.000000\n'
+           '%%BoundingBox: 0 0 612 792\n%%HiResBoundingBox: 0 0 612 792\n'
            '%%Pages: ' + str(len(pages)) + '\n%%EndComments\n']
     for rid, _ in RESOURCES:
         out.append(resource_text(rid))

@@ -474,16 +474,11 @@ FileResult CheckFile(const fs::path& pdf, const fs::path& work, const Options& o
     RunResult reference = Run({"pdftoppm", "-r", dpiText, "-aa", "no", "-aaVector", "no", "-f", "1", "-l",
                                std::to_string(count), pdf.string(), (work / "ref").string()},
                               work, options.timeout);
+    // Each page of the tool's output asks for a sheet of its own size, with
+    // the page's output box at the sheet's lower-left corner.
     std::vector<std::string> gs = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE",
                                    "-sDEVICE=ppmraw", "-r" + dpiText, "-dTextAlphaBits=1", "-dGraphicsAlphaBits=1",
-                                   "-dDEVICEWIDTHPOINTS=" + Fixed(sheetW, 0),
-                                   "-dDEVICEHEIGHTPOINTS=" + Fixed(sheetH, 0), "-dFIXEDMEDIA",
                                    "-sOutputFile=" + (work / "ps%05d.ppm").string()};
-    if (sheet.x0 != 0 || sheet.y0 != 0) {
-        gs.insert(gs.end(), {"-c", "<< /Install {" + Fixed(-sheet.x0, 4) + " " + Fixed(-sheet.y0, 4) +
-                                       " translate} >> setpagedevice",
-                             "-f"});
-    }
     gs.push_back(ps.string());
     RunResult rendered = Run(gs, work, options.timeout);
     std::string gsNote;
@@ -515,8 +510,7 @@ FileResult CheckFile(const fs::path& pdf, const fs::path& work, const Options& o
                              quarter);
             Box o = OutputBox(page);
             const int h = ourFull->height;
-            Image our = Cut(*ourFull, Round((o.x0 - sheet.x0) * s), h - Round((o.y1 - sheet.y0) * s),
-                            Round((o.x1 - sheet.x0) * s), h - Round((o.y0 - sheet.y0) * s));
+            Image our = Cut(*ourFull, 0, h - Round((o.y1 - o.y0) * s), Round((o.x1 - o.x0) * s), h);
             Comparison c = BestCompare(ref, our, options);
             r.fraction = c.fraction;
             r.match = c.fraction <= options.pass;

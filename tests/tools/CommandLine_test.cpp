@@ -84,6 +84,28 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_TRUE(parsed.options->showVersion);
 }
 
+TEST(CommandLine, ReadsPaperSizes) {
+    using Size = std::optional<std::pair<float, float>>;
+    const std::pair<const char*, Size> good[] = {
+        {"match", std::nullopt}, {"letter", std::pair(612.f, 792.f)}, {"legal", std::pair(612.f, 1008.f)},
+        {"a4", std::pair(595.f, 842.f)}, {"a3", std::pair(842.f, 1191.f)}, {"200x50.5", std::pair(200.f, 50.5f)}};
+    for (const auto& [text, size] : good) {
+        auto parsed = Parse({"--paper", text, "--noshrink", "--expand", "--nocenter", "--duplex", "in.pdf"});
+        ASSERT_TRUE(parsed.options) << text << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->paper, size) << text;
+        EXPECT_TRUE(parsed.options->noShrink && parsed.options->expand && parsed.options->noCenter &&
+                    parsed.options->duplex);
+    }
+    for (const char* bad : {"A4", "x", "0x10", "10x", "10x20x30", "-5x10", "10x99999", "nanxnan", ""}) {
+        auto parsed = Parse({"--paper", bad, "in.pdf"});
+        EXPECT_FALSE(parsed.options) << bad;
+        EXPECT_NE(parsed.error.find("--paper"), std::string::npos) << bad;
+    }
+    auto defaults = Parse({"in.pdf"});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_FALSE(defaults.options->paper || defaults.options->noShrink || defaults.options->duplex);
+}
+
 TEST(CommandLine, RejectsBadUse) {
     const std::vector<std::vector<std::string>> cases = {
         {},

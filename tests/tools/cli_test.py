@@ -67,6 +67,26 @@ class UsageTest(ToolTestCase):
         self.assertIn(b"converter: built in\n", result.stdout)
         self.assertNotIn(b"library folder", result.stdout)
 
+    def test_help_readme_and_manual_list_every_option(self):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        with open(os.path.join(source, "doc", "velpra.1"), encoding="utf-8") as f:
+            manual = f.read().replace("\\", "")  # roff escapes its hyphens
+        help_text = run(["--help"]).stdout.decode()
+        for option in ("-f", "-l", "--pages", "--password", "--password-file", "--paper", "--noshrink",
+                       "--expand", "--nocenter", "--duplex", "--eps", "--codec-dir", "--strict",
+                       "--stop-on-error", "--quiet", "--version", "--help"):
+            with self.subTest(option):
+                self.assertIn(option + " ", help_text)
+                self.assertIn("`" + option, readme)
+                self.assertIn(option, manual)
+                # and the tool knows it: an unknown option would be a usage error naming it
+                value = ["a4"] if option == "--paper" else ["1"] if option in ("-f", "-l", "--pages",
+                        "--password", "--password-file", "--codec-dir") else []
+                result = run([option] + value + [self.path("missing.pdf")])
+                self.assertNotIn(b"unknown option", result.stderr)
+
     def test_usage_errors_exit_1_and_write_nothing(self):
         cases = [
             [],
@@ -140,10 +160,15 @@ class ConvertTest(ToolTestCase):
 
     def assertWellFormed(self, postscript, pages):
         self.assertTrue(postscript.startswith(b"%!PS-Adobe-3.0"), postscript[:40])
-        self.assertIn(b"%%EndSetup", postscript)
-        self.assertIn(b"%%Trailer", postscript)
+        for comment in (b"%%LanguageLevel: 3", b"%%DocumentData: Binary", b"%%CreationDate: ",
+                        b"%%BeginProlog", b"%%EndProlog", b"%%BeginSetup", b"%%EndSetup", b"%%Trailer"):
+            self.assertIn(b"\n" + comment, postscript)
         self.assertTrue(postscript.rstrip().endswith(b"%%EOF"), postscript[-40:])
         self.assertEqual(page_count(postscript), pages)
+        # %%Pages tells the pages written, whose ordinals count 1, 2, 3 ...
+        self.assertIn(b"\n%%%%Pages: %d\n" % pages, postscript)
+        ordinals = [int(line.split()[-1]) for line in postscript.split(b"\n") if line.startswith(b"%%Page:")]
+        self.assertEqual(ordinals, list(range(1, pages + 1)))
 
     def test_default_output_name_and_ghostscript_runs_it(self):
         self.convert(["-q", "doc.pdf"], cwd=self.folder)
@@ -170,6 +195,27 @@ class ConvertTest(ToolTestCase):
             with self.subTest(args=args):
                 result = self.convert(args + [self.sample, "-"])
                 self.assertWellFormed(result.stdout, pages)
+
+    def test_eps_is_one_page_at_its_bounding_box(self):
+        result = self.convert(["--eps", "-f", "2", "-l", "2", self.sample, "-"])
+        eps = result.stdout
+        self.assertTrue(eps.startswith(b"%!PS-Adobe-3.0 EPSF-3.0\n"), eps[:40])
+        self.assertIn(b"\n%%BoundingBox: 0 0 612 792\n", eps)
+        self.assertIn(b"\n%%Pages: 1\n", eps)
+        self.assertNotIn(b"PageSize", eps)
+        self.assertNotIn(b"%%DocumentMedia", eps)
+        result = run(["--eps", self.sample, self.path("doc.eps")])
+        self.assertStatus(result, 1)
+        self.assertIn(b"--eps writes one page, but 2 pages are chosen", result.stderr)
+        self.assertFalse(os.path.exists(self.path("doc.eps")))
+        gs = shutil.which("gs")
+        if gs is None:
+            self.skipTest("Ghostscript not installed")
+        placed = self.write("page2.eps", eps)
+        rendered = subprocess.run([gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=bbox",
+                                   placed], capture_output=True, timeout=120)
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        self.assertNotIn(b"Error", rendered.stdout + rendered.stderr)
 
     def test_pages_outside_the_document_are_refused(self):
         for args, message in ((["--pages", "1,3"], b"page 3 is outside"),
@@ -306,7 +352,58 @@ class ConvertTest(ToolTestCase):
         result = run(["--strict", "--stop-on-error", damaged, out])
         self.assertStatus(result, 3)
         self.assertIn(b"cannot write page 1 of", result.stderr)
-        self.assertFalse(os.path.exists(out))
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), postscript)  # the earlier run's output stays
+        self.assertEqual([name for name in os.listdir(self.folder) if ".velpra-" in name], [])
+
+    def test_a_failed_run_leaves_the_output_file_as_it_was(self):
+        locked = self.path("locked.pdf")
+        qpdf = shutil.which("qpdf")
+        if qpdf is not None:
+            for extra in (["--allow-weak-crypto"], []):
+                if subprocess.run([qpdf] + extra + ["--encrypt", "user-pw", "owner-pw", "40", "--",
+                                                    self.sample, locked], capture_output=True).returncode == 0:
+                    break
+        os.mkdir(self.path("folder.pdf"))
+        os.mkdir(self.path("locked-dir"))
+        kept = os.path.join(self.path("locked-dir"), "out.ps")
+        # name, arguments (the output is out.ps unless given), status, message
+        cases = [
+            ("missing input", [self.path("missing.pdf")], 2, b"No such file or directory"),
+            ("folder input", [self.path("folder.pdf")], 2, b"Is a directory"),
+            ("wrong password", ["--password", "nope", locked], 2, b"-4068"),
+            ("bad page list", ["--pages", "1,3", self.sample], 1, b"page 3 is outside"),
+            ("output is the input", [self.sample, self.sample], 1, b"would overwrite the input"),
+            ("unwritable output folder", [self.sample, kept], 4, b"Permission denied"),
+        ]
+        result = run([self.sample, os.path.join(self.sample, "out.ps")])  # a file as the folder
+        self.assertStatus(result, 4)
+        self.assertIn(b"Not a directory", result.stderr)
+        for name, args, status, message in cases:
+            with self.subTest(name):
+                if name == "wrong password" and not os.path.exists(locked):
+                    self.skipTest("qpdf not installed")
+                if name == "unwritable output folder" and os.geteuid() == 0:
+                    continue  # permissions do not hold for root
+                target = args[-1] if len(args) == 2 and args[0] != "--pages" and "password" not in args[0] \
+                    else self.path("out.ps")
+                if target == self.path("out.ps"):
+                    args = args + [target]
+                if target != self.sample:
+                    with open(target, "wb") as f:
+                        f.write(b"earlier output\n")
+                os.chmod(self.path("locked-dir"), 0o500 if target == kept else 0o700)
+                before = open(target, "rb").read()
+                result = run(args)
+                os.chmod(self.path("locked-dir"), 0o700)
+                self.assertStatus(result, status)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn(b"file offset", result.stderr)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                leftovers = [n for d in (self.folder, self.path("locked-dir")) for n in os.listdir(d)
+                             if ".velpra-" in n]
+                self.assertEqual(leftovers, [])
 
     def test_a_document_without_pages_is_an_error(self):
         empty = self.changed_sample("empty.pdf", TWO_KIDS, NO_KIDS)

@@ -1,5 +1,6 @@
 #include "tools/cli/CommandLine.h"
 
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,25 @@ ParsedCommandLine ParseCommandLine(std::span<char*> args) {
             options.strict = true;
         } else if (name == "--stop-on-error") {
             options.stopOnError = true;
+        } else if (name == "--paper") {
+            const auto value = takeValue();
+            if (!value) {
+                return missing();
+            }
+            if (!ParsePaper(*value, options.paper)) {
+                return fail("option --paper: '" + std::string(*value) +
+                            "' is not match, letter, legal, a4, a3 or WIDTHxHEIGHT in points");
+            }
+        } else if (name == "--noshrink") {
+            options.noShrink = true;
+        } else if (name == "--expand") {
+            options.expand = true;
+        } else if (name == "--nocenter") {
+            options.noCenter = true;
+        } else if (name == "--duplex") {
+            options.duplex = true;
+        } else if (name == "--eps") {
+            options.eps = true;
         } else if (name == "-f" || name == "-l" || name == "--first" || name == "--last") {
             const auto value = takeValue();
             if (!value) {
@@ -164,6 +184,43 @@ ParsedCommandLine ParseCommandLine(std::span<char*> args) {
     return result;
 }
 
+bool ParsePaper(std::string_view text, std::optional<std::pair<float, float>>& size) {
+    static constexpr struct {
+        std::string_view name;
+        float width, height;
+    } kSheets[] = {{"letter", 612, 792}, {"legal", 612, 1008}, {"a4", 595, 842}, {"a3", 842, 1191}};
+    if (text == "match") {
+        size.reset();
+        return true;
+    }
+    for (const auto& sheet : kSheets) {
+        if (text == sheet.name) {
+            size = std::make_pair(sheet.width, sheet.height);
+            return true;
+        }
+    }
+    const size_t x = text.find('x');
+    if (x == std::string_view::npos) {
+        return false;
+    }
+    // Sizes from 1 point to 200 inches.
+    auto number = [](std::string_view digits) -> std::optional<float> {
+        float value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc() || end != digits.data() + digits.size() || !(value >= 1 && value <= 14400)) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const auto width = number(text.substr(0, x));
+    const auto height = number(text.substr(x + 1));
+    if (!width || !height) {
+        return false;
+    }
+    size = std::make_pair(*width, *height);
+    return true;
+}
+
 std::string DefaultOutputPath(const std::string& input) {
     if (input == "-") {
         return "-";
@@ -196,6 +253,17 @@ Options:
   --password-file FILE read the password from the first line of FILE
                        (the environment variable VELPRA_PASSWORD is used
                        when neither option is given)
+  --paper SIZE         the sheet each page asks the printer for: match (the
+                       default: each page's own size), letter, legal, a4, a3
+                       or WIDTHxHEIGHT in points; on a fixed sheet pages
+                       larger than it are shrunk and all pages are centred
+  --noshrink           with a fixed sheet, larger pages are not shrunk
+  --expand             with a fixed sheet, smaller pages are enlarged to fit
+  --nocenter           with a fixed sheet, pages sit at its lower-left corner
+  --duplex             ask for printing on both sides of the sheet
+  --eps                write one page as Encapsulated PostScript (EPSF-3.0,
+                       the page's bounding box, no page size request); choose
+                       the page with -f, -l or --pages when there are more
   --codec-dir DIR      folder holding the codec module )" +
            std::string(kCodecModuleFileName) + R"(
                        (default: this program's folder when the module is
@@ -225,7 +293,9 @@ Exit status:
      is kept
   4  the output could not be created or written (for example a full disk
      or a closed pipe)
-On any other failure the partly written output file is removed.
+The output file is written under a temporary name beside it and takes its
+place only when the run succeeds, or with status 3 when the other pages are
+kept; after any other failure a file already there is left as it was.
 )";
 }
 

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
+#include <utility>
 
 #include "tools/cli/PageSelection.h"
 
@@ -24,6 +26,14 @@ struct Options {
     std::optional<std::string> codecDirectory; // with the trailing separator
     bool flatten = true;        // --no-flatten turns it off
     uint32_t flattenDpi = 300;  // --flatten-dpi
+    // The sheet asked for: nothing for each page's own size ("--paper match"),
+    // else width and height in points.
+    std::optional<std::pair<float, float>> paper;
+    bool noShrink = false;
+    bool expand = false;
+    bool noCenter = false;
+    bool duplex = false;
+    bool eps = false;  // one page as Encapsulated PostScript
     bool quiet = false;
     bool strict = false;      // damaged content fails its page instead of being skipped
     bool stopOnError = false; // the first failed page ends the job
@@ -43,6 +53,10 @@ ParsedCommandLine ParseCommandLine(std::span<char*> args);
 // "doc.pdf" -> "doc.ps" (also for ".PDF"), anything else gets ".ps" appended;
 // standard input writes to standard output.
 std::string DefaultOutputPath(const std::string& input);
+
+// The sheet "--paper" names: nothing for "match", else its size in points;
+// false when the text names no sheet.
+bool ParsePaper(std::string_view text, std::optional<std::pair<float, float>>& size);
 
 // The usage text printed by --help.
 std::string HelpText();

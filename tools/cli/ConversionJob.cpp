@@ -1,8 +1,10 @@
 #include "tools/cli/ConversionJob.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "tools/cli/CodecDirectory.h"
 #include "tools/cli/LibraryError.h"
@@ -22,15 +24,17 @@ constexpr int kOutputCleanupSlot = 1;
 // What the output function returns when a write fails; never a converter code.
 constexpr int32_t kWriteFailed = 1;
 
-// The output file or standard output; a file is removed unless kept.
+// The output: standard output, a device or pipe written directly, or a file
+// written under a temporary name beside it and renamed over it when kept, so
+// that a failed run never truncates or removes what the path held before.
 class Output {
 public:
     ~Output() {
         if (fd_ >= 0 && !isStandardOutput_) {
             CloseFile(fd_);
         }
-        if (removeOnExit_) {
-            RemoveFile(path_);
+        if (!temporary_.empty()) {
+            RemoveFile(temporary_);
             ClearCleanupPath(kOutputCleanupSlot);
         }
     }
@@ -41,27 +45,42 @@ public:
             fd_ = StandardOutput();
             return {};
         }
+        // The result replaces the file a symbolic link points to, not the link.
+        std::string target = CanonicalPath(path);
+        if (target.empty()) target = path;
         int error = 0;
-        fd_ = CreateOutputFile(path, error);
+        switch (KindOfPath(target)) {
+            case PathKind::kDirectory:
+                return "cannot create output file '" + path + "': " + SystemErrorText(EISDIR);
+            case PathKind::kOther:
+                fd_ = CreateOutputFile(target, error);
+                break;
+            case PathKind::kMissing:
+            case PathKind::kRegular:
+                fd_ = CreateFileBeside(target, temporary_, error);
+                if (fd_ >= 0) {
+                    target_ = target;
+                    SetCleanupPath(kOutputCleanupSlot, temporary_);
+                }
+                break;
+        }
         if (fd_ < 0) {
             return "cannot create output file '" + path + "': " + SystemErrorText(error);
         }
-        // Only a regular file is ours to remove; a device or pipe stays.
-        removeOnExit_ = IsRegularFile(fd_);
-        if (removeOnExit_) {
-            SetCleanupPath(kOutputCleanupSlot, path_);
-        }
         return {};
     }
-    // Closes a finished file and keeps it. Returns 0 or the close error.
+    // Closes a finished output and puts it in place. Returns 0 or the error.
     int Keep() {
         int error = 0;
         if (!isStandardOutput_ && fd_ >= 0) {
             error = CloseFile(fd_);
             fd_ = -1;
         }
+        if (error == 0 && !temporary_.empty()) {
+            error = ReplaceWithFile(temporary_, target_);
+        }
         if (error == 0) {
-            removeOnExit_ = false;
+            temporary_.clear();
             ClearCleanupPath(kOutputCleanupSlot);
         }
         return error;
@@ -72,10 +91,29 @@ public:
 private:
     inline static const std::string kStandardOutputName = "standard output";
     std::string path_;
+    std::string target_;     // the file the temporary one replaces
+    std::string temporary_;  // removed unless kept
     int fd_ = -1;
     bool isStandardOutput_ = false;
-    bool removeOnExit_ = false;
 };
+
+// The input's system-level problem (missing, unreadable, a folder), or "".
+std::string InputProblem(const std::string& path) {
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::kDirectory) {
+        return SystemErrorText(EISDIR);
+    }
+    if (kind == PathKind::kOther) {
+        return {};  // refused by the converter, without opening what may block
+    }
+    int error = 0;
+    const int fd = OpenForReading(path, error);
+    if (fd < 0) {
+        return SystemErrorText(error);
+    }
+    CloseFile(fd);
+    return {};
+}
 
 } // namespace
 
@@ -121,7 +159,9 @@ void ConversionJob::WarnOfSkippedContent(const std::string& where, const Convert
     if (!problem.message.empty()) {
         text += " (" + problem.message + ")";
     }
-    text += ", file offset " + std::to_string(problem.fileOffset);
+    if (problem.fileOffset != 0) {
+        text += ", file offset " + std::to_string(problem.fileOffset);
+    }
     if (!problem.excerpt.empty()) {
         text += ", excerpt \"" +
                 EscapeExcerpt(problem.excerpt.data(), static_cast<uint32_t>(problem.excerpt.size())) + "\"";
@@ -161,6 +201,10 @@ ExitStatus ConversionJob::Run() {
              inputName);
         return ExitStatus::kOpenFailed;
     }
+    if (const std::string problem = InputProblem(inputPath); !problem.empty()) {
+        Fail("cannot open " + inputName + ": " + problem);
+        return ExitStatus::kOpenFailed;
+    }
     if (options_.output != "-" && SameFile(inputPath, options_.output)) {
         Fail("the output file would overwrite the input " + inputName);
         return ExitStatus::kUsage;
@@ -197,6 +241,39 @@ ExitStatus ConversionJob::Run() {
     OpenOptions openOptions = password.openOptions();
     openOptions.flatten = options_.flatten;
     openOptions.flattenDpi = options_.flattenDpi;
+    openOptions.standalone = true;
+    openOptions.eps = options_.eps;
+    openOptions.media.request = true;
+    if (options_.paper) {
+        openOptions.media.width = options_.paper->first;
+        openOptions.media.height = options_.paper->second;
+    }
+    openOptions.media.shrink = !options_.noShrink;
+    openOptions.media.expand = options_.expand;
+    openOptions.media.center = !options_.noCenter;
+    openOptions.media.duplex = options_.duplex;
+    // The pages are chosen once the page count is known and before the
+    // header is written, so that the header counts the pages written.
+    std::string selectionError;
+    std::optional<PageSelection> selection;
+    openOptions.selectPages = [&](uint32_t pageCount) {
+        selection = options_.pages;
+        if (selection) {
+            if (!selection->FitsDocument(pageCount, selectionError)) {
+                selection.reset();
+            }
+        } else {
+            selection = PageSelection::FromSpan(options_.firstPage, options_.lastPage, pageCount,
+                                                selectionError);
+        }
+        std::vector<PageRun> runs;
+        if (selection) {
+            for (const PageRange& range : selection->ranges()) {
+                runs.push_back({range.first, range.last});
+            }
+        }
+        return runs;
+    };
     result = converter.Open(inputPath, writeToOutput, openOptions);
     if (writer.failed()) {
         return writeFailure();
@@ -219,19 +296,15 @@ ExitStatus ConversionJob::Run() {
         }
         return ExitStatus::kOpenFailed;
     }
-    std::string selectionError;
-    std::optional<PageSelection> selection = options_.pages;
-    if (selection) {
-        if (!selection->FitsDocument(pageCount, selectionError)) {
-            selection.reset();
-        }
-    } else {
-        selection = PageSelection::FromSpan(options_.firstPage, options_.lastPage, pageCount,
-                                            selectionError);
-    }
     if (!selection) {
         stopOutput();
         Fail(selectionError);
+        return ExitStatus::kUsage;
+    }
+    if (options_.eps && selection->PageCount() != 1) {
+        stopOutput();
+        Fail("--eps writes one page, but " + std::to_string(selection->PageCount()) +
+             " pages are chosen: choose one with -f, -l or --pages");
         return ExitStatus::kUsage;
     }
 

@@ -45,13 +45,13 @@ std::string DescribeLibraryError(const std::string& what, int32_t result,
         }
         text += '\n';
     }
-    if (recorded.code != 0) {
+    // Only an error about an object of the file has a place to show.
+    if (recorded.code != 0 && recorded.fileOffset != 0) {
         text += "velpra:   file offset: " + std::to_string(recorded.fileOffset) + '\n';
-        if (!recorded.excerpt.empty()) {
-            text += "velpra:   excerpt: \"" +
-                    EscapeExcerpt(recorded.excerpt.data(), static_cast<uint32_t>(recorded.excerpt.size())) +
-                    "\"\n";
-        }
+    }
+    if (recorded.code != 0 && !recorded.excerpt.empty()) {
+        text += "velpra:   excerpt: \"" +
+                EscapeExcerpt(recorded.excerpt.data(), static_cast<uint32_t>(recorded.excerpt.size())) + "\"\n";
     }
     return text;
 }

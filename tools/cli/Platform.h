@@ -30,6 +30,18 @@ int OpenForReading(const std::string& path, int& error);
 // Closes fd; returns 0 or the system error number reported by the close.
 int CloseFile(int fd);
 bool IsRegularFile(int fd);
+// What a path names: nothing, a regular file, a folder or something else (a
+// device, a pipe).
+enum class PathKind { kMissing, kRegular, kDirectory, kOther };
+PathKind KindOfPath(const std::string& path);
+// Creates a new, empty file beside path (in its folder), for a result that
+// replaces path only once it is complete. Returns the descriptor and sets
+// temporary, or -1 with error set.
+int CreateFileBeside(const std::string& path, std::string& temporary, int& error);
+// Gives temporary the permissions a file created at path would have (those
+// of the file there now, if any) and renames it over path. Returns 0 or the
+// system error number.
+int ReplaceWithFile(const std::string& temporary, const std::string& path);
 bool FileExists(const std::string& path);
 void RemoveFile(const std::string& path);
 // True when both paths name the same existing file.
