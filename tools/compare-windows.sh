@@ -54,6 +54,11 @@ for pdf in "${files[@]}"; do
   # Wine reads the Unix arguments in the locale's character set.
   LC_ALL=C.UTF-8 timeout 300 "$wine" "$windows_tool" -q "$pdf" "$work/$name.windows.ps" 2>"$work/$name.windows.err"
   windows_status=$?
+  # The header's creation date is the only text that depends on when the
+  # tool ran.
+  for output in "$work/$name.linux.ps" "$work/$name.windows.ps"; do
+    [ -e "$output" ] && LC_ALL=C sed -i '1,40{/^%%CreationDate: /d}' "$output"
+  done
   # A file the tool refuses leaves no output on either system.
   if [ "$linux_status" = "$windows_status" ] &&
      { cmp -s "$work/$name.linux.ps" "$work/$name.windows.ps" 2>/dev/null ||

@@ -119,6 +119,44 @@ bool FileExists(const std::string& path) {
 
 void RemoveFile(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
 
+PathKind KindOfPath(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kDirectory;
+    return (attributes & FILE_ATTRIBUTE_DEVICE) ? PathKind::kOther : PathKind::kRegular;
+}
+
+int CreateFileBeside(const std::string& path, std::string& temporary, int& error) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = folder + "." + base.substr(0, 64) + ".velpra-" +
+                                      std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        int fd = -1;
+        const errno_t opened = _wsopen_s(&fd, Wide(candidate).c_str(),
+                                         _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYRW,
+                                         _S_IREAD | _S_IWRITE);
+        if (opened == 0) {
+            temporary = candidate;
+            return fd;
+        }
+        if (opened != EEXIST) {
+            error = opened;
+            return -1;
+        }
+    }
+    error = EEXIST;
+    return -1;
+}
+
+int ReplaceWithFile(const std::string& temporary, const std::string& path) {
+    if (MoveFileExW(Wide(temporary).c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    }
+    return 0;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     const std::string first = CanonicalPath(a);
     const std::string second = CanonicalPath(b);
