@@ -18,8 +18,11 @@ namespace velpra::ducto {
 namespace {
 
 constexpr size_t kMaxGlobals = size_t{64} << 20;
-// What jbig2dec may hold at once: a page of 2^31 pixels and its symbols.
-constexpr size_t kMaxDecoderMemory = size_t{768} << 20;
+// What jbig2dec may hold at once: a page of 2^28 pixels (16384 x 16384, a
+// sheet of A0 at 600 dpi) and its symbols. The bound is on time as much as
+// on memory: decoding a region costs in proportion to its pixels, and a few
+// bytes of data may declare any size.
+constexpr size_t kMaxDecoderMemory = size_t{64} << 20;
 
 // An allocator that refuses to go beyond a budget, so that a page or symbol
 // dictionary declaring an absurd size fails instead of taking the machine.

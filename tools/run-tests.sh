@@ -89,6 +89,8 @@ fuzz_runs_of() {
     calculator | font_truetype | font_opentype) echo 10000 ;;
     font_cff | decoder_dct) echo 20000 ;;
     font_type1 | decoder_ccitt) echo 40000 ;;
+    decoder_jbig2) echo 2000 ;;
+    decoder_jpx) echo 20000 ;;
     decoder_lzw | decoder_runlength) echo 80000 ;;
     *) echo 150000 ;;
   esac
