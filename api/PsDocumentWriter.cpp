@@ -221,7 +221,10 @@ std::string PsDocumentWriter::HeaderComments() {
         "%%Creator: Brontec(R) VELPRA Plug-In 2.0\n";
     if (frame_.standalone) {
         if (const std::string title = DocumentTitle(doc_); !title.empty()) {
-            header += "%%Title: " + CommentSafe(title) + "\n";
+            header += "%%Title: " + CommentSafe(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(title.data()),
+                                                                           title.size()),
+                                                 200) +
+                      "\n";
         }
         if (const std::string date = CreationDateText(); !date.empty()) {
             header += "%%CreationDate: " + date + "\n";

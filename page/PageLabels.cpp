@@ -168,8 +168,10 @@ std::string PageLabels::DscLabel(uint32_t n) const {
         bare &= c > 0x20 && c < 0x7F && c != '(' && c != ')' && c != '\\' && c != '%';
     }
     if (bare) return text;
+    // Within 200 characters, so that the %%Page: line stays short.
     std::string out = "(";
     for (unsigned char c : text) {
+        if (out.size() > 196) break;
         if (c == '(' || c == ')' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

@@ -32,11 +32,15 @@ void AppendFixed(std::string& out, double value) {
     }
 }
 
-std::string CommentSafe(std::span<const uint8_t> bytes) {
+std::string CommentSafe(std::span<const uint8_t> bytes) { return CommentSafe(bytes, SIZE_MAX); }
+
+std::string CommentSafe(std::span<const uint8_t> bytes, size_t maxLength) {
     std::string out;
     out.reserve(bytes.size());
     for (uint8_t c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
+        const bool plain = c >= 0x20 && c < 0x7F;
+        if (out.size() + (plain ? 1 : 4) > maxLength) break;
+        if (plain) {
             out += static_cast<char>(c);
         } else {
             out += '\\';

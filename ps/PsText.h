@@ -18,6 +18,9 @@ void AppendFixed(std::string& out, double value);
 // Text for a DSC comment value: bytes outside printable ASCII become \ooo
 // escapes so that the comment stays one line.
 std::string CommentSafe(std::span<const uint8_t> bytes);
+// The same, ending before the escape that would take it beyond maxLength
+// characters, so that a comment line stays within a printer's line length.
+std::string CommentSafe(std::span<const uint8_t> bytes, size_t maxLength);
 inline std::string CommentSafe(std::string_view text) {
     return CommentSafe(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }

@@ -274,15 +274,22 @@ void ImageXObject::AppendHead(std::string& text, bool narrowed) const {
     text += '\n';
 }
 
-void ImageXObject::AppendImageMatrix(std::string& text) const {
+namespace {
+
+// "/ImageMatrix [w 0 0 -h 0 h]": the samples' rows from the top.
+void AppendImageMatrixOf(std::string& text, int64_t width, int64_t height) {
     text += "/ImageMatrix [";
-    AppendInt(text, width_);
+    AppendInt(text, width);
     text += " 0 0 -";
-    AppendInt(text, height_);
+    AppendInt(text, height);
     text += " 0 ";
-    AppendInt(text, height_);
+    AppendInt(text, height);
     text += "]\n";
 }
+
+}  // namespace
+
+void ImageXObject::AppendImageMatrix(std::string& text) const { AppendImageMatrixOf(text, width_, height_); }
 
 void ImageXObject::AppendInterpolate(std::string& text) const {
     PdfObject value = DictGet(doc_, dict_, nm::Interpolate);
@@ -705,13 +712,9 @@ Status ImageXObject::PaintBinarySoftMask(uint32_t contentContext, bool* painted)
     AppendInt(text, width);
     text += " /Height ";
     AppendInt(text, height);
-    text += " /BitsPerComponent 1\n/ImageMatrix [";
-    AppendInt(text, width);
-    text += " 0 0 -";
-    AppendInt(text, height);
-    text += " 0 ";
-    AppendInt(text, height);
-    text += "]\n/Decode [0 1]\n/DataSource ";
+    text += " /BitsPerComponent 1\n";
+    AppendImageMatrixOf(text, width, height);
+    text += "/Decode [0 1]\n/DataSource ";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     if (int32_t r = WriteAscii85MemorySource(doc_, bits); r != 0) return r;
     if (int32_t r = WriteOutput(doc_, ">>\n"); r != 0) return r;

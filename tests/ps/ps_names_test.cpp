@@ -8,6 +8,7 @@
 
 #include "pdf/NameTable.h"
 #include "ps/PsNames.h"
+#include "ps/PsText.h"
 #include "support/TestDocument.h"
 
 using namespace velpra;
@@ -157,3 +158,22 @@ TEST(PsNames, HexStringsHoldTheirBytes) {
     AppendPsHexString(out, {});
     EXPECT_EQ(out, "<007E3EABFF> <>");
 }
+
+namespace velpra {
+namespace {
+
+TEST(CommentSafe, EscapesAndStopsWithinItsLength) {
+    const std::string text = "A\x01\xE9(b)";
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(CommentSafe(bytes), "A\\001\\351(b)");
+    // An escape is never cut in two.
+    EXPECT_EQ(CommentSafe(bytes, 8), "A\\001");
+    EXPECT_EQ(CommentSafe(bytes, 9), "A\\001\\351");
+    const std::string high(300, '\xFF');
+    const std::span<const uint8_t> highBytes(reinterpret_cast<const uint8_t*>(high.data()), high.size());
+    EXPECT_EQ(CommentSafe(highBytes).size(), 1200u);
+    EXPECT_EQ(CommentSafe(highBytes, 200).size(), 200u);
+}
+
+}  // namespace
+}  // namespace velpra
