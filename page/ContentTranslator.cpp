@@ -197,8 +197,17 @@ Status ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uint
             return 0;
         case OperatorCode("ID"):
             return TranslateInlineImageAt(data, length, position);
-        default:
-            return RunOperator(PayloadOf(token));
+        default: {
+            const Status r = RunOperator(PayloadOf(token));
+            // Damaged content leaves stray operands behind, and unknown
+            // operators leave theirs; readers drop them at every operator
+            // rather than feed them to the next one. BI starts the inline
+            // image's dictionary on the stack.
+            if (r == 0 && doc_.tolerant && operands_.Count() > 0 && PayloadOf(token) != OperatorCode("BI")) {
+                ReleaseAndClear(doc_, operands_);
+            }
+            return r;
+        }
     }
 }
 

@@ -29,20 +29,26 @@ float NumberValue(PdfObject element) {
     return RealOf(element);
 }
 
-Box ReadBox(const Document& doc, PdfObject box) {
-    Box result{};
-    if (IsDirect(box, kArray) && ArrayCount(doc, box) == 4) {
-        for (uint32_t i = 0; i < 4; ++i) {
-            PdfObject element = ArrayAt(doc, box, i);
-            // Elements that are no numbers have no meaning here; read as 0.
-            result[i] = (IsDirect(element, kInteger) || IsDirect(element, kReal)) ? NumberValue(element) : 0.0f;
-        }
+// A box given as four numbers, directly or by reference (writers put both
+// the array and its numbers in objects of their own); anything else, or a box
+// without area, is none.
+bool ReadBox(Document& doc, PdfObject value, Box* result) {
+    ResolvedObject box(doc, value);
+    if (!box.Is(kArray) || ArrayCount(doc, box.Get()) != 4) return false;
+    Box read{};
+    for (uint32_t i = 0; i < 4; ++i) {
+        ResolvedObject element(doc, ArrayAt(doc, box.Get(), i));
+        // Elements that are no numbers have no meaning here; read as 0.
+        read[i] = (element.Is(kInteger) || element.Is(kReal)) ? NumberValue(element.Get()) : 0.0f;
     }
-    return result;
+    if (!(read[0] != read[2] && read[1] != read[3])) return false;
+    *result = read;
+    return true;
 }
 
-int32_t RotateValue(PdfObject value) {
-    return IsDirect(value, kInteger) ? PayloadOf(value) : 0;
+int32_t RotateValue(Document& doc, PdfObject value) {
+    ResolvedObject rotate(doc, value);
+    return rotate.Is(kInteger) ? PayloadOf(rotate.Get()) : 0;
 }
 
 // A copy of the Resources a page's scope is built from, or null: its own
@@ -177,7 +183,7 @@ void PageList::VisitPagesNode(const Node& node, PdfObject dict, std::vector<Obje
             if (DictHas(doc_, dict, kAttributeNames[a])) {
                 PdfObject value = DictGet(doc_, dict, kAttributeNames[a]);
                 child.attributes[a].present = true;
-                child.attributes[a].value = a == kRotate ? OwnedObject(doc_, MakeInteger(RotateValue(value)))
+                child.attributes[a].value = a == kRotate ? OwnedObject(doc_, MakeInteger(RotateValue(doc_, value)))
                                                          : DeepCopy(doc_, value);
             } else if (node.attributes[a].present) {
                 child.attributes[a].present = true;
@@ -211,18 +217,20 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
     take(kCropBox, page->cropBox, &page->cropBoxOwn, &page->cropBoxInherited);
     take(kBleedBox, page->bleedBox, &page->bleedBoxOwn, &page->bleedBoxInherited);
 
-    PdfObject chosen = page->mediaBox.Get();
-    if (page->bleedBoxOwn || page->bleedBoxInherited) {
-        chosen = page->bleedBox.Get();
-    } else if (page->cropBoxOwn || page->cropBoxInherited) {
-        chosen = page->cropBox.Get();
+    // The first of the boxes that is there and has an area; a page whose
+    // boxes are all damaged prints on a letter sheet, as readers show it.
+    const bool hasBleed = page->bleedBoxOwn || page->bleedBoxInherited;
+    const bool hasCrop = page->cropBoxOwn || page->cropBoxInherited;
+    if (!(hasBleed && ReadBox(doc_, page->bleedBox.Get(), &page->pageBox)) &&
+        !(hasCrop && ReadBox(doc_, page->cropBox.Get(), &page->pageBox)) &&
+        !ReadBox(doc_, page->mediaBox.Get(), &page->pageBox)) {
+        page->pageBox = Box{0, 0, 612, 792};
     }
-    page->pageBox = ReadBox(doc_, chosen);
 
     if (DictHas(doc_, dict, nm::Rotate)) {
-        page->rotate = RotateValue(DictGet(doc_, dict, nm::Rotate));
+        page->rotate = RotateValue(doc_, DictGet(doc_, dict, nm::Rotate));
     } else if (node.attributes[kRotate].present) {
-        page->rotate = RotateValue(node.attributes[kRotate].value.Get());
+        page->rotate = RotateValue(doc_, node.attributes[kRotate].value.Get());
         page->rotateInherited = true;
     }
     page->rotate = ReduceRotation(page->rotate);

@@ -70,6 +70,18 @@ bool LengthToEndstream(const uint8_t* data, uint32_t available, uint32_t* length
     return false;
 }
 
+// Whether the "endstream" keyword follows data that ends here, after the end
+// of line and any white space writers put before it.
+bool EndstreamFollows(const uint8_t* data, uint32_t available) {
+    static constexpr char kKeyword[] = "endstream";
+    const uint32_t n = sizeof kKeyword - 1;
+    uint32_t i = 0;
+    while (i < available && i < 64 && IsScanWhiteSpace(data[i])) {
+        ++i;
+    }
+    return available - i >= n && std::memcmp(data + i, kKeyword, n) == 0;
+}
+
 void DropAndRelease(Document& doc, OperandStack& stack, uint32_t n) {
     for (uint32_t i = 0; i < n && stack.Count() > 0; ++i) {
         Release(doc, stack.Pop());
@@ -149,12 +161,15 @@ PdfObject FinishStream(Document& doc, const uint8_t* window, uint32_t windowSize
     // stack (possibly this one); the dictionary is off the stack by then.
     bool usable = false;
     uint32_t dataLength = StreamLength(doc, dictionary.Get(), &usable);
-    // Without a length, or with one that runs past the data, the data runs to
-    // its endstream keyword when there is one, as damaged files need.
+    // Without a length, or with one that does not end at the endstream
+    // keyword, the data runs to that keyword when there is one, as damaged
+    // files need.
     const uint64_t available = position <= windowSize ? windowSize - position : 0;
-    if (!usable || dataLength > available) {
+    const uint8_t* data = window + std::min(position, windowSize);
+    if (!usable || dataLength > available ||
+        !EndstreamFollows(data + dataLength, static_cast<uint32_t>(available - dataLength))) {
         uint32_t found = 0;
-        if (LengthToEndstream(window + std::min(position, windowSize), static_cast<uint32_t>(available), &found)) {
+        if (LengthToEndstream(data, static_cast<uint32_t>(available), &found)) {
             dataLength = found;
         }
     }

@@ -136,6 +136,24 @@ TEST(TolerantContent, DamageIsSkippedAndThePageCompletes) {
     }
 }
 
+TEST(TolerantContent, OperandsLeftByAnOperatorDoNotReachTheNext) {
+    struct Case {
+        std::string content;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"0 0 m 3 4 5 l S", "0 0 m\n4 5 l\nS\n"},   // the last operands are the ones used
+        {"0 0 m 7 8 S 9 l", "0 0 m\nS\n"},           // S leaves nothing for l
+        {"0 0 m 5 6 xx 7 l S", "0 0 m\nS\n"},        // nor does an unknown operator
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        TolerantRun run = RunTolerant(OnePage(c.content));
+        EXPECT_EQ(run.pageResult, 0);
+        EXPECT_EQ(run.content, c.written);
+    }
+}
+
 TEST(TolerantContent, SoundContentHasNoProblemAndProblemsArePerPage) {
     // The next stream of a damaged page is still read.
     const std::string pdf = Pages({{"0 0 m )", "5 5 l S"}, {"1 1 m"}});

@@ -43,15 +43,19 @@ TEST(PageList, RotatedBoxesWidenTheDocumentBox) {
 TEST(PageList, InheritanceAndBoxChoice) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.Object(2, "<< /Type /Pages /Kids [3 0 R 7 0 R] /MediaBox [0 0 612 792] /Rotate 450 >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R 7 0 R 8 0 R] /MediaBox [0 0 612 792] /Rotate 450 >>");
     b.Object(3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R 6 0 R] /CropBox [10 10 600 780] >>");
     b.Object(4, PageDict(""));                                 // grandparent MediaBox, parent CropBox
     b.Object(5, PageDict("/MediaBox [0 0 100 200] /Rotate -90 /CropBox [1 2 3 4] /BleedBox [5 6 7 8]"));
     b.Object(6, PageDict("/Rotate 360 /CropBox [612 792 0 0]"));  // upside down, as written
     b.Object(7, PageDict("/Rotate 45 /MediaBox [0 0 10 20 30]"));  // five numbers: no box
+    b.Object(8, PageDict("/MediaBox 9 0 R /Rotate 10 0 R"));        // box, number and angle by reference
+    b.Object(9, "[0 0 300 11 0 R]");
+    b.Object(10, "0");
+    b.Object(11, "400");
     b.Trailer("/Root 1 0 R");
     Conversion c = Convert(b.Build());
-    ASSERT_EQ(c.pageCount, 4u);
+    ASSERT_EQ(c.pageCount, 5u);
     std::string p1 = PageSetup(c.output, 1), p2 = PageSetup(c.output, 2), p3 = PageSetup(c.output, 3),
                 p4 = PageSetup(c.output, 4);
     EXPECT_NE(p1.find("[0 -1 1 0 0.000000 610.000000] concat\n"), std::string::npos) << p1;
@@ -61,7 +65,11 @@ TEST(PageList, InheritanceAndBoxChoice) {
     EXPECT_EQ(p3.find("concat"), std::string::npos) << p3;
     EXPECT_NE(p3.find("612.000000 792.000000 -612.000000 -792.000000 RC\n"), std::string::npos) << p3;
     EXPECT_EQ(p4.find("concat"), std::string::npos) << p4;
-    EXPECT_NE(p4.find("0.000000 0.000000 0.000000 0.000000 RC\n"), std::string::npos) << p4;
+    // No usable box: a letter sheet, as readers show such a page.
+    EXPECT_NE(p4.find("0.000000 0.000000 612.000000 792.000000 RC\n"), std::string::npos) << p4;
+    const std::string p5 = PageSetup(c.output, 5);
+    EXPECT_EQ(p5.find("concat"), std::string::npos) << p5;
+    EXPECT_NE(p5.find("0.000000 0.000000 300.000000 400.000000 RC\n"), std::string::npos) << p5;
 }
 
 TEST(PageList, RotationMatrices) {

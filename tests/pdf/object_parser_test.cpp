@@ -94,15 +94,18 @@ TEST_F(ObjectParserTest, StreamDataStartsAfterTheKeywordsEndOfLine) {
     struct Case {
         std::string eol;
         uint32_t skipped;
+        uint32_t length;
     };
-    for (const Case& c : {Case{"\r\n", 2}, Case{"\n", 1}, Case{"\r", 1}, Case{"", 0},
-                          Case{"\n\n", 1}}) {
+    // A second line end belongs to the data: the Length then stops short of
+    // the keyword, and the data runs to it.
+    for (const Case& c : {Case{"\r\n", 2, 5}, Case{"\n", 1, 5}, Case{"\r", 1, 5}, Case{"", 0, 5},
+                          Case{"\n\n", 1, 6}}) {
         const std::string head = "4 0 obj << /Length 5 >> stream";
         std::string text = head + c.eol + "ABCDE\nendstream endobj";
         OwnedObject stream = Parse(text);
         ASSERT_TRUE(stream.Is(kStream)) << c.skipped;
         EXPECT_EQ(DataOffset(stream.Get()), head.size() + c.skipped);
-        EXPECT_EQ(DataLength(stream.Get()), 5u);
+        EXPECT_EQ(DataLength(stream.Get()), c.length);
         EXPECT_EQ(PayloadOf(Get(StreamDict(doc_, stream.Get()), nm::Length)), 5);
     }
     // Data run together with the keyword, even beyond a keyword's length.
@@ -137,7 +140,10 @@ TEST_F(ObjectParserTest, UnusableLengthsRunToEndstream) {
         {"<< >> stream\nABCDE\nendstream endobj", 5},                // no Length
         {"<< /Length (x) >> stream\r\nABC\r\nendstream", 3},          // not a number
         {"<< /Length 999 >> stream\nAB\nendstream", 2},                // past the data
-        {"<< /Length 2 >> stream\nABCD\nendstream", 2},                // a usable one stands
+        {"<< /Length 4 >> stream\nABCD\nendstream", 4},                // a usable one stands
+        {"<< /Length 4 >> stream\r\nABCD \r\n endstream", 4},         // white space before the keyword
+        {"<< /Length 2 >> stream\nABCD\nendstream", 4},                // one short of the keyword
+        {"<< /Length 2 >> stream\nABCD", 2},                          // no keyword to run to
         {"<< >> stream\nno keyword", 0},                              // nothing to find
     };
     for (const Case& c : cases) {
