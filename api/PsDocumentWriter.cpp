@@ -301,17 +301,21 @@ PsDocumentWriter::Placement PsDocumentWriter::PlacementOf(const Box& box) const 
     const double w = std::clamp(std::fabs(double{box[2]} - box[0]), 1.0, 1e6);
     const double h = std::clamp(std::fabs(double{box[3]} - box[1]), 1.0, 1e6);
     Placement p;
-    if (media.width <= 0 || media.height <= 0) {
-        p.sheetWidth = w;
-        p.sheetHeight = h;
+    const bool ownSheet = media.width <= 0 || media.height <= 0;
+    if (ownSheet) {
+        // Sheets are asked for in whole points, rounded up so that no edge
+        // of the page is cut off (a hair over a whole point is noise).
+        p.sheetWidth = std::ceil(w - 0.01);
+        p.sheetHeight = std::ceil(h - 0.01);
     } else {
         p.sheetWidth = std::min(double{media.width}, 1e6);
         p.sheetHeight = std::min(double{media.height}, 1e6);
         const double fit = std::min(p.sheetWidth / w, p.sheetHeight / h);
         if ((fit < 1 && media.shrink) || (fit > 1 && media.expand)) p.scale = fit;
     }
-    const double marginX = media.center ? (p.sheetWidth - w * p.scale) / 2 : 0;
-    const double marginY = media.center ? (p.sheetHeight - h * p.scale) / 2 : 0;
+    const bool centred = media.center && !ownSheet;
+    const double marginX = centred ? (p.sheetWidth - w * p.scale) / 2 : 0;
+    const double marginY = centred ? (p.sheetHeight - h * p.scale) / 2 : 0;
     p.tx = marginX - x0 * p.scale;
     p.ty = marginY - y0 * p.scale;
     return p;

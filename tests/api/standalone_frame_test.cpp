@@ -139,6 +139,31 @@ TEST(StandaloneFrame, MatchedMediaAsksForEachPagesSize) {
     EXPECT_NE(setup.find("InitAll get exec\n[1 0 0 1 -0.5 -0.25] concat\n"), std::string::npos) << setup;
 }
 
+TEST(StandaloneFrame, OwnSheetsAreRoundedUpToWholePoints) {
+    struct Case {
+        const char* box;
+        const char* size;
+    } cases[] = {
+        {"0 0 249.45 321.02", "250x322"},  // a part of a point is not cut off
+        {"0 0 612.004 791.996", "612x792"},  // a hair either side of a whole point is noise
+        {"0 0 100.5 50", "101x50"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.Object(3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [") + c.box + "] >>");
+        b.Trailer("/Root 1 0 R");
+        OpenOptions options;
+        options.standalone = true;
+        options.media.request = true;
+        const Written w = Write(b.Build(), options, {1});
+        ASSERT_EQ(w.open, 0);
+        EXPECT_NE(w.output.find(std::string("*PageSize ") + c.size + "\n"), std::string::npos) << c.box;
+        EXPECT_EQ(w.output.find("] concat"), std::string::npos) << "the page stays at the sheet's corner";
+    }
+}
+
 TEST(StandaloneFrame, FixedSheetShrinksExpandsAndCentres) {
     struct Case {
         uint32_t page;
