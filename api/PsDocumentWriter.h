@@ -30,6 +30,7 @@ struct MediaRequest {
     bool expand = false;  // pages smaller than a fixed sheet are scaled up
     bool center = true;   // pages are centred on a fixed sheet
     bool duplex = false;
+    bool tumble = false;  // the sheet turns over at its short edge
 };
 
 // What the writer knows of the document's use before its header is written.

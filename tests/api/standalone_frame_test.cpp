@@ -153,11 +153,13 @@ TEST(StandaloneFrame, FixedSheetShrinksExpandsAndCentres) {
     for (const Case& c : cases) {
         OpenOptions options;
         options.media = {.request = true, .width = 595, .height = 842, .shrink = c.shrink, .expand = c.expand,
-                         .center = c.center, .duplex = true};
+                         .center = c.center, .duplex = true, .tumble = c.expand};
         const Written w = Write(LabelledDocument(), options, {c.page});
         ASSERT_EQ(w.open, 0);
         EXPECT_NE(w.output.find("\n%%DocumentMedia: 595x842 595 842 0 () ()\n"), std::string::npos);
-        EXPECT_NE(w.output.find("<</Duplex true /Tumble false>> setpagedevice"), std::string::npos);
+        EXPECT_NE(w.output.find(c.expand ? "%%BeginFeature: *Duplex DuplexTumble\n<</Duplex true /Tumble true>>"
+                                         : "%%BeginFeature: *Duplex DuplexNoTumble\n<</Duplex true /Tumble false>>"),
+                  std::string::npos);
         const std::string setup = FirstPageSetup(w.output);
         if (*c.placement != 0) {
             EXPECT_NE(setup.find(c.placement), std::string::npos) << c.page << "\n" << setup;
