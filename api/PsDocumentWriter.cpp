@@ -204,7 +204,7 @@ std::string PsDocumentWriter::HeaderComments() {
         bool anyBox = false;
         for (uint32_t n = 1; n < chosen.size(); ++n) {
             if (!chosen[n]) continue;
-            Box b = pageList_->PageAt(n)->outputBox;
+            Box b = SheetBoxOf(*pageList_->PageAt(n));
             if (frame_.media.request) {
                 const Placement p = PlacementOf(b);
                 const double x0 = std::min(b[0], b[2]), y0 = std::min(b[1], b[3]);
@@ -249,7 +249,7 @@ std::string PsDocumentWriter::HeaderComments() {
         std::vector<std::string> sizes;
         for (uint32_t n = 1; n < chosen.size(); ++n) {
             if (!chosen[n]) continue;
-            const Placement p = PlacementOf(pageList_->PageAt(n)->outputBox);
+            const Placement p = PlacementOf(SheetBoxOf(*pageList_->PageAt(n)));
             std::string size = std::to_string(std::lround(p.sheetWidth)) + " " +
                                std::to_string(std::lround(p.sheetHeight));
             if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(std::move(size));
@@ -319,11 +319,19 @@ PsDocumentWriter::Placement PsDocumentWriter::PlacementOf(const Box& box) const 
     return p;
 }
 
+Box PsDocumentWriter::SheetBoxOf(const Page& page) const {
+    // A document of its own is printed as viewers show it: its sheets have
+    // the size of the crop box, not of the bleed around it.
+    if (frame_.standalone && frame_.media.request) return RotatedBoxFor(page.pageBox, page.rotate, page.viewBox);
+    return page.outputBox;
+}
+
 PageFrame PsDocumentWriter::MediaFrame(uint32_t pageNumber) const {
     PageFrame pageFrame;
     const Page* page = pageList_ ? pageList_->PageAt(pageNumber) : nullptr;
     if (!frame_.media.request || page == nullptr) return pageFrame;
-    const Placement p = PlacementOf(page->outputBox);
+    const Placement p = PlacementOf(SheetBoxOf(*page));
+    pageFrame.clipToView = frame_.standalone;
     const std::string w = std::to_string(std::lround(p.sheetWidth));
     const std::string h = std::to_string(std::lround(p.sheetHeight));
     // A device that cannot give the size prints on what it has.

@@ -93,6 +93,9 @@ private:
         double scale = 1, tx = 0, ty = 0;
     };
     Placement PlacementOf(const Box& outputBox) const;
+    // The box of page that is put on a sheet: the view box for a document of
+    // its own that asks for its sheets, else the output box.
+    Box SheetBoxOf(const Page& page) const;
     PageFrame MediaFrame(uint32_t pageNumber) const;
 
     Document& doc_;

@@ -29,11 +29,15 @@ float NumberValue(PdfObject element) {
     return RealOf(element);
 }
 
-Box ReadBox(const Document& doc, PdfObject box) {
+// A box, and each of its numbers, may be given by reference.
+Box ReadBox(Document& doc, PdfObject value) {
     Box result{};
+    ResolvedObject resolved(doc, value);
+    const PdfObject box = resolved.Get();
     if (IsDirect(box, kArray) && ArrayCount(doc, box) == 4) {
         for (uint32_t i = 0; i < 4; ++i) {
-            PdfObject element = ArrayAt(doc, box, i);
+            ResolvedObject number(doc, ArrayAt(doc, box, i));
+            PdfObject element = number.Get();
             // Elements that are no numbers have no meaning here; read as 0.
             result[i] = (IsDirect(element, kInteger) || IsDirect(element, kReal)) ? NumberValue(element) : 0.0f;
         }
@@ -92,6 +96,22 @@ Box OutputBoxFor(const Box& b, int32_t rotation) {
         return b;
     }
     return Box{b[0], b[1], b[0] + (b[3] - b[1]), b[1] + (b[2] - b[0])};
+}
+
+Box RotatedBoxFor(const Box& b, int32_t rotation, const Box& box) {
+    // The same turns as the page's set-up writes, corner by corner.
+    auto turn = [&](double x, double y) -> std::pair<double, double> {
+        switch (rotation) {
+            case 90: case -270: return {y + b[0] - b[1], -x + b[2] + b[1]};
+            case 180: case -180: return {-x + b[0] + b[2], -y + b[1] + b[3]};
+            case 270: case -90: return {-y + b[3] + b[0], x + b[1] - b[0]};
+            default: return {x, y};
+        }
+    };
+    const auto [x0, y0] = turn(box[0], box[1]);
+    const auto [x1, y1] = turn(box[2], box[3]);
+    return Box{static_cast<float>(std::min(x0, x1)), static_cast<float>(std::min(y0, y1)),
+               static_cast<float>(std::max(x0, x1)), static_cast<float>(std::max(y0, y1))};
 }
 
 PageList::PageList(Document& doc, ResourceRegistry& registry) : doc_(doc), registry_(registry) {}
@@ -218,6 +238,16 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
         chosen = page->cropBox.Get();
     }
     page->pageBox = ReadBox(doc_, chosen);
+    page->viewBox = page->pageBox;
+    {
+        const Box media = ReadBox(doc_, page->mediaBox.Get());
+        const Box crop = page->cropBoxOwn || page->cropBoxInherited ? ReadBox(doc_, page->cropBox.Get()) : media;
+        const Box view{std::max(std::min(crop[0], crop[2]), std::min(media[0], media[2])),
+                       std::max(std::min(crop[1], crop[3]), std::min(media[1], media[3])),
+                       std::min(std::max(crop[0], crop[2]), std::max(media[0], media[2])),
+                       std::min(std::max(crop[1], crop[3]), std::max(media[1], media[3]))};
+        if (view[2] - view[0] >= 1 && view[3] - view[1] >= 1) page->viewBox = view;
+    }
 
     if (DictHas(doc_, dict, nm::Rotate)) {
         page->rotate = RotateValue(DictGet(doc_, dict, nm::Rotate));

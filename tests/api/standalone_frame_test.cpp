@@ -169,5 +169,45 @@ TEST(StandaloneFrame, FixedSheetShrinksExpandsAndCentres) {
     }
 }
 
+// Pages whose bleed box reaches past their crop box (one turned a quarter,
+// one with its media box given by reference): a document of its own asks for
+// crop-sized sheets and clips to the crop box; a host's job keeps the bleed.
+TEST(StandaloneFrame, SheetsHaveTheSizeOfTheCropBox) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R] /Count 3 >>");
+    b.Object(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 700 800] /CropBox [50 60 650 760] "
+                 "/BleedBox [40 50 660 770] >>");
+    b.Object(11, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 700 800] /CropBox [50 60 650 760] "
+                 "/BleedBox [40 50 660 770] /Rotate 90 >>");
+    b.Object(12, "<< /Type /Page /Parent 2 0 R /MediaBox 13 0 R /CropBox [-300 -100 300 900] >>");
+    b.Object(13, "[-270 -95 270 95]");
+    b.Trailer("/Root 1 0 R");
+    const struct {
+        bool standalone;
+        uint32_t page;
+        const char* sheet;
+        const char* placement;  // "" for none
+        const char* clip;
+    } cases[] = {
+        {true, 1, "600x700", "[1 0 0 1 -50 -60] concat", "50.000000 60.000000 600.000000 700.000000 RC"},
+        {true, 2, "700x600", "[1 0 0 1 -50 -60] concat\n[0 -1 1 0 -10.000000 710.000000] concat",
+         "50.000000 60.000000 600.000000 700.000000 RC"},
+        {true, 3, "540x190", "[1 0 0 1 270 95] concat", "-270.000000 -95.000000 540.000000 190.000000 RC"},
+        {false, 1, "620x720", "[1 0 0 1 -40 -50] concat", "40.000000 50.000000 620.000000 720.000000 RC"},
+    };
+    for (const auto& c : cases) {
+        OpenOptions options;
+        options.standalone = c.standalone;
+        options.media.request = true;
+        const Written w = Write(b.Build(), options, {c.page});
+        ASSERT_EQ(w.open, 0);
+        const std::string setup = w.output.substr(w.output.find("\n%%Page: "));
+        EXPECT_NE(setup.find(std::string("%%PageMedia: ") + c.sheet + "\n"), std::string::npos) << c.page << setup;
+        EXPECT_NE(setup.find(c.placement), std::string::npos) << c.page << setup;
+        EXPECT_NE(setup.find(c.clip), std::string::npos) << c.page << setup;
+    }
+}
+
 }  // namespace
 }  // namespace velpra::test
