@@ -90,7 +90,12 @@ private:
     // places the page's output box on it.
     struct Placement {
         double sheetWidth = 0, sheetHeight = 0;
-        double scale = 1, tx = 0, ty = 0;
+        // [a b c d e f]: scaled, moved and, for a page that fits its sheet
+        // only so, turned a quarter counter-clockwise.
+        double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+        bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
+        // The box that holds box once placed.
+        Box Apply(const Box& box) const;
     };
     Placement PlacementOf(const Box& outputBox) const;
     // The box of page that is put on a sheet: the view box for a document of

@@ -144,19 +144,25 @@ TEST(StandaloneFrame, FixedSheetShrinksExpandsAndCentres) {
         uint32_t page;
         bool shrink, expand, center;
         const char* placement;  // "" for none
+        const char* boundingBox;
     } cases[] = {
-        {5, true, false, true, "[0.316489 0 0 0.316489 0 221.61171] concat"},  // 1880x1260 shrunk onto A4
-        {5, false, false, false, ""},                                            // left as it is
-        {3, true, false, true, "[1 0 0 1 197.5 396] concat"},                    // 200x50 centred
-        {3, true, true, false, "[2.975 0 0 2.975 0 0] concat"},                  // enlarged to the width
+        // 1880x1260 turned a quarter onto A4 (wider than the sheet), shrunk and centred, or only turned
+        {5, true, false, true, "[0 0.447872 -0.447872 0 579.659546 0] concat", "15 0 580 842"},
+        {5, false, false, false, "[0 1 -1 0 1260 0] concat", "0 0 1260 1880"},
+        // 200x50 fits as it is: centred, or enlarged to the width
+        {3, true, false, true, "[1 0 0 1 197.5 396] concat", "197 396 398 446"},
+        {3, true, true, false, "[2.975 0 0 2.975 0 0] concat", "0 0 595 149"},
     };
     for (const Case& c : cases) {
         OpenOptions options;
         options.media = {.request = true, .width = 595, .height = 842, .shrink = c.shrink, .expand = c.expand,
                          .center = c.center, .duplex = true, .tumble = c.expand};
+        options.pages = {{c.page, c.page}};
         const Written w = Write(LabelledDocument(), options, {c.page});
         ASSERT_EQ(w.open, 0);
         EXPECT_NE(w.output.find("\n%%DocumentMedia: 595x842 595 842 0 () ()\n"), std::string::npos);
+        EXPECT_NE(w.output.find(std::string("\n%%BoundingBox: ") + c.boundingBox + "\n"), std::string::npos)
+            << c.page << w.output.substr(0, 400);
         EXPECT_NE(w.output.find(c.expand ? "%%BeginFeature: *Duplex DuplexTumble\n<</Duplex true /Tumble true>>"
                                          : "%%BeginFeature: *Duplex DuplexNoTumble\n<</Duplex true /Tumble false>>"),
                   std::string::npos);
