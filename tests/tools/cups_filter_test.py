@@ -125,6 +125,7 @@ class FilterTest(unittest.TestCase):
             ("empty input", dict(stdin=b""), b"ERROR: cannot open the document"),
             ("missing file", dict(file=os.path.join(self.folder, "none.pdf")), b"No such file or directory"),
             ("folder", dict(file=self.folder), b"Is a directory"),
+            ("device", dict(file=os.devnull), b"ERROR: cannot open the document"),
             ("pages outside", dict(options="page-ranges=9-12", file=self.pdf), b"ERROR: the pages chosen"),
             ("bad ranges", dict(options="page-ranges=3-1", file=self.pdf), b"ERROR: bad page-ranges"),
             ("bad copies", dict(copies="0", file=self.pdf), b"ERROR: bad number of copies"),

@@ -89,8 +89,11 @@ int RunFilter(std::span<char*> args, const std::string& codecDirectory) {
     std::string inputPath;
     if (args.size() == 6) {
         inputPath = args[5];
-        int error = cli::KindOfPath(inputPath) == cli::PathKind::kDirectory ? EISDIR : 0;
-        if (error == 0) {
+        // A device or pipe is left to the converter, which refuses it,
+        // rather than opened here, where it may block.
+        const cli::PathKind kind = cli::KindOfPath(inputPath);
+        int error = kind == cli::PathKind::kDirectory ? EISDIR : 0;
+        if (kind == cli::PathKind::kMissing || kind == cli::PathKind::kRegular) {
             const int fd = cli::OpenForReading(inputPath, error);
             if (fd >= 0) cli::CloseFile(fd);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_map>
 
 #include "tools/cli/PageSelection.h"
 
@@ -29,14 +30,17 @@ std::string Lowered(std::string_view text) {
     return lower;
 }
 
-void AddOption(std::vector<JobOption>& options, std::string name, std::string value) {
-    for (JobOption& option : options) {
-        if (SameName(option.name, name)) {
-            option.value = std::move(value);
-            return;
-        }
+// Options by their lowered names, so that a long options string costs time
+// in proportion to its length.
+using OptionIndex = std::unordered_map<std::string, size_t>;
+
+void AddOption(std::vector<JobOption>& options, OptionIndex& index, std::string name, std::string value) {
+    const auto [at, added] = index.try_emplace(Lowered(name), options.size());
+    if (added) {
+        options.push_back({std::move(name), std::move(value)});
+    } else {
+        options[at->second].value = std::move(value);
     }
-    options.push_back({std::move(name), std::move(value)});
 }
 
 // A value from text[at]: quoted, a collection or plain up to white space.
@@ -166,6 +170,7 @@ constexpr std::array kNamedSheets{
 
 std::vector<JobOption> ParseJobOptions(std::string_view text) {
     std::vector<JobOption> options;
+    OptionIndex index;
     size_t at = 0;
     while (at < text.size()) {
         while (at < text.size() && IsSpace(text[at])) ++at;
@@ -175,11 +180,11 @@ std::vector<JobOption> ParseJobOptions(std::string_view text) {
         if (at < text.size() && text[at] == '=') {
             ++at;
             std::string value = ReadValue(text, at);
-            if (!name.empty()) AddOption(options, std::move(name), std::move(value));
+            if (!name.empty()) AddOption(options, index, std::move(name), std::move(value));
         } else if (name.size() > 2 && SameName(name.substr(0, 2), "no")) {
-            AddOption(options, name.substr(2), "false");
+            AddOption(options, index, name.substr(2), "false");
         } else if (!name.empty()) {
-            AddOption(options, std::move(name), "true");
+            AddOption(options, index, std::move(name), "true");
         }
     }
     return options;
