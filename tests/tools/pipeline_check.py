@@ -11,7 +11,10 @@ For every PDF of a folder that the tool converts:
 Not a unit test: it needs Ghostscript, psutils, poppler-utils and pstops, and
 takes minutes. Prints one line per file and a summary.
 
-    pipeline_check.py --tool build/velpra --corpus ../shared/corpus/dev [--jobs 3]
+    pipeline_check.py --tool build/velpra --corpus ../shared/corpus/dev [--jobs 3] [--paper a4]
+
+With --paper the tool is given that sheet and every page must come out of
+ps2pdf at the sheet's size (from the output's %%DocumentMedia).
 """
 import argparse
 import concurrent.futures
@@ -56,12 +59,12 @@ def ghostscript_pages(ps, folder):
     return text.count("%%HiResBoundingBox:")
 
 
-def check(tool, pdf):
+def check(tool, pdf, paper=None):
     name = os.path.basename(pdf)
     folder = tempfile.mkdtemp(prefix="velpra-pipeline-")
     try:
         ps = os.path.join(folder, "out.ps")
-        converted = run([tool, "-q", pdf, ps])
+        converted = run([tool, "-q"] + (["--paper", paper] if paper else []) + [pdf, ps])
         if converted.returncode not in (0, 3) or not os.path.exists(ps):
             return name, "skip", "does not convert (exit %d)" % converted.returncode
         problems = []
@@ -73,6 +76,9 @@ def check(tool, pdf):
             problems.append("pstops exit %d %s" % (pstops.returncode, "; ".join(complaints[:2])))
 
         expected = page_sizes(pdf)
+        if paper and expected is not None:
+            media = re.search(rb"(?m)^%%DocumentMedia: \S+ (\d+) (\d+) ", open(ps, "rb").read())
+            expected = [(float(media.group(1)), float(media.group(2)))] * len(expected) if media else None
         pdf_out = os.path.join(folder, "out.pdf")
         distilled = run(["ps2pdf", "-dAutoRotatePages=/None", ps, pdf_out], cwd=folder)
         got = page_sizes(pdf_out) if distilled.returncode == 0 else None
@@ -113,13 +119,14 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--corpus", required=True)
     parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--paper", help="a fixed sheet for the tool (letter, a4, WxH)")
     parser.add_argument("files", nargs="*", help="names within the corpus (default: all)")
     args = parser.parse_args()
     tool = os.path.abspath(args.tool)
     names = args.files or sorted(n for n in os.listdir(args.corpus) if n.lower().endswith(".pdf"))
     counts = {}
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for name, status, text in pool.map(lambda n: check(tool, os.path.join(args.corpus, n)), names):
+        for name, status, text in pool.map(lambda n: check(tool, os.path.join(args.corpus, n), args.paper), names):
             counts[status] = counts.get(status, 0) + 1
             print("%-4s %s %s" % (status, name, text), flush=True)
     print(", ".join("%d %s" % (counts[k], k) for k in sorted(counts)))
