@@ -64,7 +64,7 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
         const MediaOptions& media = options.media;
         settings.frame.eps = options.standalone && options.eps;
         settings.frame.media = {media.request && !settings.frame.eps, media.width, media.height, media.shrink,
-                                media.expand, media.center, media.duplex};
+                                media.expand, media.center, media.duplex, media.tumble};
         if (options.selectPages) {
             settings.frame.select = [&options](uint32_t pageCount) {
                 std::vector<std::pair<uint32_t, uint32_t>> runs;

@@ -186,10 +186,12 @@ Status PsDocumentWriter::WriteDocumentHeader() {
         "VelpraVars/InitAll{[PDF PDFText PDFImage]{/initialize get exec}forall initgs}put\n"
         "VelpraVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n" +
         std::string(frame_.standalone ? "%%EndProlog\n%%BeginSetup\n" : "") +
-        std::string(frame_.media.request && frame_.media.duplex
-                        ? "[{\n%%BeginFeature: *Duplex DuplexNoTumble\n"
-                          "<</Duplex true /Tumble false>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n"
-                        : "") +
+        std::string(!frame_.media.request || !frame_.media.duplex ? ""
+                    : frame_.media.tumble
+                        ? "[{\n%%BeginFeature: *Duplex DuplexTumble\n"
+                          "<</Duplex true /Tumble true>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n"
+                        : "[{\n%%BeginFeature: *Duplex DuplexNoTumble\n"
+                          "<</Duplex true /Tumble false>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n") +
         "VelpraVars begin PDF begin\n"
         "VelpraVars/DocInitAll get exec VelpraVars/InitAll get exec\n");
 }
@@ -202,13 +204,9 @@ std::string PsDocumentWriter::HeaderComments() {
         bool anyBox = false;
         for (uint32_t n = 1; n < chosen.size(); ++n) {
             if (!chosen[n]) continue;
-            Box b = pageList_->PageAt(n)->outputBox;
+            Box b = SheetBoxOf(*pageList_->PageAt(n));
             if (frame_.media.request) {
-                const Placement p = PlacementOf(b);
-                const double x0 = std::min(b[0], b[2]), y0 = std::min(b[1], b[3]);
-                const double x1 = std::max(b[0], b[2]), y1 = std::max(b[1], b[3]);
-                b = Box{static_cast<float>(p.tx + p.scale * x0), static_cast<float>(p.ty + p.scale * y0),
-                        static_cast<float>(p.tx + p.scale * x1), static_cast<float>(p.ty + p.scale * y1)};
+                b = PlacementOf(b).Apply(b);
             }
             box = !anyBox ? b : Box{std::min(box[0], b[0]), std::min(box[1], b[1]),
                                     std::max(box[2], b[2]), std::max(box[3], b[3])};
@@ -247,7 +245,7 @@ std::string PsDocumentWriter::HeaderComments() {
         std::vector<std::string> sizes;
         for (uint32_t n = 1; n < chosen.size(); ++n) {
             if (!chosen[n]) continue;
-            const Placement p = PlacementOf(pageList_->PageAt(n)->outputBox);
+            const Placement p = PlacementOf(SheetBoxOf(*pageList_->PageAt(n)));
             std::string size = std::to_string(std::lround(p.sheetWidth)) + " " +
                                std::to_string(std::lround(p.sheetHeight));
             if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(std::move(size));
@@ -294,13 +292,25 @@ std::vector<bool> PsDocumentWriter::ChosenPages(uint64_t& written) const {
     return chosen;
 }
 
+Box PsDocumentWriter::Placement::Apply(const Box& box) const {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const auto& [x, y] : {std::pair{box[0], box[1]}, {box[2], box[1]}, {box[0], box[3]}, {box[2], box[3]}}) {
+        const double u = a * x + c * y + e, v = b * x + d * y + f;
+        x0 = std::min(x0, u), y0 = std::min(y0, v), x1 = std::max(x1, u), y1 = std::max(y1, v);
+    }
+    return Box{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
+}
+
 PsDocumentWriter::Placement PsDocumentWriter::PlacementOf(const Box& box) const {
     const MediaRequest& media = frame_.media;
     // A box may be given with its corners in any order.
     const double x0 = std::min(box[0], box[2]), y0 = std::min(box[1], box[3]);
     const double w = std::clamp(std::fabs(double{box[2]} - box[0]), 1.0, 1e6);
     const double h = std::clamp(std::fabs(double{box[3]} - box[1]), 1.0, 1e6);
+    const double y1 = std::max(box[1], box[3]);
     Placement p;
+    double scale = 1;
+    bool turned = false;
     const bool ownSheet = media.width <= 0 || media.height <= 0;
     if (ownSheet) {
         // Sheets are asked for in whole points, rounded up so that no edge
@@ -310,37 +320,58 @@ PsDocumentWriter::Placement PsDocumentWriter::PlacementOf(const Box& box) const 
     } else {
         p.sheetWidth = std::min(double{media.width}, 1e6);
         p.sheetHeight = std::min(double{media.height}, 1e6);
-        const double fit = std::min(p.sheetWidth / w, p.sheetHeight / h);
-        if ((fit < 1 && media.shrink) || (fit > 1 && media.expand)) p.scale = fit;
+        // A landscape page too wide for a portrait sheet (or the reverse)
+        // is turned onto it, as other PDF printing tools do.
+        turned = (w > h && p.sheetWidth < p.sheetHeight && w > p.sheetWidth) ||
+                 (w < h && p.sheetWidth > p.sheetHeight && h > p.sheetHeight);
     }
+    const double across = turned ? h : w, up = turned ? w : h;  // the page's extent on the sheet
+    if (media.width > 0 && media.height > 0) {
+        const double fit = std::min(p.sheetWidth / across, p.sheetHeight / up);
+        if ((fit < 1 && media.shrink) || (fit > 1 && media.expand)) scale = fit;
+    }
+    // A page on a sheet of its own size stays at its corner.
     const bool centred = media.center && !ownSheet;
-    const double marginX = centred ? (p.sheetWidth - w * p.scale) / 2 : 0;
-    const double marginY = centred ? (p.sheetHeight - h * p.scale) / 2 : 0;
-    p.tx = marginX - x0 * p.scale;
-    p.ty = marginY - y0 * p.scale;
+    const double marginX = centred ? (p.sheetWidth - across * scale) / 2 : 0;
+    const double marginY = centred ? (p.sheetHeight - up * scale) / 2 : 0;
+    if (turned) {
+        // (x, y) -> (-y, x): the top of the page goes to the sheet's left.
+        p.a = 0, p.b = scale, p.c = -scale, p.d = 0;
+        p.e = marginX + y1 * scale;
+        p.f = marginY - x0 * scale;
+    } else {
+        p.a = scale, p.d = scale;
+        p.e = marginX - x0 * scale;
+        p.f = marginY - y0 * scale;
+    }
     return p;
+}
+
+Box PsDocumentWriter::SheetBoxOf(const Page& page) const {
+    // A document of its own is printed as viewers show it: its sheets have
+    // the size of the crop box, not of the bleed around it.
+    if (frame_.standalone && frame_.media.request) return RotatedBoxFor(page.pageBox, page.rotate, page.viewBox);
+    return page.outputBox;
 }
 
 PageFrame PsDocumentWriter::MediaFrame(uint32_t pageNumber) const {
     PageFrame pageFrame;
     const Page* page = pageList_ ? pageList_->PageAt(pageNumber) : nullptr;
     if (!frame_.media.request || page == nullptr) return pageFrame;
-    const Placement p = PlacementOf(page->outputBox);
+    const Placement p = PlacementOf(SheetBoxOf(*page));
+    pageFrame.clipToView = frame_.standalone;
     const std::string w = std::to_string(std::lround(p.sheetWidth));
     const std::string h = std::to_string(std::lround(p.sheetHeight));
     // A device that cannot give the size prints on what it has.
     pageFrame.feature = "%%PageMedia: " + w + "x" + h + "\n[{\n%%BeginFeature: *PageSize " + w + "x" + h +
                         "\n<</PageSize [" + w + " " + h + "]>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n";
-    if (p.scale != 1 || p.tx != 0 || p.ty != 0) {
+    if (!p.IsIdentity()) {
         std::string& text = pageFrame.setup;
         text += '[';
-        AppendReal(text, static_cast<float>(p.scale));
-        text += " 0 0 ";
-        AppendReal(text, static_cast<float>(p.scale));
-        text += ' ';
-        AppendReal(text, static_cast<float>(p.tx));
-        text += ' ';
-        AppendReal(text, static_cast<float>(p.ty));
+        for (const double value : {p.a, p.b, p.c, p.d, p.e, p.f}) {
+            if (text.back() != '[') text += ' ';
+            AppendReal(text, static_cast<float>(value));
+        }
         text += "] concat\n";
     }
     return pageFrame;

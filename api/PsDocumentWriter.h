@@ -30,6 +30,7 @@ struct MediaRequest {
     bool expand = false;  // pages smaller than a fixed sheet are scaled up
     bool center = true;   // pages are centred on a fixed sheet
     bool duplex = false;
+    bool tumble = false;  // the sheet turns over at its short edge
 };
 
 // What the writer knows of the document's use before its header is written.
@@ -89,9 +90,17 @@ private:
     // places the page's output box on it.
     struct Placement {
         double sheetWidth = 0, sheetHeight = 0;
-        double scale = 1, tx = 0, ty = 0;
+        // [a b c d e f]: scaled, moved and, for a page that fits its sheet
+        // only so, turned a quarter counter-clockwise.
+        double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+        bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
+        // The box that holds box once placed.
+        Box Apply(const Box& box) const;
     };
     Placement PlacementOf(const Box& outputBox) const;
+    // The box of page that is put on a sheet: the view box for a document of
+    // its own that asks for its sheets, else the output box.
+    Box SheetBoxOf(const Page& page) const;
     PageFrame MediaFrame(uint32_t pageNumber) const;
 
     Document& doc_;

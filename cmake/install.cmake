@@ -8,6 +8,11 @@ if(TARGET velpra_tool)
   install(TARGETS velpra_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/doc/velpra.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+# The print filter goes where the print system looks for filters; in the
+# build tree it has a name of its own beside the tool.
+if(TARGET velpra_cups_filter)
+  install(PROGRAMS $<TARGET_FILE:velpra_cups_filter> DESTINATION ${VELPRA_CUPS_FILTER_DIR} RENAME velpra)
+endif()
 
 install(EXPORT velpraTargets
   NAMESPACE velpra::

@@ -67,6 +67,7 @@ struct MediaOptions {
     bool expand = false;  // pages smaller than a fixed sheet are scaled up to fit
     bool center = true;   // pages are centred on a fixed sheet, else at its lower left
     bool duplex = false;  // the document set-up asks for two-sided printing
+    bool tumble = false;  // with duplex: turned over at the short edge
 };
 
 struct OpenOptions {

@@ -100,6 +100,22 @@ Box OutputBoxFor(const Box& b, int32_t rotation) {
     return Box{b[0], b[1], b[0] + (b[3] - b[1]), b[1] + (b[2] - b[0])};
 }
 
+Box RotatedBoxFor(const Box& b, int32_t rotation, const Box& box) {
+    // The same turns as the page's set-up writes, corner by corner.
+    auto turn = [&](double x, double y) -> std::pair<double, double> {
+        switch (rotation) {
+            case 90: case -270: return {y + b[0] - b[1], -x + b[2] + b[1]};
+            case 180: case -180: return {-x + b[0] + b[2], -y + b[1] + b[3]};
+            case 270: case -90: return {-y + b[3] + b[0], x + b[1] - b[0]};
+            default: return {x, y};
+        }
+    };
+    const auto [x0, y0] = turn(box[0], box[1]);
+    const auto [x1, y1] = turn(box[2], box[3]);
+    return Box{static_cast<float>(std::min(x0, x1)), static_cast<float>(std::min(y0, y1)),
+               static_cast<float>(std::max(x0, x1)), static_cast<float>(std::max(y0, y1))};
+}
+
 PageList::PageList(Document& doc, ResourceRegistry& registry) : doc_(doc), registry_(registry) {}
 
 PageList::~PageList() { Clear(); }
@@ -225,6 +241,18 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
         !(hasCrop && ReadBox(doc_, page->cropBox.Get(), &page->pageBox)) &&
         !ReadBox(doc_, page->mediaBox.Get(), &page->pageBox)) {
         page->pageBox = Box{0, 0, 612, 792};
+    }
+    page->viewBox = page->pageBox;
+    {
+        Box media = page->pageBox;
+        ReadBox(doc_, page->mediaBox.Get(), &media);
+        Box crop = media;
+        if (hasCrop) ReadBox(doc_, page->cropBox.Get(), &crop);
+        const Box view{std::max(std::min(crop[0], crop[2]), std::min(media[0], media[2])),
+                       std::max(std::min(crop[1], crop[3]), std::min(media[1], media[3])),
+                       std::min(std::max(crop[0], crop[2]), std::max(media[0], media[2])),
+                       std::min(std::max(crop[1], crop[3]), std::max(media[1], media[3]))};
+        if (view[2] - view[0] >= 1 && view[3] - view[1] >= 1) page->viewBox = view;
     }
 
     if (DictHas(doc_, dict, nm::Rotate)) {

@@ -40,6 +40,10 @@ public:
     OwnedObject dict;
     Box outputBox{};
     Box pageBox{};
+    // What a viewer shows: the crop box (the media box without one) within
+    // the media box, in the page's own coordinates; the page box when they
+    // do not overlap.
+    Box viewBox{};
     uint32_t number = 0;
     OwnedObject mediaBox;  // copies, null when none
     bool mediaBoxInherited = false;
@@ -67,6 +71,9 @@ struct PageFrame {
     // sheet); empty for none.
     std::string feature;
     std::string setup;
+    // The page is clipped to its view box rather than its page box (a sheet
+    // of the view box's size, or one it is fitted to, shows no bleed).
+    bool clipToView = false;
 };
 
 class PageList {
@@ -118,5 +125,8 @@ private:
 int32_t ReduceRotation(int32_t degrees);
 // The page box after rotation: width and height exchanged for quarter turns.
 Box OutputBoxFor(const Box& pageBox, int32_t reducedRotation);
+// box (in the page's coordinates) where the page's rotation puts it: the
+// turn that takes pageBox onto OutputBoxFor(pageBox, reducedRotation).
+Box RotatedBoxFor(const Box& pageBox, int32_t reducedRotation, const Box& box);
 
 }  // namespace velpra

@@ -97,8 +97,8 @@ Status WritePageSetup(Document& doc, const Page& page, const PageFrame& frame, c
     return WriteOutput(doc, "%%EndPageSetup\n");
 }
 
-Status WritePageClip(Document& doc, const Page& page) {
-    const Box& b = page.pageBox;
+Status WritePageClip(Document& doc, const Page& page, const PageFrame& frame) {
+    const Box& b = frame.clipToView ? page.viewBox : page.pageBox;
     std::string text;
     AppendFixed(text, b[0]);
     text += ' ';
@@ -143,7 +143,7 @@ Status WriteFailedPageClosing(Document& doc) {
 Status WriteWholePage(Document& doc, const Page& page, const PageFrame& frame, const PageLabels& labels,
                       TransparencyFlattener& flattener, bool& opened) {
     if (int32_t r = WritePageSetup(doc, page, frame, labels, opened)) return r;
-    if (int32_t r = WritePageClip(doc, page)) return r;
+    if (int32_t r = WritePageClip(doc, page, frame)) return r;
     // Appearances are painted in the state the page began with, whatever
     // the content leaves behind.
     const bool annotated = page.annotations && page.annotations->Count() > 0;

@@ -169,26 +169,74 @@ TEST(StandaloneFrame, FixedSheetShrinksExpandsAndCentres) {
         uint32_t page;
         bool shrink, expand, center;
         const char* placement;  // "" for none
+        const char* boundingBox;
     } cases[] = {
-        {5, true, false, true, "[0.316489 0 0 0.316489 0 221.61171] concat"},  // 1880x1260 shrunk onto A4
-        {5, false, false, false, ""},                                            // left as it is
-        {3, true, false, true, "[1 0 0 1 197.5 396] concat"},                    // 200x50 centred
-        {3, true, true, false, "[2.975 0 0 2.975 0 0] concat"},                  // enlarged to the width
+        // 1880x1260 turned a quarter onto A4 (wider than the sheet), shrunk and centred, or only turned
+        {5, true, false, true, "[0 0.447872 -0.447872 0 579.659546 0] concat", "15 0 580 842"},
+        {5, false, false, false, "[0 1 -1 0 1260 0] concat", "0 0 1260 1880"},
+        // 200x50 fits as it is: centred, or enlarged to the width
+        {3, true, false, true, "[1 0 0 1 197.5 396] concat", "197 396 398 446"},
+        {3, true, true, false, "[2.975 0 0 2.975 0 0] concat", "0 0 595 149"},
     };
     for (const Case& c : cases) {
         OpenOptions options;
         options.media = {.request = true, .width = 595, .height = 842, .shrink = c.shrink, .expand = c.expand,
-                         .center = c.center, .duplex = true};
+                         .center = c.center, .duplex = true, .tumble = c.expand};
+        options.pages = {{c.page, c.page}};
         const Written w = Write(LabelledDocument(), options, {c.page});
         ASSERT_EQ(w.open, 0);
         EXPECT_NE(w.output.find("\n%%DocumentMedia: 595x842 595 842 0 () ()\n"), std::string::npos);
-        EXPECT_NE(w.output.find("<</Duplex true /Tumble false>> setpagedevice"), std::string::npos);
+        EXPECT_NE(w.output.find(std::string("\n%%BoundingBox: ") + c.boundingBox + "\n"), std::string::npos)
+            << c.page << w.output.substr(0, 400);
+        EXPECT_NE(w.output.find(c.expand ? "%%BeginFeature: *Duplex DuplexTumble\n<</Duplex true /Tumble true>>"
+                                         : "%%BeginFeature: *Duplex DuplexNoTumble\n<</Duplex true /Tumble false>>"),
+                  std::string::npos);
         const std::string setup = FirstPageSetup(w.output);
         if (*c.placement != 0) {
             EXPECT_NE(setup.find(c.placement), std::string::npos) << c.page << "\n" << setup;
         } else {
             EXPECT_EQ(setup.find("] concat"), std::string::npos) << setup;
         }
+    }
+}
+
+// Pages whose bleed box reaches past their crop box (one turned a quarter,
+// one with its media box given by reference): a document of its own asks for
+// crop-sized sheets and clips to the crop box; a host's job keeps the bleed.
+TEST(StandaloneFrame, SheetsHaveTheSizeOfTheCropBox) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R] /Count 3 >>");
+    b.Object(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 700 800] /CropBox [50 60 650 760] "
+                 "/BleedBox [40 50 660 770] >>");
+    b.Object(11, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 700 800] /CropBox [50 60 650 760] "
+                 "/BleedBox [40 50 660 770] /Rotate 90 >>");
+    b.Object(12, "<< /Type /Page /Parent 2 0 R /MediaBox 13 0 R /CropBox [-300 -100 300 900] >>");
+    b.Object(13, "[-270 -95 270 95]");
+    b.Trailer("/Root 1 0 R");
+    const struct {
+        bool standalone;
+        uint32_t page;
+        const char* sheet;
+        const char* placement;  // "" for none
+        const char* clip;
+    } cases[] = {
+        {true, 1, "600x700", "[1 0 0 1 -50 -60] concat", "50.000000 60.000000 600.000000 700.000000 RC"},
+        {true, 2, "700x600", "[1 0 0 1 -50 -60] concat\n[0 -1 1 0 -10.000000 710.000000] concat",
+         "50.000000 60.000000 600.000000 700.000000 RC"},
+        {true, 3, "540x190", "[1 0 0 1 270 95] concat", "-270.000000 -95.000000 540.000000 190.000000 RC"},
+        {false, 1, "620x720", "[1 0 0 1 -40 -50] concat", "40.000000 50.000000 620.000000 720.000000 RC"},
+    };
+    for (const auto& c : cases) {
+        OpenOptions options;
+        options.standalone = c.standalone;
+        options.media.request = true;
+        const Written w = Write(b.Build(), options, {c.page});
+        ASSERT_EQ(w.open, 0);
+        const std::string setup = w.output.substr(w.output.find("\n%%Page: "));
+        EXPECT_NE(setup.find(std::string("%%PageMedia: ") + c.sheet + "\n"), std::string::npos) << c.page << setup;
+        EXPECT_NE(setup.find(c.placement), std::string::npos) << c.page << setup;
+        EXPECT_NE(setup.find(c.clip), std::string::npos) << c.page << setup;
     }
 }
 

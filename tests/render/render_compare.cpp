@@ -14,12 +14,11 @@
 // little from machine to machine, so a listed page fails only when its
 // fraction rises clearly above both its recorded one and the pass threshold.
 //
-// The converter writes no page size; it draws each page at its page-box
-// coordinates inside the document bounding box, the output box keeping the
-// page box's lower-left corner. So Ghostscript renders the whole file on one
-// fixed sheet holding every output box, and each page's region is cut out by
-// its output box. pdftoppm renders the media box turned by the page's
-// rotation; the page box is cut out of it after undoing the turn.
+// Each page of the tool's output asks for a sheet of its crop box's size
+// (within the media box, turned by the page's rotation), the crop box at the
+// sheet's lower-left corner; each page's region is cut out of Ghostscript's
+// page by that size. pdftoppm renders the media box turned by the page's
+// rotation; the crop box is cut out of it after undoing the turn.
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -324,7 +323,7 @@ struct Box {
 struct PageInfo {
     int rotation = 0;  // 0, 90, 180 or 270
     Box media;
-    Box page;  // the region the page prints: the bleed box, which defaults to the crop box
+    Box page;  // the region the page prints: the crop box within the media box, as the tool's sheets show
 };
 
 Box OutputBox(const PageInfo& page) {
@@ -353,7 +352,7 @@ std::vector<PageInfo> ReadPages(const fs::path& pdf, int maxPages, const fs::pat
     if (maxPages > 0) count = std::min(count, maxPages);
     RunResult boxes = Run({"pdfinfo", "-box", "-f", "1", "-l", std::to_string(count), pdf.string()}, dir, timeout);
     std::vector<PageInfo> pages(static_cast<size_t>(count));
-    std::vector<bool> haveBleed(pages.size(), false);
+    std::vector<bool> haveCrop(pages.size(), false);
     std::stringstream boxLines(boxes.out);
     while (std::getline(boxLines, line)) {
         int number = 0;
@@ -367,13 +366,13 @@ std::vector<PageInfo> ReadPages(const fs::path& pdf, int maxPages, const fs::pat
             page.rotation = ((static_cast<int>(a) % 360) + 360) % 360;
         } else if (fields == 6 && key == "MediaBox") {
             page.media = {a, b, c, d};
-        } else if (fields == 6 && key == "BleedBox") {
+        } else if (fields == 6 && key == "CropBox") {
             page.page = {a, b, c, d};
-            haveBleed[static_cast<size_t>(number - 1)] = true;
+            haveCrop[static_cast<size_t>(number - 1)] = true;
         }
     }
     for (size_t i = 0; i < pages.size(); ++i) {
-        if (!haveBleed[i]) pages[i].page = pages[i].media;
+        if (!haveCrop[i]) pages[i].page = pages[i].media;
     }
     return pages;
 }

@@ -48,6 +48,20 @@ if(NOT at EQUAL 0)
   message(FATAL_ERROR "installed tool wrote no PostScript: '${head}'")
 endif()
 
+# The print filter, where the print system runs filters from, converts the
+# sample from standard input with the installed codec module.
+if(CUPS_FILTER_DIR)
+  set(filter ${prefix}/${CUPS_FILTER_DIR}/velpra)
+  if(NOT EXISTS ${filter} OR IS_DIRECTORY ${filter})
+    message(FATAL_ERROR "not installed: ${CUPS_FILTER_DIR}/velpra")
+  endif()
+  execute_process(COMMAND ${filter} 1 user title 1 "page-ranges=2 media=a4"
+                  INPUT_FILE ${SAMPLE} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "^%!PS-Adobe-3.0\n.*\n%%Pages: 1\n" OR NOT err MATCHES "INFO: ")
+    message(FATAL_ERROR "installed filter failed (${status}):\n${err}")
+  endif()
+endif()
+
 if(SANITIZE)
   set(flags -fsanitize=address,undefined)
 endif()
