@@ -54,6 +54,14 @@ ICCBasedColorSpace::ICCBasedColorSpace(Document& doc, PdfObject naming, OwnedObj
     }
     streamRef_ = element;
     stream_ = ResolveObject(doc_, RefKey(element));
+    // Every space of one profile stream shares one definition, made under the
+    // stream's own name (the stream's record is this class too): spaces
+    // given directly, image after image, would each carry the profile's
+    // tables otherwise.
+    const bool ownRecord = IsReference(naming_) && RefKey(naming_) == RefKey(element);
+    if (stream_.Is(kStream) && !ownRecord && doc_.registry != nullptr) {
+        sharesProfile_ = doc_.registry->Register(ResourceKind::ColorSpace, element, false) == 0;
+    }
     PdfObject dict = stream_.Is(kStream) ? StreamDict(doc_, stream_.Get()) : stream_.Get();
     if (!IsDirect(dict, kDictionary)) {
         return;
@@ -102,10 +110,23 @@ const std::string& ICCBasedColorSpace::ProfileSpace() {
 }
 
 Status ICCBasedColorSpace::Output(const std::string& prefix) {
-    if (ProfileSpacesWanted(doc_)) {
-        if (const std::string& space = ProfileSpace(); !space.empty()) return WriteOutput(doc_, prefix + space);
+    if (!ProfileSpacesWanted(doc_)) return OutputAlternate(prefix);
+    if (!sharesProfile_) {
+        const std::string& space = ProfileSpace();
+        return space.empty() ? OutputAlternate(prefix) : WriteOutput(doc_, prefix + space);
     }
-    return OutputAlternate(prefix);
+    ResourceRegistry& registry = *doc_.registry;
+    ColorSpaceResource* record = registry.GetColorSpace(streamRef_);
+    if (record == nullptr || record->Family() != ColorSpaceFamily::ICCBased ||
+        static_cast<ICCBasedColorSpace*>(record)->ProfileSpace().empty()) {
+        return OutputAlternate(prefix);
+    }
+    if (!registry.IsDefined(ResourceKind::ColorSpace, streamRef_)) {
+        if (int32_t r = registry.DefineColorSpace(streamRef_)) return r;
+    }
+    std::string text = prefix;
+    registry.ColorSpaceOperand(streamRef_, text, nullptr, nullptr);
+    return WriteOutput(doc_, text);
 }
 
 Status ICCBasedColorSpace::OutputAlternate(const std::string& prefix) {

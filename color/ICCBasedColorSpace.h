@@ -31,6 +31,8 @@ private:
     OwnedObject stream_;
     std::unique_ptr<ColorSpaceResource> heldAlternate_;
     PdfObject alternateRef_;
+    // The profile's space is the stream's own record's, by reference.
+    bool sharesProfile_ = false;
     bool profileRead_ = false;
     std::string profileSpace_;
 };

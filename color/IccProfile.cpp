@@ -125,9 +125,68 @@ bool TakePower(const cmsToneCurve* curve, ProfileCurve& out) {
     if (cmsGetToneCurveParametricType(curve) != 1) return false;
     const cmsFloat64Number* params = cmsGetToneCurveParams(curve);
     if (params == nullptr || !std::isfinite(params[0]) || params[0] < 0.1 || params[0] > 10) return false;
-    // Four decimals: more than the profile's fixed-point encoding holds.
+    // Four decimals: as much as the profile's fixed-point encoding holds.
     out.gamma = static_cast<float>(std::round(params[0] * 10000) / 10000);
     return true;
+}
+
+// The two-segment curves of types 4 and 5 (sRGB's among them), when their
+// parameters are of sane size.
+bool TakeSegments(const cmsToneCurve* curve, ProfileCurve& out) {
+    const int32_t type = cmsGetToneCurveParametricType(curve);
+    if (type != 4 && type != 5) return false;
+    const cmsFloat64Number* params = cmsGetToneCurveParams(curve);
+    if (params == nullptr) return false;
+    const int count = type == 4 ? 5 : 7;
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(params[i]) || std::fabs(params[i]) > 1000) return false;
+    }
+    if (params[0] < 0.1 || params[0] > 10) return false;
+    out.segmented = true;
+    // Five decimals, four for the exponent: as much as the profile's
+    // fixed-point encoding holds.
+    for (int i = 0; i < 7; ++i) {
+        const double scale = i == 0 ? 10000 : 100000;
+        out.params[i] = i < count ? static_cast<float>(std::round(params[i] * scale) / scale) : 0.0f;
+    }
+    return true;
+}
+
+// Within this of every sample, a power or the sRGB curve stands for a
+// tabulated curve: half a step of 8-bit output.
+constexpr double kFitTolerance = 1.0 / 512;
+
+template <typename Curve>
+bool Fits(const std::vector<float>& samples, Curve curve) {
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double x = static_cast<double>(i) / static_cast<double>(samples.size() - 1);
+        if (std::fabs(curve(x) - samples[i]) > kFitTolerance) return false;
+    }
+    return true;
+}
+
+// A sampled curve that follows a power or the sRGB curve (as most
+// profiles' 1024-entry tables do) is written as that curve.
+void Simplify(ProfileCurve& out) {
+    const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    if (Fits(out.samples, [&](double x) {
+            return x >= srgb[4] ? std::pow(srgb[1] * x + srgb[2], srgb[0]) : srgb[3] * x;
+        })) {
+        out.samples.clear();
+        out.segmented = true;
+        for (int i = 0; i < 5; ++i) out.params[i] = static_cast<float>(std::round(srgb[i] * 100000) / 100000);
+        return;
+    }
+    // The power through the middle sample.
+    const size_t middle = out.samples.size() / 2;
+    const double x = static_cast<double>(middle) / static_cast<double>(out.samples.size() - 1);
+    const double y = out.samples[middle];
+    if (!(y > 0 && y < 1)) return;
+    const double gamma = std::round(std::log(y) / std::log(x) * 10000) / 10000;
+    if (gamma >= 0.1 && gamma <= 10 && Fits(out.samples, [&](double v) { return std::pow(v, gamma); })) {
+        out.samples.clear();
+        out.gamma = static_cast<float>(gamma);
+    }
 }
 
 void SampleCurve(const cmsToneCurve* curve, ProfileCurve& out) {
@@ -135,6 +194,7 @@ void SampleCurve(const cmsToneCurve* curve, ProfileCurve& out) {
     for (uint32_t i = 0; i < kCurveSamples; ++i) {
         out.samples[i] = Unit(cmsEvalToneCurveFloat(curve, static_cast<float>(i) / (kCurveSamples - 1)));
     }
+    Simplify(out);
 }
 
 bool DescribeGray(cmsContext context, cmsHPROFILE profile, ProfileDescription& out) {
@@ -152,6 +212,7 @@ bool DescribeGray(cmsContext context, cmsHPROFILE profile, ProfileDescription& o
     cmsDoTransform(transform.get(), in.data(), result.data(), kCurveSamples);
     out.curves[0].samples.resize(kCurveSamples);
     for (uint32_t i = 0; i < kCurveSamples; ++i) out.curves[0].samples[i] = Unit(result[i].Y);
+    Simplify(out.curves[0]);
     return true;
 }
 
@@ -168,7 +229,9 @@ bool DescribeMatrix(cmsHPROFILE profile, ProfileDescription& out) {
             if (!std::isfinite(values[k]) || std::fabs(values[k]) > 4) return false;
             out.colorants[i * 3 + k] = static_cast<float>(values[k]);
         }
-        if (!TakePower(curve, out.curves[i])) SampleCurve(curve, out.curves[i]);
+        if (!TakePower(curve, out.curves[i]) && !TakeSegments(curve, out.curves[i])) {
+            SampleCurve(curve, out.curves[i]);
+        }
     }
     return true;
 }

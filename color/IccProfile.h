@@ -9,10 +9,14 @@
 
 namespace velpra {
 
-// A tone curve over [0, 1]: a pure power when gamma > 0, else evenly spaced
+// A tone curve over [0, 1]: a pure power when gamma > 0; else, when
+// segmented, (a*x + b)^g + e from x = d on and c*x + f below it, with
+// params g, a, b, c, d, e, f (the sRGB curve is one); else evenly spaced
 // samples (at least two), each within [0, 1].
 struct ProfileCurve {
     float gamma = 0;
+    bool segmented = false;
+    float params[7] = {};
     std::vector<float> samples;
 };
 

@@ -44,6 +44,20 @@ void AppendCurve(std::string& out, const ProfileCurve& curve) {
         out += " exp}bind";
         return;
     }
+    if (curve.segmented) {
+        // params: g a b c d e f, each followed by its text.
+        static const struct {
+            int param;
+            const char* after;
+        } kPieces[] = {{4, " ge {"}, {1, " mul "}, {2, " add dup 0 lt {pop 0} if "}, {0, " exp "},
+                       {5, " add} {"}, {3, " mul "}, {6, " add} ifelse}bind"}};
+        out += "{dup ";
+        for (const auto& piece : kPieces) {
+            AppendReal(out, curve.params[piece.param]);
+            out += piece.after;
+        }
+        return;
+    }
     if (curve.samples.size() < 2) {
         out += "{}";
         return;

@@ -3,6 +3,8 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <vector>
+#include <cmath>
 
 namespace velpra::test {
 
@@ -82,14 +84,35 @@ std::string WideGammaRgbProfile(double gamma) {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
     cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
+    // Blue's curve by a table, an S that no power follows.
+    float table[33];
+    for (int i = 0; i < 33; ++i) {
+        const double x = i / 32.0;
+        table[i] = static_cast<float>(x * x * (3 - 2 * x));
+    }
+    cmsToneCurve* tabulated = cmsBuildTabulatedToneCurveFloat(nullptr, 33, table);
+    cmsToneCurve* curves[3] = {curve, curve, tabulated};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(curve);
+    cmsFreeToneCurve(tabulated);
     return Save(profile);
 }
 
 std::string GrayProfile(double gamma) {
     cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return Save(profile);
+}
+
+std::string SrgbTableGrayProfile() {
+    std::vector<float> table(1024);
+    for (size_t i = 0; i < table.size(); ++i) {
+        const double x = static_cast<double>(i) / (table.size() - 1);
+        table[i] = static_cast<float>(x >= 0.04045 ? std::pow((x + 0.055) / 1.055, 2.4) : x / 12.92);
+    }
+    cmsToneCurve* curve = cmsBuildTabulatedToneCurveFloat(nullptr, static_cast<cmsUInt32Number>(table.size()),
+                                                          table.data());
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     cmsFreeToneCurve(curve);
     return Save(profile);

@@ -64,14 +64,17 @@ TEST_F(IccSpaceTest, EachKindOfProfileBecomesItsCieSpace) {
         std::vector<std::string> parts;
     };
     const std::vector<Case> cases = {
-        {"sRGB: sampled curves", 3, SrgbProfile(),
-         {"[/CIEBasedABC <<\n/DecodeABC [{255 mul dup cvi dup 254 gt {pop 254} if", "/MatrixABC [0.43",
-          "/WhitePoint [0.9642 1 0.8249]\n>>]"}},
-        {"power curves", 3, WideGammaRgbProfile(1.8),
-         {"[/CIEBasedABC <<\n/DecodeABC [{1.8 exp}bind\n{1.8 exp}bind\n{1.8 exp}bind]\n/MatrixABC ["}},
+        {"sRGB: two-segment curves", 3, SrgbProfile(),
+         {"[/CIEBasedABC <<\n/DecodeABC [{dup 0.04045 ge {0.9478", " add dup 0 lt {pop 0} if 2.4 exp 0 add} {0.077",
+          "/MatrixABC [0.43", "/WhitePoint [0.9642 1 0.8249]\n>>]"}},
+        {"power and sampled curves", 3, WideGammaRgbProfile(1.8),
+         {"[/CIEBasedABC <<\n/DecodeABC [{1.8 exp}bind\n{1.8 exp}bind\n{255 mul dup cvi dup 254 gt {pop 254} if",
+          "}\nexch 2 getinterval aload pop 1 index sub 3 -1 roll mul add}bind]\n/MatrixABC ["}},
         {"gray", 1, GrayProfile(1.5),
          {"[/CIEBasedA <<\n/DecodeA {1.5 exp}bind\n/MatrixA [0.9642 1 0.8249]\n"
           "/RangeLMN [0 0.9642 0 1 0 0.8249]\n/WhitePoint [0.9642 1 0.8249]\n>>]"}},
+        // A table that follows the sRGB curve is written as that curve.
+        {"gray by a table", 1, SrgbTableGrayProfile(), {"[/CIEBasedA <<\n/DecodeA {dup 0.04045 ge {0.9478"}},
         // The last grid point (full red, green and blue) is white.
         {"RGB table", 3, RotatingRgbTableProfile(),
          {"[/CIEBasedDEF <<\n/RangeDEF [0 1 0 1 0 1]\n/RangeHIJ [0 1 0 1 0 1]\n/Table [17 17 17 [\n<",
@@ -140,6 +143,20 @@ TEST_F(IccSpaceTest, ProfilesThatCannotBeUsedLeaveTheAlternate) {
     }
     // The page still prints: nothing reaches the session's record.
     EXPECT_EQ(ErrorCode(), 0);
+}
+
+TEST_F(IccSpaceTest, SpacesOfOneProfileShareItsDefinition) {
+    OpenProfiles({{"<< /N 4 >>", CmykTableProfile()}});
+    ResolvedObject array(doc(), MakeReference(10, 0));
+    for (PdfObject value : {array.Get(), array.Get(), MakeReference(10, 0)}) {
+        auto space = CreateColorSpace(doc(), value);
+        ASSERT_NE(space, nullptr);
+        ASSERT_EQ(space->Define(), 0);
+    }
+    const std::string out = TakeOutput();
+    EXPECT_EQ(out.find("/N11 [/CIEBasedDEFG"), 0u);
+    EXPECT_EQ(out.find("CIEBasedDEFG", 20), std::string::npos);
+    EXPECT_NE(out.find("\n/N10 /N11 /ColorSpace findRes  /ColorSpace defineRes pop\n"), std::string::npos);
 }
 
 TEST_F(IccSpaceTest, TheProfileIsReadOnceForEveryUse) {
