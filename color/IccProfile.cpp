@@ -216,6 +216,25 @@ bool DescribeGray(cmsContext context, cmsHPROFILE profile, ProfileDescription& o
     return true;
 }
 
+// sRGB's colorants adapted to D50, as its profiles give them.
+constexpr float kSrgbColorants[9] = {0.4361f, 0.2225f, 0.0139f, 0.3851f, 0.7169f, 0.0971f, 0.1431f, 0.0606f, 0.7141f};
+
+bool IsSrgbCurve(const ProfileCurve& curve) {
+    const float srgb[5] = {2.4f, 0.94787f, 0.05213f, 0.07740f, 0.04045f};
+    if (!curve.segmented) return false;
+    for (int i = 0; i < 7; ++i) {
+        if (std::fabs(curve.params[i] - (i < 5 ? srgb[i] : 0.0f)) > 0.0005f) return false;
+    }
+    return true;
+}
+
+bool IsSrgb(const ProfileDescription& profile) {
+    for (int i = 0; i < 9; ++i) {
+        if (std::fabs(profile.colorants[i] - kSrgbColorants[i]) > 0.002f) return false;
+    }
+    return IsSrgbCurve(profile.curves[0]) && IsSrgbCurve(profile.curves[1]) && IsSrgbCurve(profile.curves[2]);
+}
+
 bool DescribeMatrix(cmsHPROFILE profile, ProfileDescription& out) {
     const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
     const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
@@ -233,6 +252,7 @@ bool DescribeMatrix(cmsHPROFILE profile, ProfileDescription& out) {
             SampleCurve(curve, out.curves[i]);
         }
     }
+    if (IsSrgb(out)) out.form = ProfileForm::Srgb;
     return true;
 }
 

@@ -25,6 +25,9 @@ enum class ProfileForm {
     Gray,
     // Three curves, then the XYZ of the red, green and blue colorants.
     RgbMatrix,
+    // sRGB itself (its colorants and curves within rounding): the RGB an
+    // interpreter assumes, which it renders far faster than a CIE space.
+    Srgb,
     // Samples of the profile to L*a*b*: gridPoints per input, the last
     // input varying fastest; each L*a*b* as three bytes spanning
     // [0 100], [-128 127], [-128 127].

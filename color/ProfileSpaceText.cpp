@@ -143,6 +143,10 @@ void AppendProfileSpace(std::string& out, const ProfileDescription& profile) {
             AppendD50(out);
             out += ">>]";
             return;
+        case ProfileForm::Srgb:
+            // The device space itself, never the page's DefaultRGB.
+            out += "[/DeviceRGB]";
+            return;
         case ProfileForm::Grid:
             AppendGrid(out, profile);
             return;

@@ -1,7 +1,8 @@
 #pragma once
 // The PostScript CIE-based space of a described ICC profile: CIEBasedA for
 // gray, CIEBasedABC for matrix-and-curve RGB, CIEBasedDEF or CIEBasedDEFG
-// tables of L*a*b* otherwise, all relative to the D50 white.
+// tables of L*a*b* otherwise, all relative to the D50 white; DeviceRGB for
+// sRGB.
 #include <string>
 
 #include "color/IccProfile.h"

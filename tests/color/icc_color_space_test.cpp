@@ -64,9 +64,8 @@ TEST_F(IccSpaceTest, EachKindOfProfileBecomesItsCieSpace) {
         std::vector<std::string> parts;
     };
     const std::vector<Case> cases = {
-        {"sRGB: two-segment curves", 3, SrgbProfile(),
-         {"[/CIEBasedABC <<\n/DecodeABC [{dup 0.04045 ge {0.9478", " add dup 0 lt {pop 0} if 2.4 exp 0 add} {0.077",
-          "/MatrixABC [0.43", "/WhitePoint [0.9642 1 0.8249]\n>>]"}},
+        // sRGB is what the interpreter's RGB stands for, and far faster.
+        {"sRGB", 3, SrgbProfile(), {"/N11 [/DeviceRGB] /ColorSpace defineRes pop\n"}},
         {"power and sampled curves", 3, WideGammaRgbProfile(1.8),
          {"[/CIEBasedABC <<\n/DecodeABC [{1.8 exp}bind\n{1.8 exp}bind\n{255 mul dup cvi dup 254 gt {pop 254} if",
           "}\nexch 2 getinterval aload pop 1 index sub 3 -1 roll mul add}bind]\n/MatrixABC ["}},
@@ -74,7 +73,8 @@ TEST_F(IccSpaceTest, EachKindOfProfileBecomesItsCieSpace) {
          {"[/CIEBasedA <<\n/DecodeA {1.5 exp}bind\n/MatrixA [0.9642 1 0.8249]\n"
           "/RangeLMN [0 0.9642 0 1 0 0.8249]\n/WhitePoint [0.9642 1 0.8249]\n>>]"}},
         // A table that follows the sRGB curve is written as that curve.
-        {"gray by a table", 1, SrgbTableGrayProfile(), {"[/CIEBasedA <<\n/DecodeA {dup 0.04045 ge {0.9478"}},
+        {"gray by a table", 1, SrgbTableGrayProfile(),
+         {"[/CIEBasedA <<\n/DecodeA {dup 0.04045 ge {0.9478", " add dup 0 lt {pop 0} if 2.4 exp 0 add} {0.077"}},
         // The last grid point (full red, green and blue) is white.
         {"RGB table", 3, RotatingRgbTableProfile(),
          {"[/CIEBasedDEF <<\n/RangeDEF [0 1 0 1 0 1]\n/RangeHIJ [0 1 0 1 0 1]\n/Table [17 17 17 [\n<",
