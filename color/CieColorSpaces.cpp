@@ -126,20 +126,26 @@ Status LabColorSpace::Output(const std::string& prefix) {
         AppendReal(text, v);
         text += ' ';
     }
-    text += "]\n/DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]\n";
-    text += "/MatrixABC [1 1 1 1 0 0 0 0 -1]\n/DecodeLMN [\n";
-    for (int i = 0; i < 3; ++i) {
-        text += "{dup 6 29 div ge {dup dup mul mul}\n{4 29 div sub 108 841 div mul} ifelse ";
-        AppendReal(text, whitePoint_[i]);
-        text += i < 2 ? " mul} bind\n" : " mul} bind]\n";
-    }
-    text += "/WhitePoint [";
-    for (int i = 0; i < 3; ++i) {
-        if (i) text += ' ';
-        AppendReal(text, whitePoint_[i]);
-    }
-    text += "]\n>>]";
+    text += "]\n";
+    AppendLabToXyz(text, whitePoint_);
+    text += ">>]";
     return WriteOutput(doc_, text);
+}
+
+void AppendLabToXyz(std::string& out, const float white[3]) {
+    out += "/DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]\n";
+    out += "/MatrixABC [1 1 1 1 0 0 0 0 -1]\n/DecodeLMN [\n";
+    for (int i = 0; i < 3; ++i) {
+        out += "{dup 6 29 div ge {dup dup mul mul}\n{4 29 div sub 108 841 div mul} ifelse ";
+        AppendReal(out, white[i]);
+        out += i < 2 ? " mul} bind\n" : " mul} bind]\n";
+    }
+    out += "/WhitePoint [";
+    for (int i = 0; i < 3; ++i) {
+        if (i) out += ' ';
+        AppendReal(out, white[i]);
+    }
+    out += "]\n";
 }
 
 }  // namespace velpra

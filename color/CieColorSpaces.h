@@ -1,6 +1,7 @@
 #pragma once
 // The CIE-based families: CalGray as CIEBasedA, CalRGB and Lab as
 // CIEBasedABC.
+#include <string>
 #include <utility>
 
 #include "base/Status.h"
@@ -31,5 +32,9 @@ private:
     float range_[4] = {-100, 100, -100, 100};
     float whitePoint_[3] = {0, 0, 0};
 };
+
+// The stages taking L*a*b* (as ABC, L* in [0 100]) to XYZ of the given
+// white, and the white point: "/DecodeABC ... /WhitePoint [...]\n".
+void AppendLabToXyz(std::string& out, const float white[3]);
 
 }  // namespace velpra

@@ -108,6 +108,15 @@ std::unique_ptr<ColorSpaceResource> CreateColorSpace(Document& doc, PdfObject va
     } else {
         object = DeepCopy(doc, value);
     }
+    // An ICC stream by reference: the definition that the ICCBased spaces
+    // of its profile share.
+    if (object.Is(kStream) && IsReference(value)) {
+        OwnedObject array = MakeArray(doc, 2);
+        if (!array.Is(kArray)) return nullptr;
+        ArraySet(doc, array.Get(), 0, MakeName(nm::ICCBased));
+        ArraySet(doc, array.Get(), 1, value);
+        return std::make_unique<ICCBasedColorSpace>(doc, naming, std::move(array));
+    }
     PdfObject familyObject = object.Is(kArray) ? ArrayAt(doc, object.Get(), 0) : object.Get();
     NameId familyName = IsDirect(familyObject, kName) ? static_cast<NameId>(PayloadOf(familyObject)) : 0;
     const bool isArray = object.Is(kArray);

@@ -55,6 +55,26 @@ if [ ! -f "$deps/lib/libjpeg.a" ]; then
   cmake --install "$deps/build/libjpeg-turbo" >>"$deps/libjpeg-turbo.log"
 fi
 
+# Little CMS from Debian's source package, static, for the library's ICC
+# profiles (plain C; only the library itself, none of its tools).
+if [ ! -f "$deps/lib/liblcms2.a" ]; then
+  echo "=== Little CMS for Windows (once, into $deps)"
+  lcms_src=$deps/source/lcms2
+  if [ ! -f "$lcms_src/src/configure" ]; then
+    rm -rf "$lcms_src"
+    "$source_dir/tools/install-deps.sh" --lcms2-source "$lcms_src"
+  fi
+  rm -rf "$deps/build/lcms2"
+  mkdir -p "$deps/build/lcms2"
+  (cd "$deps/build/lcms2" &&
+     "$lcms_src/src/configure" --host=$triple --prefix="$deps" --libdir="$deps/lib" \
+       --includedir="$deps/include" --disable-shared --enable-static \
+       --without-jpeg --without-tiff --without-zlib \
+       CC="$(command -v $triple-gcc-posix)" CFLAGS=-O2 >"$deps/lcms2.log" &&
+     make -C src -j"$jobs" install >>"$deps/lcms2.log" &&
+     make -C include install >>"$deps/lcms2.log")
+fi
+
 tests=OFF
 if [ "${VELPRA_WINDOWS_TESTS:-0}" = 1 ]; then
   tests=ON

@@ -5,10 +5,16 @@
 #       source package into DIR (for the Windows build), through a deb-src
 #       entry that lives only for this step; the system's own package lists
 #       are left as they are
+#   tools/install-deps.sh --lcms2-source DIR    the same for Little CMS
 set -euo pipefail
 
-if [ "${1:-}" = "--libjpeg-source" ]; then
-  target=${2:?"usage: $0 --libjpeg-source DIR"}
+case "${1:-}" in
+  --libjpeg-source) source_package=libjpeg-turbo ;;
+  --lcms2-source) source_package=lcms2 ;;
+  *) source_package= ;;
+esac
+if [ -n "$source_package" ]; then
+  target=${2:?"usage: $0 $1 DIR"}
   mkdir -p "$target"
   apt_dir=$(mktemp -d)
   trap 'rm -rf "$apt_dir"' EXIT
@@ -20,8 +26,8 @@ SOURCES
                -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
                -o "APT::Sandbox::User=root")
   apt-get "${apt_options[@]}" update
-  (cd "$target" && apt-get "${apt_options[@]}" source --download-only libjpeg-turbo &&
-     dpkg-source -x ./libjpeg-turbo_*.dsc src)
+  (cd "$target" && apt-get "${apt_options[@]}" source --download-only "$source_package" &&
+     dpkg-source -x ./"$source_package"_*.dsc src)
   exit 0
 fi
 
@@ -29,6 +35,7 @@ packages=(
   cmake ninja-build g++ pkgconf
   zlib1g-dev libjpeg62-turbo-dev libssl-dev libunistring-dev libgtest-dev
   libjbig2dec0-dev libopenjp2-7-dev # JBIG2 and JPEG 2000 decoders of the codec module
+  liblcms2-dev # ICC profiles turned into CIE-based spaces
   ghostscript poppler-utils qpdf psutils python3
   fonts-urw-base35 fonts-dejavu-core # text fixtures
   python3-fonttools fonts-ipafont-gothic fonts-noto-cjk # composite-font fixtures

@@ -1,6 +1,7 @@
 // Writes the colour-space fixtures of the render comparison: fills and
 // images in Indexed, Separation, DeviceN, Lab, CalRGB and CalGray spaces,
-// with tint transforms of every function type.
+// with tint transforms of every function type, and in ICCBased spaces of
+// every kind of profile.
 //
 //   colour_fixtures OUTPUT_DIR
 #include <zlib.h>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "support/PdfBuilder.h"
+#ifdef VELPRA_HAVE_LCMS2
+#include "color/TestProfiles.h"
+#endif
 
 namespace {
 
@@ -224,6 +228,67 @@ void ImagesFixture(const std::filesystem::path& dir) {
     Write(dir, "colour-images", "<< /XObject << " + xobjects + ">> >>", content, objects);
 }
 
+#ifdef VELPRA_HAVE_LCMS2
+// The profile streams: objects 200-204 (sRGB, wide gamma RGB, gray, RGB
+// table, CMYK table) and 205 a damaged profile with a DeviceRGB alternate.
+std::vector<Object> ProfileObjects() {
+    using namespace velpra::test;
+    std::string damaged = SrgbProfile();
+    for (size_t i = 132; i < damaged.size(); i += 7) damaged[i] = static_cast<char>(0xA5);
+    return {
+        {200, "<< /N 3 /Alternate /DeviceRGB /Filter /FlateDecode >>", Flate(SrgbProfile()), true},
+        {201, "<< /N 3 /Filter /FlateDecode >>", Flate(WideGammaRgbProfile(1.8)), true},
+        {202, "<< /N 1 /Alternate /DeviceGray >>", GrayProfile(1.5), true},
+        {203, "<< /N 3 /Alternate /DeviceRGB /Filter /FlateDecode >>", Flate(RotatingRgbTableProfile()), true},
+        {204, "<< /N 4 /Alternate /DeviceCMYK /Filter /FlateDecode >>", Flate(CmykTableProfile()), true},
+        {205, "<< /N 3 /Alternate /DeviceRGB >>", damaged, true},
+    };
+}
+
+const char* kProfileSpaces = "/P0 [/ICCBased 200 0 R] /P1 [/ICCBased 201 0 R] /P2 [/ICCBased 202 0 R] "
+                             "/P3 [/ICCBased 203 0 R] /P4 [/ICCBased 204 0 R] /P5 [/ICCBased 205 0 R]";
+
+void ProfileFillsFixture(const std::filesystem::path& dir) {
+    const char* rgb[3] = {"0.8 0.2 0.1", "0.1 0.6 0.9", "0.95 0.9 0.3"};
+    std::string c;
+    for (int space : {0, 1, 3, 5}) {
+        const int y = 660 - 110 * (space > 3 ? space - 1 : space);
+        for (int i = 0; i < 3; ++i) {
+            c += "/P" + std::to_string(space) + " cs " + rgb[i] + " sc " + Rect(40 + 120 * i, y, 100, 90);
+        }
+    }
+    c += "/P2 cs 0.3 sc " + Rect(400, 660, 80, 90) + "0.7 sc " + Rect(500, 660, 80, 90);
+    const char* cmyk[3] = {"1 0 0 0", "0.2 0.9 0.7 0.1", "0 0 0 1"};
+    for (int i = 0; i < 3; ++i) c += std::string("/P4 cs ") + cmyk[i] + " sc " + Rect(400, 550 - 110 * i, 120, 90);
+    // Strokes and an indexed space over a profile space.
+    c += "/P3 CS 0.2 0.7 0.4 SCN 10 w 420 130 m 560 130 l S\n";
+    c += "/Ix cs 1 sc " + Rect(40, 90, 100, 60) + "0 sc " + Rect(160, 90, 100, 60);
+    std::vector<Object> objects = ProfileObjects();
+    objects.push_back({210, "[/Indexed 211 0 R 1 <ff8000 2040c0>]"});
+    objects.push_back({211, "[/ICCBased 201 0 R]"});
+    Write(dir, "colour-profile-fills", std::string("<< /ColorSpace << ") + kProfileSpaces + " /Ix 210 0 R >> >>", c,
+          objects);
+}
+
+void ProfileImagesFixture(const std::filesystem::path& dir) {
+    const int w = 16, h = 12;
+    const int components[6] = {3, 3, 1, 3, 4, 3};
+    std::vector<Object> objects = ProfileObjects();
+    std::string xobjects, content;
+    for (int i = 0; i < 6; ++i) {
+        objects.push_back({static_cast<uint32_t>(100 + i),
+                           ImageDict(w, h, "[/ICCBased " + std::to_string(200 + i) + " 0 R]", 8),
+                           Samples(w, h, components[i], 8), true});
+        xobjects += "/I" + std::to_string(i) + " " + std::to_string(100 + i) + " 0 R ";
+        content += Place("I" + std::to_string(i), 40 + 140 * (i % 4), 600 - 150 * (i / 4), 96, 72);
+    }
+    // An inline image in a profile space named by the page's resources.
+    content += "q 96 0 0 72 460 150 cm BI /W 16 /H 12 /CS /P4 /BPC 8 ID\n" + Samples(w, h, 4, 8) + "\nEI Q\n";
+    Write(dir, "colour-profile-images",
+          "<< /XObject << " + xobjects + ">> /ColorSpace << " + kProfileSpaces + " >> >>", content, objects);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,5 +301,9 @@ int main(int argc, char** argv) {
     FillsFixture(dir);
     IndexedFixture(dir);
     ImagesFixture(dir);
+#ifdef VELPRA_HAVE_LCMS2
+    ProfileFillsFixture(dir);
+    ProfileImagesFixture(dir);
+#endif
     return 0;
 }

@@ -12,6 +12,7 @@ import base64
 import io
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import zlib
@@ -298,8 +299,56 @@ def other_seeds():
         shutil.copy(sample, os.path.join(SEEDS, "pipeline", "sample.pdf"))
 
 
+# ---- ICC profiles: one shaping byte (components: 0 gray, 1 RGB, 2 CMYK) ----
+
+def s15(value):
+    return struct.pack(">i", int(round(value * 65536)))
+
+
+def icc_profile(space, pcs, tags):
+    """A version 2 display profile of the given tags (signature, data)."""
+    offset = 128 + 4 + 12 * len(tags)
+    table, body = b"", b""
+    for sig, data in tags:
+        table += sig + struct.pack(">II", offset + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    size = offset + len(body)
+    header = (struct.pack(">I", size) + b"\0" * 4 + struct.pack(">I", 0x02100000) + b"mntr" + space + pcs +
+              b"\0" * 12 + b"acsp" + b"\0" * 24 + struct.pack(">I", 0) + s15(0.9642) + s15(1.0) + s15(0.8249) +
+              b"\0" * 48)
+    return header + struct.pack(">I", len(tags)) + table + body
+
+
+def xyz_tag(x, y, z):
+    return b"XYZ \0\0\0\0" + s15(x) + s15(y) + s15(z)
+
+
+def gamma_tag(gamma):
+    return b"curv\0\0\0\0" + struct.pack(">IH", 1, int(round(gamma * 256)))
+
+
+def icc_seeds():
+    white = (b"wtpt", xyz_tag(0.9642, 1.0, 0.8249))
+    write("icc_profile", "gray", b"\0" + icc_profile(b"GRAY", b"XYZ ", [white, (b"kTRC", gamma_tag(2.2))]))
+    colorants = [(0.4361, 0.2225, 0.0139), (0.3851, 0.7169, 0.0971), (0.1431, 0.0606, 0.7141)]
+    rgb = [white] + [(c + b"XYZ", xyz_tag(*v)) for c, v in zip((b"r", b"g", b"b"), colorants)]
+    rgb += [(c + b"TRC", gamma_tag(1.8)) for c in (b"r", b"g", b"b")]
+    write("icc_profile", "rgb-matrix", b"\1" + icc_profile(b"RGB ", b"XYZ ", rgb))
+    # CMYK by an 8-bit table of two points per ink: white without ink, each
+    # ink darkening L*.
+    clut = b""
+    for index in range(16):
+        inks = [(index >> (3 - i)) & 1 for i in range(4)]
+        clut += bytes([max(0, 255 - 70 * sum(inks)), 128, 128])
+    ramp = bytes(range(256))
+    lut = (b"mft1\0\0\0\0" + bytes([4, 3, 2, 0]) + b"".join(s15(v) for v in (1, 0, 0, 0, 1, 0, 0, 0, 1)) +
+           ramp * 4 + clut + ramp * 3)
+    write("icc_profile", "cmyk-table", b"\2" + icc_profile(b"CMYK", b"Lab ", [white, (b"A2B0", lut)]))
+
+
 if __name__ == "__main__":
     decoder_seeds()
     image_decoder_seeds()
     font_seeds()
     other_seeds()
+    icc_seeds()
