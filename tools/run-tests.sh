@@ -86,7 +86,7 @@ fuzz_corpus=${VELPRA_FUZZ_CORPUS:-1}
 fuzz_runs_of() {
   case $1 in
     read | pipeline) echo 3000 ;;
-    calculator | font_truetype | font_opentype) echo 10000 ;;
+    calculator | font_truetype | font_opentype | icc_profile) echo 10000 ;;
     font_cff | decoder_dct) echo 20000 ;;
     font_type1 | decoder_ccitt) echo 40000 ;;
     decoder_jbig2) echo 2000 ;;
