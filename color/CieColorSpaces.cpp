@@ -85,9 +85,12 @@ Status CalRGBColorSpace::Output(const std::string& prefix) {
     std::string text = prefix + "[/CIEBasedABC <<\n/WhitePoint ";
     AppendNumbers(doc_, text, white, 3);
     text += '\n';
+    // The curves and the matrix sit on the ABC stage (the LMN stage left as
+    // identity, the same colours): Ghostscript takes CIE spaces that differ
+    // only in MatrixLMN for one space and keeps painting in the first.
     if (PdfObject gamma = DictGet(doc_, dict.Get(), nm::Gamma);
         IsDirect(gamma, kArray) && ArrayCount(doc_, gamma) >= 3) {
-        text += "/DecodeLMN  [";
+        text += "/DecodeABC  [";
         for (uint32_t i = 0; i < 3; ++i) {
             text += '{';
             AppendNumber(text, ArrayAt(doc_, gamma, i));
@@ -97,7 +100,7 @@ Status CalRGBColorSpace::Output(const std::string& prefix) {
     }
     if (PdfObject matrix = DictGet(doc_, dict.Get(), nm::Matrix);
         IsDirect(matrix, kArray) && ArrayCount(doc_, matrix) >= 9) {
-        text += "/MatrixLMN  ";
+        text += "/MatrixABC  ";
         AppendNumbers(doc_, text, matrix, 9);
         text += '\n';
     }

@@ -46,8 +46,8 @@ TEST_F(CieSpaceTest, CalGray) {
 
 TEST_F(CieSpaceTest, CalRGB) {
     EXPECT_EQ(Body(8), "[/CIEBasedABC <<\n/WhitePoint [0.9505 1 1.089]\n"
-                       "/DecodeLMN  [{1.8 exp}bind {1.8 exp}bind {1.8 exp}bind ]\n"
-                       "/MatrixLMN  [1 0 0 0 1 0 0 0 1]\n>>]");
+                       "/DecodeABC  [{1.8 exp}bind {1.8 exp}bind {1.8 exp}bind ]\n"
+                       "/MatrixABC  [1 0 0 0 1 0 0 0 1]\n>>]");
     // No white point: reported, nothing written.
     EXPECT_EQ(Body(9, kErrInvalidType), "");
     EXPECT_EQ(ErrorCode(), kErrInvalidType);

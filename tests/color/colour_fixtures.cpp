@@ -164,6 +164,19 @@ void FillsFixture(const std::filesystem::path& dir) {
     Write(dir, "colour-fills", resources, c, objects);
 }
 
+// Two CalRGB spaces alike but for their matrices (red and blue swapped),
+// used one after the other: each must paint its own colours.
+void CalibratedSpacesFixture(const std::filesystem::path& dir) {
+    const std::string common = "/WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] /Matrix ";
+    std::vector<Object> objects = {
+        {100, "[/CalRGB << " + common + "[0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>]"},
+        {101, "[/CalRGB << " + common + "[0.1805 0.0722 0.9505 0.3576 0.7152 0.1192 0.4124 0.2126 0.0193] >>]"},
+    };
+    std::string c = "/A cs 0.8 0.2 0.2 sc " + Rect(40, 400, 240, 300) + "/B cs 0.8 0.2 0.2 sc " +
+                    Rect(320, 400, 240, 300);
+    Write(dir, "colour-calibrated", "<< /ColorSpace << /A 100 0 R /B 101 0 R >> >>", c, objects);
+}
+
 void IndexedFixture(const std::filesystem::path& dir) {
     // Palettes: 2, 4, 16 and 256 entries over RGB and gray bases.
     std::string pal2 = std::string("\xff\x00\x00\x00\x00\xff", 6);
@@ -299,6 +312,7 @@ int main(int argc, char** argv) {
     std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
     FillsFixture(dir);
+    CalibratedSpacesFixture(dir);
     IndexedFixture(dir);
     ImagesFixture(dir);
 #ifdef VELPRA_HAVE_LCMS2
