@@ -293,7 +293,7 @@ bool DescribeGrid(cmsContext context, cmsHPROFILE profile, int32_t components, P
     return true;
 }
 
-int32_t ComponentsOf(cmsColorSpaceSignature space) {
+int32_t ComponentsOf(uint32_t space) {
     switch (space) {
         case cmsSigGrayData: return 1;
         case cmsSigRgbData: return 3;
@@ -324,15 +324,17 @@ bool DescribeProfile(std::span<const uint8_t> data, int32_t components, ProfileD
     ProfileHolder profile(
         cmsOpenProfileFromMemTHR(context.get(), data.data(), static_cast<cmsUInt32Number>(data.size())));
     if (!profile) return Fail(problem, state, "the profile cannot be read");
-    const cmsProfileClassSignature kind = cmsGetDeviceClass(profile.get());
+    // Header signatures are taken as plain numbers at once: a profile may
+    // hold any value there, most of them no name of the enumerations.
+    const uint32_t kind = static_cast<uint32_t>(cmsGetDeviceClass(profile.get()));
     if (kind == cmsSigLinkClass || kind == cmsSigAbstractClass || kind == cmsSigNamedColorClass) {
         return Fail(problem, state, "the profile is not a colour-space profile");
     }
-    if (ComponentsOf(cmsGetColorSpace(profile.get())) != components) {
+    if (ComponentsOf(static_cast<uint32_t>(cmsGetColorSpace(profile.get()))) != components) {
         problem = "the profile's colour space does not have the space's components";
         return false;
     }
-    const cmsColorSpaceSignature pcs = cmsGetPCS(profile.get());
+    const uint32_t pcs = static_cast<uint32_t>(cmsGetPCS(profile.get()));
     if (pcs != cmsSigXYZData && pcs != cmsSigLabData) {
         return Fail(problem, state, "the profile's connection space is unknown");
     }
