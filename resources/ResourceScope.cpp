@@ -129,6 +129,13 @@ ResourceScope::ResourceScope(Document& doc, PdfObject resources)
                 }
                 if (category.kind != ResourceKind::Shading) continue;
             }
+            if (category.kind == ResourceKind::Font && IsDirect(entry.value, kDictionary)) {
+                // A font given directly is kept under a key of its own and
+                // then named and defined like one given by reference.
+                tables_->fonts.Set(entry.key, registry != nullptr ? registry->RegisterDirect(category.kind, entry.value)
+                                                                  : MakeNull());
+                continue;
+            }
             // The value is kept as it stands: a reference is a plain value,
             // owned by nobody, and anything else fails to register.
             PdfObject value = IsReference(entry.value) ? entry.value : MakeNull();
