@@ -105,7 +105,7 @@ void AnnotationPainter::AddAnnotation(PdfObject annotation) {
     PdfObject reference = NormalAppearanceOf(doc_, annotation);
     if (!IsReference(reference)) return;
     ResolvedObject stream(doc_, reference);
-    if (!stream.Is(kStream)) return;
+    if (!stream.Is(kStream) || !OptionalContentOf(doc_).IsDictionaryVisible(StreamDict(doc_, stream.Get()))) return;
     entry.form = std::make_unique<FormXObject>(doc_, reference, stream.TakeOwned());
     appearances_.push_back(std::move(entry));
 }

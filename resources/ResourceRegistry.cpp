@@ -4,6 +4,7 @@
 
 #include "base/ErrorInfo.h"
 #include "pdf/Document.h"
+#include "pdf/ContentHash.h"
 #include "resources/HeldDefinition.h"
 
 namespace velpra {
@@ -34,54 +35,6 @@ int32_t ErrorOf(ResourceKind kind) {
 
 // Generations a key of a value given directly can take (object 0).
 constexpr size_t kMaxDirectKeys = 0xFFFF;
-// Containers nested deeper than this count by their type alone.
-constexpr uint32_t kMaxHashDepth = 32;
-
-uint64_t Mix(uint64_t hash, uint64_t value) {
-    // FNV-1a over the value's eight bytes.
-    for (int i = 0; i < 8; ++i) {
-        hash ^= (value >> (8 * i)) & 0xFF;
-        hash *= 0x100000001B3ull;
-    }
-    return hash;
-}
-
-// A hash of what value says: equal values given twice hash alike, whatever
-// blocks hold them.
-uint64_t ContentHash(const Document& doc, PdfObject value, uint32_t depth) {
-    uint64_t hash = Mix(0xCBF29CE484222325ull, (uint64_t{IsReference(value)} << 32) | TypeOf(value));
-    if (IsReference(value)) {
-        const ObjectRef ref = RefKey(value);
-        return Mix(hash, (uint64_t{ref.number} << 16) | ref.generation);
-    }
-    if (depth >= kMaxHashDepth) return hash;
-    switch (TypeOf(value)) {
-        case kString:
-            for (uint8_t byte : StringData(doc, value)) hash = Mix(hash, byte);
-            return hash;
-        case kArray: {
-            const uint32_t count = ArrayCount(doc, value);
-            for (uint32_t i = 0; i < count; ++i) hash = Mix(hash, ContentHash(doc, ArrayAt(doc, value, i), depth + 1));
-            return Mix(hash, count);
-        }
-        case kDictionary: {
-            // Order of entries does not matter: their hashes are summed.
-            uint64_t entries = 0;
-            const uint32_t count = DictCount(doc, value);
-            for (uint32_t i = 0; i < count; ++i) {
-                const DictEntry entry = DictEntryAt(doc, value, i);
-                if (entry.key != 0) entries += Mix(ContentHash(doc, entry.value, depth + 1), entry.key);
-            }
-            return Mix(hash, entries);
-        }
-        case kStream:
-            hash = Mix(hash, (uint64_t{StreamDataOffset(doc, value)} << 32) | StreamDataLength(doc, value));
-            return Mix(hash, ContentHash(doc, StreamDict(doc, value), depth + 1));
-        default:
-            return Mix(hash, static_cast<uint32_t>(PayloadOf(value)));
-    }
-}
-
 // Kinds whose definitions go with the page's restore unless document-level.
 bool IsPageScoped(ResourceKind kind) {
     return kind != ResourceKind::Shading && kind != ResourceKind::Encoding;
@@ -178,7 +131,7 @@ ResourceRegistry::Record* ResourceRegistry::AddRecord(ResourceKind kind, PdfObje
 }
 
 PdfObject ResourceRegistry::RegisterDirect(ResourceKind kind, PdfObject value) {
-    const uint64_t content = ContentHash(doc_, value, 0) * kKindCount + IndexOf(kind);
+    const uint64_t content = ContentHash(doc_, value) * kKindCount + IndexOf(kind);
     if (auto known = directKeys_.find(content); known != directKeys_.end()) {
         return Register(kind, known->second) == 0 ? known->second : MakeNull();
     }

@@ -187,7 +187,7 @@ TEST(OptionalContent, HiddenAnnotationsAreNotPainted) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [10 0 R 11 0 R] /D << /OFF [11 0 R] >> >> >>");
     b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [20 0 R 21 0 R] >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [20 0 R 21 0 R 22 0 R] >>");
     b.Stream(4, "<< >>", "0 g\n");
     b.Object(10, "<< /Type /OCG /Name (on) >>");
     b.Object(11, "<< /Type /OCG /Name (off) >>");
@@ -195,8 +195,12 @@ TEST(OptionalContent, HiddenAnnotationsAreNotPainted) {
     b.Object(21, "<< /Type /Annot /Subtype /Square /F 4 /Rect [0 0 100 20] /OC 11 0 R /AP << /N 31 0 R >> >>");
     b.Stream(30, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] >>", "7 w\n");
     b.Stream(31, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] >>", "9 w\n");
+    // The appearance's own OC counts as well.
+    b.Object(22, "<< /Type /Annot /Subtype /Square /F 4 /Rect [0 0 100 20] /AP << /N 32 0 R >> >>");
+    b.Stream(32, "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /OC 11 0 R >>", "8 w\n");
     b.Trailer("/Root 1 0 R");
     Conversion conversion = Convert(b.Build());
     EXPECT_NE(conversion.output.find("7 w"), std::string::npos);
     EXPECT_EQ(conversion.output.find("9 w"), std::string::npos);
+    EXPECT_EQ(conversion.output.find("8 w"), std::string::npos);
 }
