@@ -18,6 +18,8 @@ namespace velpra {
 void InstallResourceFactories(ResourceRegistry& registry, Document& doc) {
     (void)doc;
     registry.SetFactory(ResourceKind::Font, [&doc](PdfObject ref, bool) { return CreateFont(doc, ref); });
+    registry.SetDirectFactory(ResourceKind::Font,
+                              [&doc](PdfObject key, PdfObject dict) { return CreateDirectFont(doc, key, dict); });
     registry.SetFactory(ResourceKind::ColorSpace, [&doc](PdfObject ref, bool) { return CreateColorSpace(doc, ref); });
     registry.SetFactory(ResourceKind::ExtGState, [&doc](PdfObject ref, bool) { return CreateExtGState(doc, ref); });
     registry.SetFactory(ResourceKind::XObject, [&doc](PdfObject ref, bool) { return CreateXObject(doc, ref); });

@@ -25,9 +25,10 @@ void FontResource::AppendOperandText(std::string& out, OperandInfo*) const { Fon
 
 bool FontResource::ShareAcrossPages() const { return IsShareable(); }
 
-std::unique_ptr<FontResource> CreateFont(Document& doc, PdfObject reference) {
-    if (!IsReference(reference)) return nullptr;
-    OwnedObject dict = ResolveObject(doc, RefKey(reference));
+namespace {
+
+// The font of the class dict's Subtype names, named after reference.
+std::unique_ptr<FontResource> CreateFontFrom(Document& doc, PdfObject reference, OwnedObject dict) {
     if (!dict.Is(kDictionary)) {
         return nullptr;
     }
@@ -41,6 +42,18 @@ std::unique_ptr<FontResource> CreateFont(Document& doc, PdfObject reference) {
         case nm::Type3: return std::make_unique<Type3Font>(doc, reference, std::move(dict));
         default: return nullptr;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<FontResource> CreateFont(Document& doc, PdfObject reference) {
+    if (!IsReference(reference)) return nullptr;
+    return CreateFontFrom(doc, reference, ResolveObject(doc, RefKey(reference)));
+}
+
+std::unique_ptr<FontResource> CreateDirectFont(Document& doc, PdfObject key, PdfObject dict) {
+    if (!IsReference(key) || !IsDirect(dict, kDictionary)) return nullptr;
+    return CreateFontFrom(doc, key, DeepCopy(doc, dict));
 }
 
 }  // namespace velpra

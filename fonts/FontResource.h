@@ -63,5 +63,8 @@ protected:
 
 // The font object for the font dictionary reference designates, or null.
 std::unique_ptr<FontResource> CreateFont(Document& doc, PdfObject reference);
+// The font object for a font dictionary given directly (borrowed, copied),
+// named after key as a referenced one is after its reference.
+std::unique_ptr<FontResource> CreateDirectFont(Document& doc, PdfObject key, PdfObject dict);
 
 }  // namespace velpra

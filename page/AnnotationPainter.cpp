@@ -10,6 +10,7 @@
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
+#include "pdf/OptionalContent.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
 #include "xobjects/FormXObject.h"
@@ -90,6 +91,7 @@ void AnnotationPainter::AddAnnotation(PdfObject annotation) {
     PdfObject flags = DictGet(doc_, annotation, nm::F);
     const int32_t f = IsDirect(flags, kInteger) ? PayloadOf(flags) : 0;
     if ((f & kFlagPrint) == 0 || (f & kFlagHidden) != 0) return;
+    if (!OptionalContentOf(doc_).IsDictionaryVisible(annotation)) return;
 
     ResolvedObject rect(doc_, DictGet(doc_, annotation, nm::Rect));
     if (!rect.Is(kArray) || ArrayCount(doc_, rect.Get()) < 4) return;
@@ -103,7 +105,7 @@ void AnnotationPainter::AddAnnotation(PdfObject annotation) {
     PdfObject reference = NormalAppearanceOf(doc_, annotation);
     if (!IsReference(reference)) return;
     ResolvedObject stream(doc_, reference);
-    if (!stream.Is(kStream)) return;
+    if (!stream.Is(kStream) || !OptionalContentOf(doc_).IsDictionaryVisible(StreamDict(doc_, stream.Get()))) return;
     entry.form = std::make_unique<FormXObject>(doc_, reference, stream.TakeOwned());
     appearances_.push_back(std::move(entry));
 }

@@ -32,6 +32,21 @@ uint32_t ExcerptLength(uint32_t length, uint32_t position) {
 
 // Failures of damaged content that tolerant mode skips: text that is not a
 // token, operators without usable operands, resources that are not there.
+// Takes the document's output away while alive: what is written goes nowhere.
+class DiscardedOutput {
+public:
+    explicit DiscardedOutput(Document& doc) : doc_(doc), saved_(std::move(doc.output)) {
+        doc_.output = [](const uint8_t*, uint32_t) { return int32_t{0}; };
+    }
+    DiscardedOutput(const DiscardedOutput&) = delete;
+    DiscardedOutput& operator=(const DiscardedOutput&) = delete;
+    ~DiscardedOutput() { doc_.output = std::move(saved_); }
+
+private:
+    Document& doc_;
+    OutputSinkFunction saved_;
+};
+
 bool IsContentProblem(int32_t code) {
     return code == kErrScan || code == kErrOperandNotEnough || code == kErrInvalidType || code == kErrUnregistered;
 }
@@ -83,6 +98,9 @@ Status ContentTranslator::Translate() {
     ownSaves_ = 0;
     ignoredSaves_ = 0;
     currentPoint_ = false;
+    markedContent_.clear();
+    markedOverflow_ = 0;
+    hiddenSequences_ = 0;
     int32_t result = scope_ != nullptr ? WriteDefaultColorSpaces() : Status(0);
     for (size_t i = 0; i < streams_.size() && result == 0; ++i) {
         result = TranslateStream(streams_[i].ref, streams_[i].stream.Get());
@@ -195,8 +213,15 @@ Status ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uint
         case kOpDictionaryEnd:
             BuildDictionaryOnStack(doc_, operands_);
             return 0;
-        case OperatorCode("ID"):
+        case OperatorCode("ID"): {
+            if (hiddenSequences_ == 0) {
+                return TranslateInlineImageAt(data, length, position);
+            }
+            // A hidden image is read to find where the content goes on, and
+            // what it would write is dropped.
+            DiscardedOutput discarded(doc_);
             return TranslateInlineImageAt(data, length, position);
+        }
         default: {
             const Status r = RunOperator(PayloadOf(token));
             // Damaged content leaves stray operands behind, and unknown

@@ -78,6 +78,16 @@ private:
     Status PaintXObject();
     Status PaintShading();
     Status DropMarkedContent(uint32_t n);
+    // BMC and BDC open a marked-content sequence, EMC closes it; a BDC whose
+    // optional content does not print hides what it encloses.
+    Status BeginMarkedContent(bool withProperties);
+    Status EndMarkedContent();
+    bool HidesContent(PdfObject tag, PdfObject properties);
+    // The operators that paint, inside hidden marked content: paths end
+    // without paint (a pending clip still applies), text advances unseen,
+    // XObjects and shadings are not painted. Sets *handled when code is one.
+    Status RunHidden(int32_t code, bool* handled);
+    Status ShowHidden(int32_t code);
     Status BeginInlineImage();
     Status TranslateInlineImageAt(const uint8_t* data, uint32_t length, uint32_t* position);
 
@@ -103,6 +113,12 @@ private:
     // Whether the content's path has a current point (after m or re, until
     // it is painted or ended with n).
     bool currentPoint_ = false;
+    // The open marked-content sequences (true: hidden), those opened beyond
+    // the depth kept (their EMC's close nothing kept), and how many open
+    // sequences are hidden.
+    std::vector<bool> markedContent_;
+    uint32_t markedOverflow_ = 0;
+    uint32_t hiddenSequences_ = 0;
 };
 
 }  // namespace velpra

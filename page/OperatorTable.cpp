@@ -11,6 +11,7 @@
 #include "page/InlineImage.h"
 #include "page/OperatorText.h"
 #include "pdf/Document.h"
+#include "pdf/OptionalContent.h"
 #include "pdf/Tokenizer.h"
 #include "ps/PsNames.h"
 #include "resources/ResourceScope.h"
@@ -110,6 +111,10 @@ PointEffect PointEffectOf(int32_t code) {
     }
 }
 
+// Marked-content sequences nest no deeper in real content; deeper ones are
+// counted only, so that their EMC's still balance.
+constexpr size_t kMaxMarkedContentDepth = 1024;
+
 NameId NameOf(PdfObject object) {
     return IsDirect(object, kName) ? static_cast<NameId>(PayloadOf(object)) : 0;
 }
@@ -118,6 +123,11 @@ NameId NameOf(PdfObject object) {
 
 Status ContentTranslator::RunOperator(int32_t code) {
     static constexpr auto kSimple = MakeSimpleOperators<SimpleOperator>();
+    if (hiddenSequences_ > 0) {
+        bool handled = false;
+        const Status r = RunHidden(code, &handled);
+        if (handled) return r;
+    }
     switch (code) {
         case OperatorCode("q"): return SaveState();
         case OperatorCode("Q"): return RestoreState();
@@ -132,11 +142,11 @@ Status ContentTranslator::RunOperator(int32_t code) {
         case OperatorCode("SCN"): return SetColorNamed(true);
         case OperatorCode("sh"): return PaintShading();
         case OperatorCode("Do"): return PaintXObject();
-        case OperatorCode("MP"):
-        case OperatorCode("BMC"): return DropMarkedContent(1);
-        case OperatorCode("DP"):
-        case OperatorCode("BDC"): return DropMarkedContent(2);
-        case OperatorCode("EMC"):
+        case OperatorCode("MP"): return DropMarkedContent(1);
+        case OperatorCode("BMC"): return BeginMarkedContent(false);
+        case OperatorCode("DP"): return DropMarkedContent(2);
+        case OperatorCode("BDC"): return BeginMarkedContent(true);
+        case OperatorCode("EMC"): return EndMarkedContent();
         case OperatorCode("BX"):
         case OperatorCode("EX"): return 0;
         case OperatorCode("BI"): return BeginInlineImage();
@@ -425,6 +435,85 @@ Status ContentTranslator::PaintShading() {
 Status ContentTranslator::DropMarkedContent(uint32_t n) {
     RemoveOperands(n);
     return 0;
+}
+
+Status ContentTranslator::BeginMarkedContent(bool withProperties) {
+    const uint32_t n = withProperties ? 2 : 1;
+    const bool hidden = withProperties && hiddenSequences_ == 0 && operands_.Count() >= 2 &&
+                        HidesContent(Operand(2, 0), Operand(2, 1));
+    RemoveOperands(n);
+    if (markedContent_.size() >= kMaxMarkedContentDepth) {
+        ++markedOverflow_;
+        return 0;
+    }
+    markedContent_.push_back(hidden);
+    if (hidden) ++hiddenSequences_;
+    return 0;
+}
+
+Status ContentTranslator::EndMarkedContent() {
+    if (markedOverflow_ > 0) {
+        --markedOverflow_;
+    } else if (!markedContent_.empty()) {
+        if (markedContent_.back()) --hiddenSequences_;
+        markedContent_.pop_back();
+    }
+    return 0;
+}
+
+bool ContentTranslator::HidesContent(PdfObject tag, PdfObject properties) {
+    OptionalContent& optional = OptionalContentOf(doc_);
+    if (!optional.HasGroups() || !optional.IsOptionalContentTag(NameOf(tag))) return false;
+    PdfObject value = properties;
+    if (IsDirect(properties, kName)) {
+        value = scope_ != nullptr ? scope_->Property(NameOf(properties)) : MakeNull();
+    }
+    return !optional.IsVisible(value);
+}
+
+Status ContentTranslator::RunHidden(int32_t code, bool* handled) {
+    *handled = true;
+    if (PointEffectOf(code) == PointEffect::kEnds && code != OperatorCode("n")) {
+        return RunOperator(OperatorCode("n"));
+    }
+    switch (code) {
+        case OperatorCode("sh"):
+        case OperatorCode("Do"):
+        case OperatorCode("PS"):
+            if (operands_.Count() < 1) return kErrOperandNotEnough;
+            RemoveOperands(1);
+            return 0;
+        case OperatorCode("Tj"):
+        case OperatorCode("'"):
+        case OperatorCode("\""):
+        case OperatorCode("TJ"): return ShowHidden(code);
+        default: *handled = false; return 0;
+    }
+}
+
+Status ContentTranslator::ShowHidden(int32_t code) {
+    // Invisible rendering moves the text position as the string would; the
+    // rendering mode comes back with Q, and so would the spacing a " sets,
+    // which is therefore set again after it.
+    std::string spacing;
+    if (code == OperatorCode("\"") && operands_.Count() >= 3 && IsNumber(Operand(3, 0)) && IsNumber(Operand(3, 1))) {
+        AppendOperandText(spacing, Operand(3, 0));
+        spacing += "Tw\n";
+        AppendOperandText(spacing, Operand(3, 1));
+        spacing += "Tc\n";
+    }
+    std::string open = "q\n3 Tr\n";
+    if (int32_t r = Emit(open)) return r;
+    Status result = 0;
+    switch (code) {
+        case OperatorCode("Tj"): result = ShowString("Tj\n"); break;
+        case OperatorCode("'"): result = ShowString("'\n"); break;
+        case OperatorCode("\""): result = ShowSpacedString(); break;
+        default: result = ShowArray(); break;
+    }
+    std::string close = "Q\n" + spacing;
+    if (int32_t r = Emit(close)) return r;
+    return result;
 }
 
 Status ContentTranslator::BeginInlineImage() {

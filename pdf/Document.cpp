@@ -4,6 +4,7 @@
 
 #include "pdf/ObjectStreamCache.h"
 #include "pdf/OperandStack.h"
+#include "pdf/OptionalContent.h"
 #include "pdf/SecurityHandler.h"
 
 namespace velpra {

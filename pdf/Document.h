@@ -32,6 +32,7 @@ class NameTable;
 class ObjectPool;
 class ObjectStreamCache;
 class OperandStack;
+class OptionalContent;
 class ResourceRegistry;
 class SecurityHandler;
 
@@ -143,6 +144,9 @@ public:
     // The registry of the document's resources while its PostScript is
     // written (not owned; set by the writer of the document frame).
     ResourceRegistry* registry = nullptr;
+    // Which optional content prints, read at the first use
+    // (OptionalContentOf).
+    std::unique_ptr<OptionalContent> optionalContent;
 
 private:
     SessionServices services_;

@@ -4,6 +4,7 @@
 
 #include "base/ErrorInfo.h"
 #include "pdf/Document.h"
+#include "pdf/ContentHash.h"
 #include "resources/HeldDefinition.h"
 
 namespace velpra {
@@ -32,6 +33,8 @@ int32_t ErrorOf(ResourceKind kind) {
     return kErrGeneric;
 }
 
+// Generations a key of a value given directly can take (object 0).
+constexpr size_t kMaxDirectKeys = 0xFFFF;
 // Kinds whose definitions go with the page's restore unless document-level.
 bool IsPageScoped(ResourceKind kind) {
     return kind != ResourceKind::Shading && kind != ResourceKind::Encoding;
@@ -52,6 +55,10 @@ size_t ResourceRegistry::IndexOf(ResourceKind kind) {
 
 void ResourceRegistry::SetFactory(ResourceKind kind, Factory factory) {
     factories_[IndexOf(kind)] = std::move(factory);
+}
+
+void ResourceRegistry::SetDirectFactory(ResourceKind kind, DirectFactory factory) {
+    directFactories_[IndexOf(kind)] = std::move(factory);
 }
 
 const ResourceRegistry::Factory& ResourceRegistry::FactoryOf(ResourceKind kind) const {
@@ -100,20 +107,54 @@ Status ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool f
             RecordError(doc_, ErrorOf(kind), reference);
             return ErrorOf(kind);
         }
-        auto fresh = std::make_unique<Record>();
-        fresh->kind = kind;
-        fresh->reference = reference;
-        fresh->object = std::move(object);
-        fresh->useCount = 1;
-        fresh->firstPage = page;
-        fresh->documentLevel = kind == ResourceKind::ExtGState || kind == ResourceKind::Function;
-        fresh->nested = std::move(nested);
-        record = fresh.get();
-        index_[IndexOf(kind)].emplace(RefKey(reference), record);
-        lists_[IndexOf(kind)].push_back(std::move(fresh));
+        record = AddRecord(kind, reference, std::move(object), std::move(nested), page);
     }
     if (!gathering_.empty()) gathering_.back().push_back(record);
     return 0;
+}
+
+ResourceRegistry::Record* ResourceRegistry::AddRecord(ResourceKind kind, PdfObject reference,
+                                                      std::unique_ptr<Resource> object, std::vector<Record*> nested,
+                                                      uint32_t page) {
+    auto fresh = std::make_unique<Record>();
+    fresh->kind = kind;
+    fresh->reference = reference;
+    fresh->object = std::move(object);
+    fresh->useCount = 1;
+    fresh->firstPage = page;
+    fresh->documentLevel = kind == ResourceKind::ExtGState || kind == ResourceKind::Function;
+    fresh->nested = std::move(nested);
+    Record* record = fresh.get();
+    index_[IndexOf(kind)].emplace(RefKey(reference), record);
+    lists_[IndexOf(kind)].push_back(std::move(fresh));
+    return record;
+}
+
+PdfObject ResourceRegistry::RegisterDirect(ResourceKind kind, PdfObject value) {
+    const uint64_t content = ContentHash(doc_, value) * kKindCount + IndexOf(kind);
+    if (auto known = directKeys_.find(content); known != directKeys_.end()) {
+        return Register(kind, known->second) == 0 ? known->second : MakeNull();
+    }
+    // Keys are object 0 with generations from 1: no reference of the file
+    // designates object 0, so the names made from them are the file's own.
+    const DirectFactory& factory = directFactories_[IndexOf(kind)];
+    if (!factory || directKeys_.size() >= kMaxDirectKeys) {
+        RecordError(doc_, ErrorOf(kind), MakeNull());
+        return MakeNull();
+    }
+    const PdfObject key = MakeReference(0, static_cast<uint32_t>(directKeys_.size() + 1));
+    gathering_.emplace_back();
+    std::unique_ptr<Resource> object = factory(key, value);
+    std::vector<Record*> nested = std::move(gathering_.back());
+    gathering_.pop_back();
+    if (!object) {
+        RecordError(doc_, ErrorOf(kind), MakeNull());
+        return MakeNull();
+    }
+    Record* record = AddRecord(kind, key, std::move(object), std::move(nested), CurrentPageNumber());
+    if (!gathering_.empty()) gathering_.back().push_back(record);
+    directKeys_.emplace(content, key);
+    return key;
 }
 
 void ResourceRegistry::CountUse(Record& record, uint32_t page, uint32_t depth) {

@@ -40,6 +40,10 @@ public:
     // of the kind's class (FontResource for Font, ColorSpaceResource for
     // ColorSpace, ...).
     using Factory = std::function<std::unique_ptr<Resource>(PdfObject reference, bool form)>;
+    // Makes the object for a value given directly that the registry keeps
+    // under key (a reference no object of the file has) like one reached by
+    // reference; value is borrowed for the call.
+    using DirectFactory = std::function<std::unique_ptr<Resource>(PdfObject key, PdfObject value)>;
 
     // doc: the file whose resources the registry holds.
     explicit ResourceRegistry(Document& doc);
@@ -50,6 +54,11 @@ public:
     // Creates the record of reference (or counts one more page using it).
     // form: the function form flag (procedure form) for Function.
     Status Register(ResourceKind kind, PdfObject reference, bool form = false);
+    // Registers a value given directly (a font dictionary inside a Resources
+    // dictionary) under a key of its own: equal values share one key, and
+    // the key stands for the resource wherever a reference would. Null
+    // (recorded) when the object cannot be made.
+    PdfObject RegisterDirect(ResourceKind kind, PdfObject value);
     void MarkDocumentLevel(ResourceKind kind, PdfObject reference);
     bool IsDocumentLevel(ResourceKind kind, PdfObject reference) const;
     bool IsDefined(ResourceKind kind, PdfObject reference) const;
@@ -146,6 +155,7 @@ public:
     // The factory that makes the objects of kind (none: registrations of
     // kind fail).
     void SetFactory(ResourceKind kind, Factory factory);
+    void SetDirectFactory(ResourceKind kind, DirectFactory factory);
 
     Document& Doc() const { return doc_; }
 
@@ -174,6 +184,8 @@ private:
     T* As(ResourceKind kind, PdfObject reference) const {
         return static_cast<T*>(ObjectOf(kind, reference));
     }
+    Record* AddRecord(ResourceKind kind, PdfObject reference, std::unique_ptr<Resource> object,
+                      std::vector<Record*> nested, uint32_t page);
     Status RunDefinition(Record& record, uint32_t contentContext);
     // Counts one more use of a registered object by page, and of what it
     // holds, depth levels down.
@@ -193,6 +205,9 @@ private:
     // alone rather than every record of the file.
     std::vector<Record*> definedRecords_;
     std::array<Factory, kKindCount> factories_;
+    std::array<DirectFactory, kKindCount> directFactories_;
+    // The keys of values given directly, by kind and content.
+    std::unordered_map<uint64_t, PdfObject> directKeys_;
     uint32_t currentPageNumber_ = 0;
     ResourceScope* currentPageScope_ = nullptr;
     ContentRunner* contentRunner_ = nullptr;

@@ -75,6 +75,10 @@ struct ResourceScope::Tables {
     NameTable17<PdfObject> fonts, colorSpaces, extGStates, xObjects, patterns, shadings;
     // Resources given directly, made by the registry's factories.
     NameTable17<std::unique_ptr<Resource>> inlineColorSpaces, inlineExtGStates, inlineShadings;
+    // Marked-content properties: references as they stand, other values
+    // copied (kept in propertyCopies).
+    NameTable17<PdfObject> properties;
+    std::vector<OwnedObject> propertyCopies;
 
     NameTable17<PdfObject>* ForKind(ResourceKind kind) {
         switch (kind) {
@@ -102,6 +106,7 @@ ResourceScope::ResourceScope(Document& doc, PdfObject resources)
     if (!IsDirect(resources, kDictionary)) {
         return;
     }
+    ReadProperties(resources);
     ResourceRegistry* registry = doc_.registry;
     for (const Category& category : kCategories) {
         if (!DictHas(doc_, resources, category.key)) continue;
@@ -124,6 +129,13 @@ ResourceScope::ResourceScope(Document& doc, PdfObject resources)
                 }
                 if (category.kind != ResourceKind::Shading) continue;
             }
+            if (category.kind == ResourceKind::Font && IsDirect(entry.value, kDictionary)) {
+                // A font given directly is kept under a key of its own and
+                // then named and defined like one given by reference.
+                tables_->fonts.Set(entry.key, registry != nullptr ? registry->RegisterDirect(category.kind, entry.value)
+                                                                  : MakeNull());
+                continue;
+            }
             // The value is kept as it stands: a reference is a plain value,
             // owned by nobody, and anything else fails to register.
             PdfObject value = IsReference(entry.value) ? entry.value : MakeNull();
@@ -136,6 +148,28 @@ ResourceScope::ResourceScope(Document& doc, PdfObject resources)
 }
 
 ResourceScope::~ResourceScope() = default;
+
+void ResourceScope::ReadProperties(PdfObject resources) {
+    if (!DictHas(doc_, resources, nm::Properties)) return;
+    ResolvedObject sub(doc_, DictGet(doc_, resources, nm::Properties));
+    if (!sub.Is(kDictionary)) return;
+    const uint32_t count = DictCount(doc_, sub.Get());
+    for (uint32_t i = 0; i < count; ++i) {
+        const DictEntry entry = DictEntryAt(doc_, sub.Get(), i);
+        if (entry.key == 0) continue;
+        if (IsReference(entry.value)) {
+            tables_->properties.Set(entry.key, entry.value);
+        } else if (IsDirect(entry.value, kDictionary)) {
+            tables_->propertyCopies.push_back(DeepCopy(doc_, entry.value));
+            tables_->properties.Set(entry.key, tables_->propertyCopies.back().Get());
+        }
+    }
+}
+
+PdfObject ResourceScope::Property(NameId name) const {
+    const PdfObject* value = tables_->properties.Get(name);
+    return value ? *value : MakeNull();
+}
 
 PdfObject ResourceScope::ReferenceOf(ResourceKind kind, NameId name) const {
     NameTable17<PdfObject>* table = tables_->ForKind(kind);

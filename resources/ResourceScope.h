@@ -47,6 +47,9 @@ public:
     Status PaintNamedShading(NameId name, uint32_t contentContext) const;
     // The reference the scope maps name to in the kind's table, or null.
     PdfObject ReferenceOf(ResourceKind kind, NameId name) const;
+    // The Properties entry named name (a reference, or a value the scope
+    // keeps a copy of), or null.
+    PdfObject Property(NameId name) const;
 
     // Writes the definitions this scope's content needs.
     Status DefineResources();
@@ -54,6 +57,8 @@ public:
     bool HasLargeXObject() const;
 
 private:
+    void ReadProperties(PdfObject resources);
+
     struct Tables;
     Document& doc_;
     std::unique_ptr<Tables> tables_;

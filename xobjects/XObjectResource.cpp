@@ -5,6 +5,7 @@
 
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
+#include "pdf/OptionalContent.h"
 #include "xobjects/FormXObject.h"
 #include "xobjects/ImageXObject.h"
 #include "xobjects/PostScriptXObject.h"
@@ -24,10 +25,13 @@ std::unique_ptr<XObjectResource> CreateXObject(Document& doc, PdfObject referenc
     }
     PdfObject subtype = DictGet(doc, StreamDict(doc, stream.Get()), nm::Subtype);
     const NameId name = IsDirect(subtype, kName) ? static_cast<NameId>(PayloadOf(subtype)) : 0;
-    if (name == nm::Image) return std::make_unique<ImageXObject>(doc, reference, std::move(stream));
-    if (name == nm::Form) return std::make_unique<FormXObject>(doc, reference, std::move(stream));
-    if (name == nm::PS) return std::make_unique<PostScriptXObject>(doc, reference, std::move(stream));
-    return nullptr;
+    const bool hidden = !OptionalContentOf(doc).IsDictionaryVisible(StreamDict(doc, stream.Get()));
+    std::unique_ptr<XObjectResource> object;
+    if (name == nm::Image) object = std::make_unique<ImageXObject>(doc, reference, std::move(stream));
+    if (name == nm::Form) object = std::make_unique<FormXObject>(doc, reference, std::move(stream));
+    if (name == nm::PS) object = std::make_unique<PostScriptXObject>(doc, reference, std::move(stream));
+    if (object) object->SetHidden(hidden);
+    return object;
 }
 
 }  // namespace velpra

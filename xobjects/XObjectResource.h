@@ -30,12 +30,19 @@ public:
         (void)contentContext;
         return Define();
     }
-    Status PaintResource(uint32_t contentContext, bool mask) override { return Paint(contentContext, mask); }
+    // Optional content that does not print is not painted (as a mask it
+    // still is: what it masks decides).
+    Status PaintResource(uint32_t contentContext, bool mask) override {
+        return hidden_ && !mask ? Status(0) : Paint(contentContext, mask);
+    }
+    void SetHidden(bool hidden) { hidden_ = hidden; }
+    bool IsHidden() const { return hidden_; }
     bool IsLargeResource() const override { return IsLarge(); }
 
 protected:
     Document& doc_;
     PdfObject reference_;
+    bool hidden_ = false;
 };
 
 // The XObject for the stream reference designates, or null.
