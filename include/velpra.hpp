@@ -115,8 +115,10 @@ struct OpenOptions {
     // uses only Level 2 filters and operators outside prolog code that tests
     // the interpreter's level: data is LZW- or ASCII85-encoded instead of
     // Flate, reused data is held in strings instead of reusable stream
-    // files, ICC-based colours use their alternate space, and shadings and
-    // masked images paint only where the interpreter has Level 3.
+    // files, ICC profiles that need table spaces use their alternate space.
+    // Without Level 3 the interpreter paints function-based, axial and
+    // radial shadings in steps, and no mesh shadings, shading patterns or
+    // masked images.
     uint32_t languageLevel = 3;
 };
 

@@ -287,6 +287,49 @@ TEST(LanguageLevel, Level2OutputNamesNoLevel3FeatureOutsideGuardedCode) {
     EXPECT_EQ(pages, 1);
 }
 
+// Without Level 3 the prolog paints function-based, axial and radial
+// shadings in steps: each fills its clip, as Ghostscript's bounding box of
+// the page shows.
+TEST(LanguageLevel, ShadingsPaintInStepsWithoutLevel3) {
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
+    const std::string function = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+    const struct {
+        const char* name;
+        std::string shading;
+    } cases[] = {
+        {"axial", "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 200 0] /Extend [true true] " + function +
+                      " >>"},
+        {"radial", "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [150 150 0 150 150 80] /Extend [false true] " +
+                       function + " >>"},
+        {"function-based", "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [400 0 0 400 0 0] "
+                           "/Function << /FunctionType 2 /Domain [0 1 0 1] /C0 [0] /C1 [0.5] /N 1 >> >>"},
+    };
+    for (const auto& c : cases) {
+        PdfBuilder b;
+        b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R "
+                    "/Resources << /Shading << /S 5 0 R >> >> >>");
+        b.Stream(4, "<< >>", "q 50 60 250 200 re W n /S sh Q");
+        b.Object(5, c.shading);
+        b.Trailer("/Root 1 0 R");
+        const std::string path = WriteTempFile(b.Build());
+        const Written w = Convert(path, 2);
+        std::remove(path.c_str());
+        std::string log;
+        EXPECT_EQ(Level3Seen(w.output, &log), "") << c.name;
+        const size_t box = log.find("%%BoundingBox: ");
+        ASSERT_NE(box, std::string::npos) << c.name << log;
+        std::istringstream numbers(log.substr(box + 15));
+        const int expected[4] = {50, 60, 300, 260};
+        for (int edge : expected) {
+            int value = -100;
+            numbers >> value;
+            EXPECT_NEAR(value, edge, 2) << c.name << ": " << log.substr(box, 40);
+        }
+    }
+}
+
 // Real files with images, shadings, ICC profiles and transparency, their
 // first pages: where Ghostscript acting as a Level 2 interpreter meets no
 // Level 3 feature.

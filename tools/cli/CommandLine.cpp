@@ -271,8 +271,9 @@ Options:
   --level3             write for PostScript Language Level 3 printers (the
                        default)
   --level2             write for Level 2 printers: only Level 2 filters and
-                       operators; shadings and masked images paint only
-                       where the printer has Level 3
+                       operators; without Level 3 the printer paints
+                       function-based, axial and radial shadings in steps,
+                       and no mesh shadings, shading patterns or masked images
   --codec-dir DIR      folder holding the codec module )" +
            std::string(kCodecModuleFileName) + R"(
                        (default: this program's folder when the module is
