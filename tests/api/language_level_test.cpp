@@ -157,15 +157,16 @@ std::string Gradient(size_t width, size_t height, size_t components) {
 // One page with what Level 3 output writes with Level 3 means: Flate images
 // (passed through on the page, decoded in a form, as a mask, masked by
 // another image, with a colour key, in line), an axial shading painted with
-// sh and as a pattern, a mesh shading with Flate data, and a sampled
-// function whose samples need more than one string.
+// sh and as a pattern, a mesh shading with Flate data, a sampled function
+// whose samples need more than one string, and a DeviceN colour.
 std::string Level3Document() {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R /Resources << "
                 "/XObject << /Im 10 0 R /Fm 11 0 R /Mk 12 0 R /Ms 13 0 R /Ck 15 0 R >> "
-                "/Shading << /Ax 20 0 R /Tr 22 0 R /Sm 23 0 R >> /Pattern << /P 21 0 R >> >> >>");
+                "/Shading << /Ax 20 0 R /Tr 22 0 R /Sm 23 0 R >> /Pattern << /P 21 0 R >> "
+                "/ColorSpace << /Dn [/DeviceN [/Cyan /Magenta] /DeviceCMYK 24 0 R] >> >> >>");
     b.Stream(4, "<< >>",
              "q 100 0 0 100 0 0 cm /Im Do Q q 100 0 0 100 100 0 cm /Fm Do Q\n"
              "q 100 0 0 100 200 0 cm /Mk Do Q q 100 0 0 100 300 0 cm /Ms Do Q\n"
@@ -173,6 +174,7 @@ std::string Level3Document() {
              "q 0 0 100 100 re W n 100 0 0 100 100 100 cm /Ax sh Q\n"
              "q /Pattern cs /P scn 200 100 100 100 re f Q\n"
              "q /Tr sh Q q 0 200 100 100 re W n 100 0 0 100 0 200 cm /Sm sh Q\n"
+             "q /Dn cs 0.5 0.2 scn 300 300 50 50 re f Q\n"
              "q 50 0 0 50 100 200 cm BI /W 4 /H 4 /CS /G /BPC 8 /F [/A85 /Fl] ID\n" +
                  std::string("Gar7T:bZho818/=Y[GA\"$P,E$!%O'8JH~>") + "\nEI Q\n");
     const std::string rgb = Gradient(64, 64, 3);
@@ -211,6 +213,7 @@ std::string Level3Document() {
                  "/BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1] /Filter /FlateDecode >>",
              StoredFlate(triangle));
     b.Object(23, "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Function 16 0 R >>");
+    b.Stream(24, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] >>", "{0 0}");
     b.Trailer("/Root 1 0 R");
     return b.Build();
 }
