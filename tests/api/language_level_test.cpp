@@ -164,13 +164,13 @@ std::string Level3Document() {
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R /Resources << "
-                "/XObject << /Im 10 0 R /Fm 11 0 R /Mk 12 0 R /Ms 13 0 R /Ck 15 0 R >> "
+                "/XObject << /Im 10 0 R /Fm 11 0 R /Mk 12 0 R /Ms 13 0 R /Ck 15 0 R /Mu 17 0 R >> "
                 "/Shading << /Ax 20 0 R /Tr 22 0 R /Sm 23 0 R >> /Pattern << /P 21 0 R >> "
                 "/ColorSpace << /Dn [/DeviceN [/Cyan /Magenta] /DeviceCMYK 24 0 R] >> >> >>");
     b.Stream(4, "<< >>",
              "q 100 0 0 100 0 0 cm /Im Do Q q 100 0 0 100 100 0 cm /Fm Do Q\n"
              "q 100 0 0 100 200 0 cm /Mk Do Q q 100 0 0 100 300 0 cm /Ms Do Q\n"
-             "q 100 0 0 100 0 100 cm /Ck Do Q\n"
+             "q 100 0 0 100 0 100 cm /Ck Do Q q 100 0 0 100 300 100 cm /Mu Do Q\n"
              "q 0 0 100 100 re W n 100 0 0 100 100 100 cm /Ax sh Q\n"
              "q /Pattern cs /P scn 200 100 100 100 re f Q\n"
              "q /Tr sh Q q 0 200 100 100 re W n 100 0 0 100 0 200 cm /Sm sh Q\n"
@@ -193,6 +193,9 @@ std::string Level3Document() {
     b.Stream(13, "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB "
                  "/BitsPerComponent 8 /Mask 12 0 R /Filter /FlateDecode >>",
              StoredFlate(rgb));
+    b.Stream(17, "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB "
+                 "/BitsPerComponent 8 /Mask 12 0 R >>",
+             rgb);
     b.Stream(15, "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB "
                  "/BitsPerComponent 8 /Mask [0 40 0 40 0 40] /Filter /FlateDecode >>",
              StoredFlate(rgb));
@@ -277,6 +280,9 @@ TEST(LanguageLevel, Level2OutputNamesNoLevel3FeatureOutsideGuardedCode) {
         EXPECT_NE(atLevel3.find(name), std::string::npos) << name << " in " << atLevel3;
     }
     EXPECT_EQ(Joined(UnguardedLevel3Names(level2.output)), "");
+    // Data the library compresses again is Flate at Level 3, as it is for
+    // the masked image without a filter.
+    EXPECT_NE(level3.output.find("<</Filter /FlateDecode /Intent 0>>"), std::string::npos);
     // Data once held in reusable files is held in strings instead.
     EXPECT_NE(level2.output.find("_asrc"), std::string::npos);
 
