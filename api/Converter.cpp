@@ -58,6 +58,7 @@ int32_t Converter::Open(const std::string& path, OutputFunction output, const Op
         settings.tolerant = options.tolerant;
         settings.flatten = options.flatten;
         settings.flattenDpi = options.flattenDpi;
+        settings.languageLevel = options.languageLevel;
         settings.frame.standalone = options.standalone;
         settings.frame.pagesKnown = !options.pages.empty();
         for (const PageRun& run : options.pages) settings.frame.pages.emplace_back(run.first, run.last);

@@ -228,7 +228,8 @@ std::string PsDocumentWriter::HeaderComments() {
             header += "%%CreationDate: " + date + "\n";
         }
         // Images, fonts and strings may be written as binary bytes.
-        header += "%%LanguageLevel: 3\n%%DocumentData: Binary\n";
+        header += doc_.languageLevel == 2 ? "%%LanguageLevel: 2\n" : "%%LanguageLevel: 3\n";
+        header += "%%DocumentData: Binary\n";
     }
     header += "%%BoundingBox: ";
     for (int i = 0; i < 4; ++i) {

@@ -48,6 +48,7 @@ Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction ou
     file->tolerant = settings.tolerant;
     file->flatten = settings.flatten;
     file->flattenDpi = settings.flattenDpi;
+    file->languageLevel = settings.languageLevel == 2 ? 2 : 3;
     int32_t result = OpenPdfFile(*file, settings.password);
     if (result != 0) {
         CloseSessionFile(session, false);

@@ -29,6 +29,7 @@ struct FileOpenSettings {
     bool tolerant = false;              // Document::tolerant
     bool flatten = true;                // Document::flatten
     uint32_t flattenDpi = 300;          // Document::flattenDpi
+    uint32_t languageLevel = 3;         // Document::languageLevel
     DocumentFrame frame;                // what the document's header is told of its use
 };
 Status OpenSessionFile(Session& session, const char* path, OutputSinkFunction output,

@@ -18,8 +18,6 @@ namespace velpra {
 
 namespace {
 
-bool ProfileSpacesWanted(const Document&) { return true; }
-
 // The decoded profile, or false for data that does not decode or is longer
 // than any profile that is read.
 bool ReadProfile(Document& doc, ObjectRef ref, PdfObject stream, std::vector<uint8_t>& out) {
@@ -106,11 +104,13 @@ const std::string& ICCBasedColorSpace::ProfileSpace() {
         return profileSpace_;
     }
     AppendProfileSpace(profileSpace_, description);
+    // Level 2 has CIEBasedA and CIEBasedABC but not the table spaces
+    // (CIEBasedDEF, CIEBasedDEFG): there such profiles use the alternate.
+    if (doc_.languageLevel < 3 && profileSpace_.rfind("[/CIEBasedDEF", 0) == 0) profileSpace_.clear();
     return profileSpace_;
 }
 
 Status ICCBasedColorSpace::Output(const std::string& prefix) {
-    if (!ProfileSpacesWanted(doc_)) return OutputAlternate(prefix);
     if (!sharesProfile_) {
         const std::string& space = ProfileSpace();
         return space.empty() ? OutputAlternate(prefix) : WriteOutput(doc_, prefix + space);

@@ -21,7 +21,7 @@ public:
     PdfObject AlternateReference() const { return alternateRef_; }
 
     // The CIE-based space of the profile, made on first use; empty when the
-    // profile cannot be used.
+    // profile cannot be used, or needs a space the output's level lacks.
     const std::string& ProfileSpace();
 
 private:

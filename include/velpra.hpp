@@ -110,6 +110,16 @@ struct OpenOptions {
     // the header is written; what it returns takes the place of pages.
     std::function<std::vector<PageRun>(uint32_t pageCount)> selectPages = {};
     MediaOptions media = {};
+    // The PostScript language level the output is written for: 3, or 2 for
+    // printers without Level 3 (every other value means 3). Level 2 output
+    // uses only Level 2 filters and operators outside prolog code that tests
+    // the interpreter's level: data is LZW- or ASCII85-encoded instead of
+    // Flate, reused data is held in strings instead of reusable stream
+    // files, ICC profiles that need table spaces use their alternate space.
+    // Without Level 3 the interpreter paints function-based, axial and
+    // radial shadings in steps, and no mesh shadings, shading patterns or
+    // masked images.
+    uint32_t languageLevel = 3;
 };
 
 struct ErrorRecord {

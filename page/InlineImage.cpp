@@ -427,7 +427,18 @@ Status InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t* 
     AppendHead(text);
     AppendColorSpace(text);
     const FilterChoice filters = ClassifyFilters(doc_, dict_);
-    AppendBody(text, filters);
+    // Level 2 has no Flate filter and takes no LZW parameters: such data
+    // under its ASCII filter is decoded whole and written as ASCII85 text.
+    const bool decodeWhole = (filters.ascii85 || filters.asciiHex) && doc_.languageLevel < 3 &&
+                             (filters.binary == nm::FlateDecode ||
+                              (filters.binary == nm::LZWDecode && IsDirect(filters.binaryParms, kDictionary)));
+    if (decodeWhole) {
+        FilterChoice written;
+        written.ascii85 = true;
+        AppendBody(text, written);
+    } else {
+        AppendBody(text, filters);
+    }
     const uint64_t expected = ExpectedSize();
     uint32_t end = 0;  // end of the image data in data
     int32_t result = 0;
@@ -450,7 +461,7 @@ Status InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t* 
         }
         const uint32_t skip = length > 0 && IsWhite(data[0]) ? 1 : 0;
         const size_t extent = AsciiDataExtent(data + skip, end - skip, hex);
-        if (extent == end - skip && end - skip < kCopiedAsciiLength) {
+        if (extent == end - skip && end - skip < kCopiedAsciiLength && !decodeWhole) {
             result = WriteCopied(data, end, hex, text);
         } else {
             // Damaged text, or too long for one string: decoded and encoded again.
@@ -464,8 +475,20 @@ Status InlineImageWriter::Write(const uint8_t* data, uint32_t length, uint32_t* 
                     return kErrDecode;
                 }
             }
-            if (filters.binary == 0 && bytes.size() < expected) bytes.resize(static_cast<size_t>(expected), 0xFF);
-            result = WriteEncoded(hex ? kAsciiHexEncoder : kAscii85Encoder, bytes, text);
+            if (decodeWhole) {
+                std::vector<uint8_t> samples;
+                if (DecodeBytes(doc_, DecoderKindOfFilter(filters.binary), filters.binaryParms, bytes.data(),
+                                static_cast<uint32_t>(bytes.size()), expected, samples) != 0 &&
+                    samples.empty()) {
+                    RecordError(doc_, kErrDecode, MakeNull());
+                    return kErrDecode;
+                }
+                bytes.swap(samples);
+            }
+            if ((filters.binary == 0 || decodeWhole) && bytes.size() < expected) {
+                bytes.resize(static_cast<size_t>(expected), 0xFF);
+            }
+            result = WriteEncoded(hex && !decodeWhole ? kAsciiHexEncoder : kAscii85Encoder, bytes, text);
         }
     } else if (filters.binary != 0) {
         uint32_t skip = length > 0 && IsWhite(data[0]) ? 1 : 0;

@@ -127,7 +127,8 @@ Status TransparencyFlattener::Paint(const Rendering& rendering) {
         return 0;
     }
     std::vector<uint8_t> compressed;
-    if (EncodeToMemory(doc_, kFlateEncoder, rendering.samples.data(), rendering.samples.size(), compressed) != 0) {
+    const char* filter = nullptr;
+    if (Recompress(doc_, rendering.samples.data(), rendering.samples.size(), compressed, &filter) != 0) {
         RecordErrorAtOffset(doc_, kErrEncoding, 0);
         return kErrEncoding;
     }
@@ -152,7 +153,9 @@ Status TransparencyFlattener::Paint(const Rendering& rendering) {
     AppendInt(text, rendering.height);
     text += " 0 ";
     AppendInt(text, rendering.height);
-    text += "]\n/DataSource currentfile /ASCII85Decode filter /FlateDecode filter >> image\n";
+    text += "]\n/DataSource currentfile /ASCII85Decode filter ";
+    text += filter;
+    text += " filter >> image\n";
     if (int32_t r = WriteOutput(doc_, text)) return r;
     CodecChannel encoder = MakeCodecChannel(doc_, 0, kAscii85Encoder, MakeNull());
     for (size_t start = 0; start < compressed.size(); start += kWritePiece) {

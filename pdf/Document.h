@@ -119,6 +119,8 @@ public:
     // the flattening module is loaded and flattening is on.
     bool flatten = true;
     uint32_t flattenDpi = 300;
+    // The PostScript language level the output is written for (2 or 3).
+    uint32_t languageLevel = 3;
     // Pages whose transparency was painted opaque, and pages flattened below
     // flattenDpi to stay within the memory budget.
     uint32_t transparencyApproximated = 0;

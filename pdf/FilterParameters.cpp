@@ -104,8 +104,16 @@ bool IsDecodedForPrinter(uint32_t kind) { return kind == kJbig2Decoder || kind =
 
 bool HasFilterDecodedForPrinter(const StreamReader& reader) {
     const uint32_t count = reader.FilterCount() < 2 ? reader.FilterCount() : 2;
+    const bool level2 = reader.Doc().languageLevel < 3;
     for (uint32_t i = 0; i < count; ++i) {
-        if (IsDecodedForPrinter(DecoderKindOfFilter(reader.Doc(), reader.FilterName(i)))) return true;
+        const uint32_t kind = DecoderKindOfFilter(reader.Doc(), reader.FilterName(i));
+        if (IsDecodedForPrinter(kind)) return true;
+        // Level 2 has no Flate filter, and its LZW filter takes no
+        // predictor or early-change parameters.
+        if (level2 && (kind == kFlateDecoder ||
+                       (kind == kLzwDecoder && IsDirect(reader.FilterParams(i), kDictionary)))) {
+            return true;
+        }
     }
     return false;
 }

@@ -23,7 +23,8 @@ uint32_t DecoderKindOfFilter(const Document& doc, NameId filterName);
 // True for the kinds whose data is decoded for the printer instead of being
 // passed to it with its filter (JBIG2, JPX).
 bool IsDecodedForPrinter(uint32_t kind);
-// Whether one of the stream's first two filters is of such a kind.
+// Whether one of the stream's first two filters is of such a kind, or, for
+// Level 2 output, one that Level 2 lacks (Flate, LZW with parameters).
 bool HasFilterDecodedForPrinter(const StreamReader& reader);
 
 // The parameter block of the JPX decoder delivering what (DUCTO_JPX_COLOR,

@@ -70,8 +70,34 @@ void AppendCountedFile(std::string& out, uint64_t count) {
     out += " () /SubFileDecode filter";
 }
 
+// The data in pieces of at most piece bytes, each its own string on a line.
+Status WriteEncodedPieces(Document& doc, const std::vector<uint8_t>& data, size_t piece, uint32_t encoderKind,
+                          const char* opening) {
+    for (size_t start = 0; start < data.size(); start += piece) {
+        const size_t n = std::min(piece, data.size() - start);
+        std::vector<uint8_t> encoded;
+        if (EncodeToMemory(doc, encoderKind, data.data() + start, n, encoded) != 0) return -1;
+        if (int32_t r = WriteOutput(doc, opening); r != 0) return r;
+        if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
+        if (int32_t r = WriteOutput(doc, "\n"); r != 0) return r;
+    }
+    return 0;
+}
+
+// Level 2 has no reusable stream files: the pieces are an array of strings,
+// which the prolog's _asrc makes a source (a reusable file where the
+// interpreter has Level 3, else a procedure handing out the strings). The
+// prolog's _byte reads such a source by the pieces' size.
+Status WriteStringArraySource(Document& doc, const std::vector<uint8_t>& data, uint32_t encoderKind,
+                              const char* opening) {
+    if (int32_t r = WriteOutput(doc, "["); r != 0) return r;
+    if (int32_t r = WriteEncodedPieces(doc, data, kDataSourcePiece, encoderKind, opening); r != 0) return r;
+    return WriteOutput(doc, "] _asrc\n");
+}
+
 Status WriteEncodedData(Document& doc, const std::vector<uint8_t>& data, uint32_t encoderKind, const char* opening,
                        const char* emptyText) {
+    if (data.size() >= kSourcePiece && doc.languageLevel < 3) return WriteStringArraySource(doc, data, encoderKind, opening);
     if (data.empty()) return *emptyText != 0 ? WriteOutput(doc, emptyText) : Status(0);
     if (data.size() < kSourcePiece) {
         std::vector<uint8_t> encoded;
@@ -84,14 +110,7 @@ Status WriteEncodedData(Document& doc, const std::vector<uint8_t>& data, uint32_
     // source is a file wherever a data source is expected.
     std::string head = "<< /_a [";
     if (int32_t r = WriteOutput(doc, head); r != 0) return r;
-    for (size_t start = 0; start < data.size(); start += kSourcePiece) {
-        const size_t n = std::min(kSourcePiece, data.size() - start);
-        std::vector<uint8_t> encoded;
-        if (EncodeToMemory(doc, encoderKind, data.data() + start, n, encoded) != 0) return -1;
-        if (int32_t r = WriteOutput(doc, opening); r != 0) return r;
-        if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;
-        if (int32_t r = WriteOutput(doc, "\n"); r != 0) return r;
-    }
+    if (int32_t r = WriteEncodedPieces(doc, data, kSourcePiece, encoderKind, opening); r != 0) return r;
     return WriteOutput(doc,
         "] /_i 0 >> begin {_i _a length lt {_a _i get /_i _i 1 add def} {()} ifelse}\n"
         "/ReusableStreamDecode filter end\n");
@@ -170,6 +189,17 @@ Status EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, 
     return 0;
 }
 
+Status Recompress(Document& doc, const uint8_t* data, size_t length, std::vector<uint8_t>& out,
+                  const char** filterName) {
+    // A codec module without the Flate encoder still has LZW.
+    if (doc.languageLevel >= 3 && EncodeToMemory(doc, kFlateEncoder, data, length, out) == 0) {
+        *filterName = "/FlateDecode";
+        return 0;
+    }
+    *filterName = "/LZWDecode";
+    return EncodeToMemory(doc, kLzwEncoder, data, length, out);
+}
+
 void AppendFilterName(const Document& doc, std::string& out, NameId name) { AppendPsName(doc, out, name); }
 
 void WriteDecodeParms(const Document& doc, PdfObject parameters, std::string& out) {
@@ -227,6 +257,7 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
     // file to its end: bytes after the end of the filters' data never run.
     static constexpr std::string_view kReusableRead = "_rsd\n";
     Document& doc = reader.Doc();
+    if (doc.languageLevel < 3) return WriteAscii85SourceOrEmpty(reader);
     const uint32_t filters = reader.FilterCount();
     std::string text;
     if ((filters == 1 || filters == 2) && !HasFilterDecodedForPrinter(reader)) {
@@ -244,15 +275,18 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
         return WriteOutput(doc, "\n%%EndData\n");
     }
     // No filter, more than the file filters carry, or one the printer need
-    // not know (JBIG2, JPX): the decoded data,
-    // LZW-encoded. It is encoded first so that its exact length is known.
+    // not know (JBIG2, JPX): the decoded data, compressed again. It is
+    // encoded first so that its exact length is known.
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
     if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     std::vector<uint8_t> encoded;
-    if (EncodeToMemory(doc, kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
+    const char* filter = nullptr;
+    if (Recompress(doc, data.data(), data.size(), encoded, &filter) != 0) return -1;
     AppendCountedFile(text, encoded.size());
-    text += " <</Filter /LZWDecode /Intent ";
+    text += " <</Filter ";
+    text += filter;
+    text += " /Intent ";
     AppendInt(text, intent);
     text += ">>\n";
     AppendBeginData(text, kReusableRead, encoded.size());
@@ -286,9 +320,12 @@ Status WriteShadingData(StreamReader& reader) {
     // shfill reads the data after the procedure that runs it; whatever it
     // leaves unread (or all of it, when it fails) is skipped by flushing the
     // counted file under the filters.
-    static constexpr std::string_view kPaint =
-        ">> {mark exch {shfill} stopped cleartomark _shf flushfile} exec\n";
+    // Level 2 output paints through the prolog's _shfl, which paints
+    // nothing where the interpreter lacks Level 3.
     Document& doc = reader.Doc();
+    const std::string_view kPaint = doc.languageLevel < 3
+        ? ">> {mark exch {_shfl} stopped cleartomark _shf flushfile} exec\n"
+        : ">> {mark exch {shfill} stopped cleartomark _shf flushfile} exec\n";
     const uint32_t filters = reader.FilterCount();
     std::string text;
     if ((filters == 1 || filters == 2) && !HasFilterDecodedForPrinter(reader)) {
@@ -311,9 +348,12 @@ Status WriteShadingData(StreamReader& reader) {
     if (int32_t r = DecodedData(reader, data); r != 0) return r;
     if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     std::vector<uint8_t> encoded;
-    if (EncodeToMemory(doc, kLzwEncoder, data.data(), data.size(), encoded) != 0) return -1;
+    const char* filter = nullptr;
+    if (Recompress(doc, data.data(), data.size(), encoded, &filter) != 0) return -1;
     AppendCountedFile(text, encoded.size());
-    text += " dup /_shf exch _vput /LZWDecode filter \n";
+    text += " dup /_shf exch _vput ";
+    text += filter;
+    text += " filter \n";
     AppendBeginData(text, kPaint, encoded.size());
     if (int32_t r = WriteOutput(doc, text); r != 0) return r;
     if (int32_t r = WriteBytes(doc, encoded); r != 0) return r;

@@ -44,7 +44,9 @@ void WriteDecodeParms(const Document& doc, PdfObject parameters, std::string& ou
 
 // The stream's data as a ReusableStreamDecode file on the current file
 // (intent 0 for image data, 1 for image masks). Streams without filters, and
-// streams with more than two, are embedded as LZW-encoded decoded data.
+// streams with more than two, are embedded as compressed decoded data
+// (Recompress). Level 2 output has no such files: the decoded data is
+// an in-memory ASCII85 source instead.
 Status WriteReusableStream(StreamReader& reader, int32_t intent);
 
 // The decoded data as a string read from the current file.
@@ -55,8 +57,9 @@ Status WriteInlineString(StreamReader& reader);
 Status WriteShadingData(StreamReader& reader);
 
 // The decoded data as ASCII85 (or hexadecimal) text: one string below 65536
-// bytes, else a file made from one string per 65536 bytes. Nothing at all for
-// an empty stream.
+// bytes, else a file made from one string per 65536 bytes (Level 2: an
+// array of the strings, made a source by the prolog's _asrc). Nothing at all
+// for an empty stream.
 int32_t WriteAscii85Source(StreamReader& reader);
 Status WriteAsciiHexSource(StreamReader& reader);
 // The same ASCII85 source, written as an empty string for an empty stream.
@@ -90,6 +93,13 @@ private:
 // starts with '%' (a blank goes first), so it may begin a line.
 Status EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, size_t length,
                       std::vector<uint8_t>& out);
+
+// Compresses data for a filter the output's language level has: Flate at
+// Level 3 (LZW when the codec module lacks its encoder), LZW at Level 2.
+// filterName is set to the filter's name token ("/FlateDecode"). 0, or -1
+// when the encoder fails.
+Status Recompress(Document& doc, const uint8_t* data, size_t length, std::vector<uint8_t>& out,
+                  const char** filterName);
 
 // Appends the PostScript name token of a filter (or any) name.
 void AppendFilterName(const Document& doc, std::string& out, NameId name);

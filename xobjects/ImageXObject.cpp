@@ -406,8 +406,39 @@ Status ImageXObject::Paint(uint32_t contentContext, bool mask) {
         case Form::ExplicitMask: result = PaintExplicitMask(contentContext); break;
         case Form::ColorKey: result = PaintColorKey(contentContext); break;
     }
+    holding_ = false;
+    std::vector<uint8_t>().swap(held_);
     if (result != 0) return result;
     return opi_ ? opi_->WriteEnd() : Status(0);
+}
+
+Status ImageXObject::HoldDecodedData(bool passThrough) {
+    holding_ = false;
+    held_.clear();
+    if (!colorSpace_ || colorSpaceIsRef_ || jpx_ || imageMask_) return 0;
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
+    bool all = true;
+    if (!Narrowed()) {
+        // Passed through, or decoded by the printer's own rules where it fails.
+        if (passThrough && reader.FilterCount() <= 2) return 0;
+        all = reader.FilterCount() > 2;
+    }
+    if (int32_t r = all ? reader.DecodeStreamAll(held_) : reader.DecodeStream(held_); r != 0) {
+        held_.clear();
+        return r;
+    }
+    holding_ = true;
+    return 0;
+}
+
+Status ImageXObject::DecodedData(StreamReader& reader, std::vector<uint8_t>& data, bool allFilters) {
+    if (holding_) {
+        holding_ = false;
+        data.swap(held_);
+        std::vector<uint8_t>().swap(held_);
+        return 0;
+    }
+    return allFilters ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
 }
 
 Status ImageXObject::PaintInline(uint32_t contentContext) {
@@ -415,6 +446,8 @@ Status ImageXObject::PaintInline(uint32_t contentContext) {
     AppendHead(text, Narrowed());
     AppendInterpolate(text);
     SpaceInfo info;
+    const bool passThrough = contentContext == kContextPage || (contentContext == kContextForm && large_);
+    if (int32_t r = HoldDecodedData(passThrough); r != 0) return r;
     if (imageMask_) {
         text += "/ImageMask true\n";
     } else if (int32_t r = WriteColorSpaceEntry(text, info); r != 0) {
@@ -423,9 +456,7 @@ Status ImageXObject::PaintInline(uint32_t contentContext) {
     AppendDecode(text, &info, false);
     if (jpx_) return WriteJpxSamples(text, contentContext);
     if (Narrowed()) return WriteNarrowed(text, contentContext);
-    if (contentContext == kContextPage || (contentContext == kContextForm && large_)) {
-        return WritePassThrough(text);
-    }
+    if (passThrough) return WritePassThrough(text);
     return WriteDataSource(text);
 }
 
@@ -434,20 +465,19 @@ Status ImageXObject::WritePassThrough(std::string& text) {
     const uint32_t filters = reader.FilterCount();
     if (filters > 2 || HasFilterDecodedForPrinter(reader)) {
         // More filters than the file data carries, or one the printer need
-        // not know: the decoded data follows. JBIG2 or JPX data that fails
-        // (recorded by the reader) paints as far as it decoded.
+        // not know (or, at Level 2, lacks): the decoded data follows,
+        // compressed again. Data of such a filter that fails (recorded by the
+        // reader) paints as far as it decoded, as the printer's own filter
+        // would paint it.
         const bool partial = filters <= 2 && HasFilterDecodedForPrinter(reader);
         if (partial) reader.KeepDecodedOnError();
         std::vector<uint8_t> data;
-        if (int32_t r = reader.DecodeStreamAll(data); r != 0) {
+        if (int32_t r = partial ? reader.DecodeStreamAll(data) : DecodedData(reader, data, true); r != 0) {
             if (!partial) return r;
             RecordError(doc_, r, reference_);
         }
-        if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
-        AppendCountedData(text, data.size());
-        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-        if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
-        return WriteOutput(doc_, kCountedDataEnd);
+        // Large images in forms also follow in the file.
+        return WriteDecodedSamples(text, data, kContextPage);
     }
     if (int32_t r = ChargeEmbeddedBytes(doc_, reader.DataLength(), RefKey(reference_)); r != 0) return r;
     AppendFilterEntries(text, reader);
@@ -469,9 +499,15 @@ Status ImageXObject::WriteDecodedSamples(std::string& text, const std::vector<ui
                                          uint32_t contentContext) {
     if (contentContext == kContextPage) {
         if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
-        AppendCountedData(text, data.size());
+        std::vector<uint8_t> encoded;
+        const char* filter = nullptr;
+        if (Recompress(doc_, data.data(), data.size(), encoded, &filter) != 0) return -1;
+        text += "/Filter ";
+        text += filter;
+        text += '\n';
+        AppendCountedData(text, encoded.size());
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-        if (int32_t r = WriteBytes(doc_, data); r != 0) return r;
+        if (int32_t r = WriteBytes(doc_, encoded); r != 0) return r;
         return WriteOutput(doc_, kCountedDataEnd);
     }
     text += "/Filter /ASCII85Decode\n";
@@ -483,7 +519,7 @@ Status ImageXObject::WriteDecodedSamples(std::string& text, const std::vector<ui
 Status ImageXObject::WriteNarrowed(std::string& text, uint32_t contentContext) {
     StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     std::vector<uint8_t> data;
-    if (int32_t r = reader.DecodeStreamAll(data); r != 0) return r;
+    if (int32_t r = DecodedData(reader, data, true); r != 0) return r;
     for (size_t i = 0; 2 * i < data.size(); ++i) data[i] = data[2 * i];
     data.resize(data.size() / 2);
     return WriteDecodedSamples(text, data, contentContext);
@@ -509,7 +545,7 @@ Status ImageXObject::WriteDataSource(std::string& text) {
         }
     }
     std::vector<uint8_t> data;
-    if (int32_t r = filters > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data); r != 0) return r;
+    if (int32_t r = DecodedData(reader, data, filters > 2); r != 0) return r;
     text += "/Filter /ASCII85Decode\n";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size(), RefKey(reference_)); r != 0) return r;
@@ -578,6 +614,7 @@ Status ImageXObject::PaintColorKey(uint32_t contentContext) {
     AppendHead(text, Narrowed());
     AppendInterpolate(text);
     SpaceInfo info;
+    if (int32_t r = HoldDecodedData(contentContext == kContextPage); r != 0) return r;
     if (int32_t r = WriteColorSpaceEntry(text, info); r != 0) return r;
     AppendDecode(text, &info, false);
     text += "/ImageType 4\n/MaskColor [";

@@ -87,6 +87,13 @@ private:
     Status WriteDataSource(std::string& text);
     // A data source held in memory (for data that cannot follow in the file).
     Status WriteMemorySource(std::string& text, StreamReader& reader);
+    // A colour space given directly is written out as the image dictionary
+    // is made: data that the writer will decode is decoded before that, so
+    // that data that fails to decode leaves nothing half-written.
+    // passThrough: the data follows in the file (WritePassThrough).
+    Status HoldDecodedData(bool passThrough);
+    // The held data, else the stream decoded (all filters or the first two).
+    Status DecodedData(StreamReader& reader, std::vector<uint8_t>& data, bool allFilters);
 
     OwnedObject stream_;
     PdfObject dict_;  // the stream's dictionary
@@ -111,6 +118,8 @@ private:
     bool colorSpaceDirect_ = false;  // a direct ColorSpace entry is present
     std::unique_ptr<ColorSpaceResource> colorSpace_;
     std::unique_ptr<OpiComments> opi_;
+    std::vector<uint8_t> held_;
+    bool holding_ = false;
 };
 
 // What an image's soft mask (a reference to its stream) lets through:

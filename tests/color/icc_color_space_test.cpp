@@ -104,6 +104,21 @@ TEST_F(IccSpaceTest, EachKindOfProfileBecomesItsCieSpace) {
     EXPECT_EQ(ErrorCode(), 0);
 }
 
+// Level 2 has CIEBasedA and CIEBasedABC but not the table spaces: those
+// profiles take their alternate there.
+TEST_F(IccSpaceTest, AtLevel2TableProfilesTakeTheirAlternate) {
+    OpenProfiles({{"<< /N 3 >>", WideGammaRgbProfile(1.8)},
+                  {"<< /N 3 /Alternate /DeviceRGB >>", RotatingRgbTableProfile()},
+                  {"<< /N 4 /Alternate /DeviceCMYK >>", CmykTableProfile()},
+                  {"<< /N 1 >>", GrayProfile(1.5)}});
+    doc().languageLevel = 2;
+    EXPECT_NE(Body(10).find("[/CIEBasedABC <<"), std::string::npos);
+    EXPECT_EQ(Body(12), "DefaultRGB ");
+    EXPECT_EQ(Body(14), "DefaultCMYK ");
+    EXPECT_NE(Body(16).find("[/CIEBasedA <<"), std::string::npos);
+    EXPECT_EQ(ErrorCode(), 0);
+}
+
 TEST_F(IccSpaceTest, ProfilesThatCannotBeUsedLeaveTheAlternate) {
     std::string damaged = SrgbProfile();
     for (size_t i = 132; i < damaged.size(); i += 7) damaged[i] = static_cast<char>(0xA5);

@@ -3,6 +3,8 @@
 // PostScript XObjects.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cctype>
 #include <string>
 
@@ -35,6 +37,25 @@ Doc RunPages(const std::vector<std::string>& contents, const std::string& resour
     for (const auto& [number, body] : objects) b.Object(number, body);
     b.Trailer("/Root 1 0 R");
     return Doc{Convert(b.Build())};
+}
+
+// The samples of the first image whose data follows ID compressed with
+// Flate, inflated; empty when there is none.
+std::string FlateImageSamples(const std::string& out) {
+    const std::string head = "/Filter /FlateDecode\n/DataLength ";
+    const size_t at = out.find(head);
+    if (at == std::string::npos) return {};
+    const size_t length = std::stoul(out.substr(at + head.size()));
+    const size_t data = out.find("\nID\n", at);
+    if (data == std::string::npos || data + 4 + length > out.size()) return {};
+    std::string samples(1 << 16, '\0');
+    uLongf size = samples.size();
+    if (uncompress(reinterpret_cast<Bytef*>(samples.data()), &size,
+                   reinterpret_cast<const Bytef*>(out.data() + data + 4), length) != Z_OK) {
+        return {};
+    }
+    samples.resize(size);
+    return samples;
 }
 
 std::string Image(const std::string& entries) { return "<< /Type /XObject /Subtype /Image " + entries + " >>"; }
@@ -97,17 +118,18 @@ TEST(ImagePaint, SixteenBitSamplesGoAsTheirHighBytes) {
                      {{10, {Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16 /Filter /ASCIIHexDecode"),
                             "1234abcdff000102 808 07fff>"}}});
     EXPECT_NE(d.out().find("BI\n/Width 2\n/Height 1\n/BitsPerComponent 8\n/ColorSpace DefaultRGB \n"
-                           "/Decode [0 1 0 1 0 1]\n/DataLength 6\n%%BeginData: 9 Binary Bytes\nID\n"
-                           "\x12\xab\xff\x01\x80\x7f\n%%EndData\nEI\n"),
+                           "/Decode [0 1 0 1 0 1]\n/Filter /FlateDecode\n/DataLength "),
               std::string::npos)
         << d.out();
+    EXPECT_EQ(FlateImageSamples(d.out()), std::string("\x12\xab\xff\x01\x80\x7f", 6));
     Doc key = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>",
                        {{10, {Image("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16 "
                                     "/Mask [4096 8191 0 0 65535 65535]"),
                               samples}}});
     EXPECT_NE(key.out().find("/BitsPerComponent 8\n"), std::string::npos) << key.out();
-    EXPECT_NE(key.out().find("/MaskColor [16 31 0 0 255 255 ]\n/DataLength 6\n%%BeginData: 9 Binary Bytes\nID\n"), std::string::npos)
+    EXPECT_NE(key.out().find("/MaskColor [16 31 0 0 255 255 ]\n/Filter /FlateDecode\n"), std::string::npos)
         << key.out();
+    EXPECT_EQ(FlateImageSamples(key.out()), std::string("\x12\xab\xff\x01\x80\x7f", 6));
     EXPECT_EQ(key.conversion.pageResults, std::vector<int32_t>{0});
 }
 
@@ -316,6 +338,33 @@ TEST(ImagePaint, ExplicitMaskOnThePage) {
               std::string::npos)
         << d.out();
     EXPECT_NE(d.out().find(">>\n>>\n_im\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velpra::test
+
+namespace velpra::test {
+namespace {
+
+// An image whose colour space is given directly and whose data does not
+// decode writes nothing at all, on a page and in a form alike: the page
+// fails with the decode error and Ghostscript runs the document cleanly.
+TEST(ImagePaint, ADirectSpaceImageWhoseDataFailsWritesNothing) {
+    const std::string image = Image("/Width 2 /Height 2 /ColorSpace [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] "
+                                    "/BitsPerComponent 16 /Filter /FlateDecode");
+    const std::string form = FormDict("/BBox [0 0 10 10] /Resources << /XObject << /I 10 0 R >> >>");
+    for (const char* content : {"/X Do", "/F Do"}) {
+        Doc d = RunPages({content}, "<< /XObject << /X 10 0 R /F 11 0 R >> >>",
+                         {{10, {image, "this is not deflated data"}}, {11, {form, "/I Do"}}});
+        EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{VELPRA_E_DECODE}) << content;
+        EXPECT_EQ(d.out().find("CIEBasedABC"), std::string::npos) << content << d.out();
+        EXPECT_EQ(d.out().find("BI\n"), std::string::npos) << content;
+        if (!HaveProgram("gs")) continue;
+        int pages = 0;
+        std::string log;
+        EXPECT_EQ(RunGhostscript(d.out(), &pages, &log), 0) << content << log;
+        EXPECT_EQ(log.find("Error"), std::string::npos) << content << log;
+    }
 }
 
 }  // namespace

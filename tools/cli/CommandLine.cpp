@@ -93,6 +93,10 @@ ParsedCommandLine ParseCommandLine(std::span<char*> args) {
             options.duplex = true;
         } else if (name == "--eps") {
             options.eps = true;
+        } else if (name == "--level2") {
+            options.languageLevel = 2;
+        } else if (name == "--level3") {
+            options.languageLevel = 3;
         } else if (name == "-f" || name == "-l" || name == "--first" || name == "--last") {
             const auto value = takeValue();
             if (!value) {
@@ -236,7 +240,7 @@ std::string DefaultOutputPath(const std::string& input) {
 std::string HelpText() {
     return R"(Usage: velpra [options] input.pdf [output.ps]
 
-Converts a PDF document to DSC-conforming PostScript (language level 3).
+Converts a PDF document to DSC-conforming PostScript (language level 3, or 2).
 The output defaults to the input's name with ".ps" in place of ".pdf".
 "-" as input reads standard input; "-" as output (and the default for
 standard input) writes standard output.
@@ -264,6 +268,12 @@ Options:
   --eps                write one page as Encapsulated PostScript (EPSF-3.0,
                        the page's bounding box, no page size request); choose
                        the page with -f, -l or --pages when there are more
+  --level3             write for PostScript Language Level 3 printers (the
+                       default)
+  --level2             write for Level 2 printers: only Level 2 filters and
+                       operators; without Level 3 the printer paints
+                       function-based, axial and radial shadings in steps,
+                       and no mesh shadings, shading patterns or masked images
   --codec-dir DIR      folder holding the codec module )" +
            std::string(kCodecModuleFileName) + R"(
                        (default: this program's folder when the module is

@@ -34,6 +34,7 @@ struct Options {
     bool noCenter = false;
     bool duplex = false;
     bool eps = false;  // one page as Encapsulated PostScript
+    uint32_t languageLevel = 3;  // --level2 or --level3
     bool quiet = false;
     bool strict = false;      // damaged content fails its page instead of being skipped
     bool stopOnError = false; // the first failed page ends the job

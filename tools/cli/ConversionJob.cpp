@@ -243,6 +243,7 @@ ExitStatus ConversionJob::Run() {
     openOptions.flattenDpi = options_.flattenDpi;
     openOptions.standalone = true;
     openOptions.eps = options_.eps;
+    openOptions.languageLevel = options_.languageLevel;
     openOptions.media.request = true;
     if (options_.paper) {
         openOptions.media.width = options_.paper->first;
