@@ -275,6 +275,12 @@ Status ResourceScope::DefineResources() {
         })) {
         return r;
     }
+    if (int32_t r = tables_->shadings.Walk([&](NameId, PdfObject ref) {
+            Resource* shading = registry->Get(ResourceKind::Shading, ref);
+            return shading != nullptr ? shading->DefineForPage() : Status(0);
+        })) {
+        return r;
+    }
     return tables_->patterns.Walk([&](NameId, PdfObject ref) {
         return registry->IsDefined(ResourceKind::Pattern, ref) ? Status(0) : registry->DefinePattern(ref);
     });
