@@ -186,7 +186,23 @@ bool IsShadingFault(int32_t code) {
 }
 }  // namespace
 
+bool ShadingResource::NamedNow() const {
+    const ResourceRegistry* registry = doc_.registry;
+    return named_ && registry != nullptr && namedSerial_ == registry->PageDefinitionSerial();
+}
+
+void ShadingResource::MarkNamed() {
+    named_ = true;
+    namedSerial_ = doc_.registry->PageDefinitionSerial();
+}
+
 Status ShadingResource::Paint(uint32_t contentContext) {
+    if (NamedNow()) {
+        std::string text;
+        AppendResourceName(text, reference_);
+        text += " /Shading findRes sh\n";
+        return WriteOutput(doc_, text);
+    }
     const bool errorsBefore = doc_.Errors().code != 0;
     if (int32_t r = Output(contentContext); r != 0) {
         if (!doc_.tolerant || !IsShadingFault(r)) return r;
@@ -201,8 +217,34 @@ Status ShadingResource::Paint(uint32_t contentContext) {
 }
 
 Status ParametricShading::Output(uint32_t) {
+    std::string text;
+    if (int32_t r = AppendDictionary(text); r != 0) return r;
+    return WriteOutput(doc_, text);
+}
+
+Status ParametricShading::DefineForPage() {
+    if (!IsReference(reference_) || doc_.registry == nullptr || NamedNow()) return 0;
+    // Tried quietly: a shading that cannot be made records its fault where
+    // sh meets it, as it does when it is not named.
+    const bool errorsBefore = doc_.Errors().code != 0;
+    std::string text;
+    AppendResourceName(text, reference_);
+    text += ' ';
+    const int32_t r = AppendDictionary(text);
+    if (r != 0 || !complete_) {
+        if (!errorsBefore) doc_.Errors().Clear();
+        return IsShadingFault(r) ? Status(0) : Status(r);
+    }
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    text += " /Shading defineRes pop\n";
+    if (int32_t w = WriteOutput(doc_, text); w != 0) return w;
+    MarkNamed();
+    return 0;
+}
+
+Status ParametricShading::AppendDictionary(std::string& text) {
     complete_ = true;
-    std::string text = "<</ShadingType ";
+    text += "<</ShadingType ";
     AppendInt(text, shadingType_);
     text += '\n';
     const int32_t missing = shadingType_ == 1 ? kErrInvalidType : kErrRequiredEntry;
@@ -231,7 +273,7 @@ Status ParametricShading::Output(uint32_t) {
         text += "]\n";
     }
     text += ">>\n";
-    return WriteOutput(doc_, text);
+    return 0;
 }
 
 Status MeshShading::AppendMeshParameters(std::string& text, int32_t status) {

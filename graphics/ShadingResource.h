@@ -1,8 +1,10 @@
 #pragma once
 // Shading resources: a PDF shading written as a PostScript shading
-// dictionary, in full, where sh paints it or inside a shading pattern's
-// definition. Its colour space and functions are resources of their own,
-// defined ahead of the dictionary.
+// dictionary, where sh paints it or inside a shading pattern's definition.
+// A dictionary of numbers reached by reference is defined once in the set-up
+// of the page that uses it and painted by name; the others are written in
+// full at each use. Its colour space and functions are resources of their
+// own, defined ahead of the dictionary.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +56,9 @@ protected:
     // "/Function ..." after defining what is not yet defined; a function
     // that cannot be named gives an error that stops the shading.
     Status AppendFunctions(std::string& text, int32_t status);
+    // Named in the set-up being written now (by DefineNamed).
+    bool NamedNow() const;
+    void MarkNamed();
 
     Document& doc_;
     PdfObject reference_;
@@ -70,6 +75,8 @@ private:
     uint32_t functionCount_ = 0;
     std::unique_ptr<FunctionResource> heldFunction_;
     std::vector<PdfObject> functionReferences_;
+    bool named_ = false;
+    uint32_t namedSerial_ = 0;
 };
 
 // Types 1 to 3: function-based, axial and radial shadings, dictionaries of
@@ -78,6 +85,15 @@ class ParametricShading : public ShadingResource {
 public:
     using ShadingResource::ShadingResource;
     Status Output(uint32_t contentContext) override;
+    // The dictionary under the shading's name for the page being set up,
+    // once however many scopes name it, so that every sh of it there paints
+    // it by name. A shading that cannot be made is left to sh, which reports
+    // it where it stands.
+    Status DefineForPage() override;
+
+private:
+    // The dictionary's text; nothing is written.
+    Status AppendDictionary(std::string& text);
 };
 
 // Types 4 to 7: triangle and patch meshes, whose data follows on the current

@@ -109,6 +109,8 @@ Status ContentTranslator::Translate() {
     // state around it), so they no longer count against contents after it.
     doc_.recursion.saveNesting -= std::min(ownSaves_, doc_.recursion.saveNesting);
     ownSaves_ = 0;
+    ReleaseAndClear(doc_, operands_);
+    operands_.ClearAndFree();
     return result;
 }
 

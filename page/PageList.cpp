@@ -18,6 +18,9 @@ namespace velpra {
 
 namespace {
 
+// Pages read between two releases of the file's resident view.
+constexpr size_t kPagesPerResidentRelease = 64;
+
 enum Attribute { kMediaBox, kCropBox, kBleedBox, kRotate, kResources, kAttributeCount };
 constexpr NameId kAttributeNames[kAttributeCount] = {nm::MediaBox, nm::CropBox, nm::BleedBox,
                                                      nm::Rotate, nm::Resources};
@@ -288,6 +291,8 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
         documentBox_[3] = std::max(documentBox_[3], page->outputBox[3]);
     }
     pages_.push_back(std::move(page));
+    // Reading the page tree touches the whole file of a long document.
+    if (pages_.size() % kPagesPerResidentRelease == 0) doc_.mapping.ReleaseResident();
 }
 
 void PageList::ReadLabels() {

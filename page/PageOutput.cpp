@@ -179,6 +179,9 @@ Status PageList::OutputPage(uint32_t n, OutputMeter* meter, const PageFrame& fra
     bool opened = false;
     if (!flattener_) flattener_ = std::make_unique<TransparencyFlattener>(doc_);
     const Status result = WriteWholePage(doc_, page, frame, labels_, *flattener_, opened);
+    // What the page read of the file need not stay resident while the host
+    // asks for the next: a long document would keep all of it.
+    doc_.mapping.ReleaseResident();
     // A host that refused bytes gets none more; any other failure still
     // closes the page, and the page's own code is what the caller sees.
     if (result != 0 && opened && (meter == nullptr || !meter->HostRefused())) {

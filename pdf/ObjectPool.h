@@ -7,7 +7,10 @@
 // against it on every access, so a second release of the same block, or any
 // use of a stale handle, finds nothing and does nothing. A slot whose
 // generations are used up is retired rather than reused. Handle 0 is never
-// valid.
+// valid. Small blocks (the strings, arrays and dictionaries of content and
+// objects, one or more per token) are carved from shared slabs, so that a
+// token costs no heap allocation of its own; larger ones are allocated alone.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,13 +45,31 @@ public:
     // Slots held, live or not: what the pool costs beside the blocks.
     size_t SlotCount() const { return slots_.size(); }
 
+    // Largest block carved from a slab, and a slab's size.
+    static constexpr size_t kLargestSmallBlock = 128;
+    static constexpr size_t kSlabBytes = 64 * 1024;
+
 private:
+    static constexpr uint8_t kAlone = 0xFF;  // sizeClass of a block allocated alone
     struct Slot {
-        std::unique_ptr<uint8_t[]> bytes;
+        uint8_t* bytes = nullptr;
         uint32_t size = 0;
         uint32_t generation = 0;  // kGenerations once retired
+        uint8_t sizeClass = kAlone;
     };
     const Slot* LiveSlot(BlockHandle handle) const;
+    // A block of size bytes, and its size class (kAlone when allocated by
+    // itself); nullptr when there is no memory.
+    uint8_t* TakeBytes(size_t size, uint8_t* sizeClass);
+    void GiveBack(uint8_t* bytes, uint8_t sizeClass);
+    void ReleaseBlocks();
+
+    // Size classes of 16, 32, 64 and 128 bytes: each has a list of freed
+    // blocks, linked through their first bytes.
+    static constexpr size_t kSizeClasses = 4;
+    std::array<uint8_t*, kSizeClasses> freeBlocks_{};
+    std::vector<std::unique_ptr<uint8_t[]>> slabs_;
+    size_t slabUsed_ = kSlabBytes;  // bytes given out of the newest slab
 
     std::vector<Slot> slots_;
     // Slots free to be given out again, the most recently freed last. Its

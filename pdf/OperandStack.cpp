@@ -13,11 +13,14 @@ bool IsMark(PdfObject object) { return IsDirect(object, kMark); }
 
 }  // namespace
 
-OperandStack::OperandStack() { entries_.reserve(kInitialCapacity); }
+// Reserved at the first push rather than here: every page holds a stack
+// from the time the file opens.
+OperandStack::OperandStack() = default;
 
 OperandStack::~OperandStack() = default;
 
 void OperandStack::Push(PdfObject object) {
+    if (entries_.capacity() == 0) entries_.reserve(kInitialCapacity);
     entries_.push_back(object);
     if (IsMark(object)) {
         ++marks_;
@@ -52,6 +55,11 @@ PdfObject OperandStack::Get(uint32_t index) const {
 void OperandStack::Clear() {
     entries_.clear();
     marks_ = 0;
+}
+
+void OperandStack::ClearAndFree() {
+    Clear();
+    std::vector<PdfObject>().swap(entries_);
 }
 
 bool OperandStack::FindTopMark(uint32_t* index) const {

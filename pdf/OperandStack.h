@@ -33,6 +33,9 @@ public:
     PdfObject Get(uint32_t index) const;
     uint32_t Count() const { return static_cast<uint32_t>(entries_.size()); }
     void Clear();
+    // Clear, and the storage given back: a page's stack lasts as long as the
+    // open file, and is needed only while its content is translated.
+    void ClearAndFree();
 
     // Direct Mark objects on the stack.
     uint32_t MarkCount() const { return marks_; }

@@ -109,6 +109,16 @@ int32_t DecodeWhole(CodecChannel& channel, const uint8_t* input, uint32_t length
 
 void FreeBuffer(std::vector<uint8_t>& buffer) { std::vector<uint8_t>().swap(buffer); }
 
+// Room made ahead for the decoded bytes of encoded bytes through filters:
+// exact without a filter, a typical expansion otherwise (the buffer still
+// grows past it), never more than the limit allows or than the bound that
+// keeps a small stream claiming a lot.
+size_t DecodedReservation(uint32_t encoded, uint32_t filters, uint32_t limit) {
+    constexpr uint64_t kMostReserved = uint64_t{16} * 1024 * 1024;
+    const uint64_t estimate = filters == 0 ? encoded : uint64_t{encoded} * 4 + 4096;
+    return static_cast<size_t>(std::min({estimate, uint64_t{limit}, kMostReserved}));
+}
+
 }  // namespace
 
 uint32_t GetStreamFilters(const Document& doc, PdfObject stream, NameId names[2], PdfObject params[2]) {
@@ -376,6 +386,7 @@ Status StreamReader::DecodeStream(std::vector<uint8_t>& out) {
     const uint32_t limit = DecodedByteLimit();
     try {
         BeginDecoding();
+        out.reserve(DecodedReservation(length_, filterCount_, limit));
         for (;;) {
             const uint8_t* piece = nullptr;
             uint32_t n = 0;
@@ -416,6 +427,7 @@ void StreamReader::GatherRaw(std::vector<uint8_t>& raw, const uint8_t** bytes, u
         return;
     }
     raw.clear();
+    raw.reserve(length_);
     RestartCipher();
     for (uint32_t guard = 0; position_ < length_ && guard < 0x10000000; ++guard) {
         const uint32_t n = DecryptNextPiece();
@@ -451,6 +463,7 @@ Status StreamReader::DecodeStreamAll(std::vector<uint8_t>& out) {
             for (uint32_t i = 0; i < count && error == 0; ++i) {
                 CodecChannel channel = MakeCodecChannel(doc_, 0, DecoderKindOfFilter(doc_, names[i]), params[i]);
                 next.clear();
+                next.reserve(DecodedReservation(inputLength, 1, DecodedByteLimit()));
                 if (DecodeWhole(channel, input, inputLength, DecodedByteLimit(), next) != 0) {
                     error = kErrDecode;
                 }

@@ -17,6 +17,10 @@ public:
     // sized or mapped, or is larger than 4 GiB - 1 (offsets are 32-bit).
     bool Map(const std::string& path);
     void Unmap();
+    // Lets the system drop the view's pages from this process's resident
+    // memory; they are read again from the file when next touched. A long
+    // document's pages would otherwise stay resident once read.
+    void ReleaseResident() const;
 
     const uint8_t* Data() const { return data_; }
     uint32_t Size() const { return size_; }

@@ -49,6 +49,14 @@ bool MappedFile::Map(const std::string& path) {
     return true;
 }
 
+void MappedFile::ReleaseResident() const {
+    // The view is read-only and private, never written: dropping its pages
+    // loses nothing.
+    if (mapped_ && size_ > 0) {
+        (void)::madvise(const_cast<uint8_t*>(data_), size_, MADV_DONTNEED);
+    }
+}
+
 void MappedFile::Unmap() {
     if (mapped_ && size_ > 0) {
         ::munmap(const_cast<uint8_t*>(data_), size_);

@@ -53,6 +53,13 @@ bool MappedFile::Map(const std::string& path) {
     return true;
 }
 
+void MappedFile::ReleaseResident() const {
+    // Unlocking pages that are not locked takes them out of the working set.
+    if (mapped_ && size_ > 0) {
+        (void)VirtualUnlock(const_cast<uint8_t*>(data_), size_);
+    }
+}
+
 void MappedFile::Unmap() {
     if (mapped_ && size_ > 0) {
         UnmapViewOfFile(data_);

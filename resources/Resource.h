@@ -44,6 +44,10 @@ public:
         (void)mask;
         return 0;
     }
+    // Defines the resource under its name for the page being set up, where
+    // the kind can paint by name what it otherwise writes at each use
+    // (shadings). What cannot be defined so is left to the paint.
+    virtual Status DefineForPage() { return 0; }
     // Sets the resource up for painting (patterns).
     virtual Status InstantiateResource() { return 0; }
     // Written once for the document as soon as a second page uses it.

@@ -379,6 +379,7 @@ void ResourceRegistry::ResetPageDefinitions() {
 }
 
 void ResourceRegistry::BeginPageDefinitions() {
+    ++pageDefinitionSerial_;
     ClearDefinitions([](const Record& record) {
         return IsPageScoped(record.kind) && !record.documentLevel;
     });

@@ -133,6 +133,9 @@ public:
     // At the start of a page's set-up: every page-level resource (colour
     // spaces, halftones and CMaps too) counts as not written in this page.
     void BeginPageDefinitions();
+    // Changes at every page's set-up: what a resource defined for the page
+    // being written holds while the serial stays the same.
+    uint32_t PageDefinitionSerial() const { return pageDefinitionSerial_; }
     // Destroys every resource object.
     void ReleaseAll();
 
@@ -212,6 +215,7 @@ private:
     ResourceScope* currentPageScope_ = nullptr;
     ContentRunner* contentRunner_ = nullptr;
     uint32_t inlineSerial_ = 0;
+    uint32_t pageDefinitionSerial_ = 0;
     bool holdingDefinition_ = false;  // a definition's text is being held
     // Objects being made now: building one may register the resources it
     // refers to, nested at most doc.limits.resourceNesting deep.

@@ -4,6 +4,7 @@
 #include "resources/ResourceScope.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -20,26 +21,31 @@ namespace {
 constexpr size_t kBucketCount = 17;
 
 // A map from NameId to Value: a new key goes to the head of its bucket's
-// chain, an existing key has its value replaced. Each chain is kept with its
-// head at the back.
+// chain, an existing key has its value replaced. The chains are linked
+// through one array of entries, so that a table costs little until it holds
+// something: every page holds a scope with a table per category, most of
+// them empty.
 template <typename Value>
 class NameTable17 {
 public:
     static size_t BucketOf(NameId name) { return (name >> 4) % kBucketCount; }
 
+    NameTable17() { heads_.fill(kEnd); }
+
     void Set(NameId name, Value value) {
-        auto& chain = buckets_[BucketOf(name)];
-        for (auto& entry : chain) {
-            if (entry.first == name) {
-                entry.second = std::move(value);
+        const size_t bucket = BucketOf(name);
+        for (uint32_t i = heads_[bucket]; i != kEnd; i = entries_[i].next) {
+            if (entries_[i].name == name) {
+                entries_[i].value = std::move(value);
                 return;
             }
         }
-        chain.emplace_back(name, std::move(value));
+        entries_.push_back(Entry{name, heads_[bucket], std::move(value)});
+        heads_[bucket] = static_cast<uint32_t>(entries_.size() - 1);
     }
     const Value* Get(NameId name) const {
-        for (const auto& entry : buckets_[BucketOf(name)]) {
-            if (entry.first == name) return &entry.second;
+        for (uint32_t i = heads_[BucketOf(name)]; i != kEnd; i = entries_[i].next) {
+            if (entries_[i].name == name) return &entries_[i].value;
         }
         return nullptr;
     }
@@ -47,16 +53,23 @@ public:
     // non-zero result.
     template <typename F>
     Status Walk(F&& visit) const {
-        for (const auto& chain : buckets_) {
-            for (auto entry = chain.rbegin(); entry != chain.rend(); ++entry) {
-                if (int32_t r = visit(entry->first, entry->second)) return r;
+        for (uint32_t head : heads_) {
+            for (uint32_t i = head; i != kEnd; i = entries_[i].next) {
+                if (int32_t r = visit(entries_[i].name, entries_[i].value)) return r;
             }
         }
         return 0;
     }
 
 private:
-    std::array<std::vector<std::pair<NameId, Value>>, kBucketCount> buckets_;
+    static constexpr uint32_t kEnd = UINT32_MAX;
+    struct Entry {
+        NameId name;
+        uint32_t next;  // the entry after it in its chain; kEnd ends it
+        Value value;
+    };
+    std::array<uint32_t, kBucketCount> heads_;
+    std::vector<Entry> entries_;
 };
 
 struct Category {
@@ -139,7 +152,7 @@ ResourceScope::ResourceScope(Document& doc, PdfObject resources)
             // The value is kept as it stands: a reference is a plain value,
             // owned by nobody, and anything else fails to register.
             PdfObject value = IsReference(entry.value) ? entry.value : MakeNull();
-            tables_->ForKind(category.kind)->Set(entry.key, value);
+            if (NameTable17<PdfObject>* table = tables_->ForKind(category.kind)) table->Set(entry.key, value);
             if (registry != nullptr) {
                 (void)registry->Register(category.kind, value, false);
             }
@@ -306,6 +319,12 @@ Status ResourceScope::DefineResources() {
     }
     if (int32_t r = tables_->fonts.Walk([&](NameId, PdfObject ref) {
             return pageLevel(ResourceKind::Font, ref) ? registry->DefineFont(ref) : Status(0);
+        })) {
+        return r;
+    }
+    if (int32_t r = tables_->shadings.Walk([&](NameId, PdfObject ref) {
+            Resource* shading = registry->Get(ResourceKind::Shading, ref);
+            return shading != nullptr ? shading->DefineForPage() : Status(0);
         })) {
         return r;
     }

@@ -11,6 +11,7 @@
 #include "resources/OpenFileFixture.h"
 #include "resources/ResourceKinds.h"
 #include "resources/ResourceRegistry.h"
+#include "support/ApiHarness.h"
 
 using namespace velpra;
 using namespace velpra::test;
@@ -231,4 +232,48 @@ TEST_F(ShadingTest, DamagedReferencesAreBounded) {
     EXPECT_EQ(status, 0);
     EXPECT_LE(cell.size(), 4096u);
     EXPECT_NE(cell.find("/N26 <<\n/PatternType 1\n/PaintType 1\n"), std::string::npos) << status << cell;
+}
+
+TEST(ShadingPage, AShadingPaintedOftenIsDefinedOncePerPageAndPaintedByName) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    // Shading 8 on both pages, in the page's content and in a form; 11 has
+    // no function and 14 is a mesh, neither of which can be named.
+    const char* resources = "/Resources << /Shading << /A 8 0 R /B 11 0 R /M 14 0 R >> /XObject << /F 5 0 R >> >>";
+    b.Object(3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 6 0 R ") + resources +
+                    " >>");
+    b.Object(4, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 7 0 R ") + resources +
+                    " >>");
+    b.Stream(5, "<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /Shading << /S 8 0 R >> >> >>",
+             "0 0 50 50 re W n /S sh");
+    b.Stream(6, "<< >>", "q 0 0 50 50 re W n /A sh Q q 50 0 50 50 re W n /A sh Q /F Do /M sh");
+    b.Stream(7, "<< >>", "/A sh");
+    b.Object(9, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] /N 1 >>");
+    b.Object(8, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function 9 0 R >>");
+    b.Object(11, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] >>");
+    b.Stream(14, "<< /ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                 "/BitsPerFlag 8 /Decode [0 100 0 100 0 1] >>",
+             std::string("\x00\x00\x00\x00\x00\xff\x00\x80\x00\xff\x00\xff", 12));
+    b.Trailer("/Root 1 0 R");
+    // The pages in any order, one of them twice: each writing defines it.
+    Conversion c = Convert(b.Build(), {2, 1, 2});
+    ASSERT_EQ(c.pageResults, (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(c.errorCode, 0) << c.errorMessage;
+    EXPECT_EQ(CountOccurrences(c.output, "/N8 <</ShadingType 2\n"), 3u) << c.output;
+    EXPECT_EQ(CountOccurrences(c.output, "/Shading defineRes pop\n"), 3u);
+    // Page 2 twice and page 1 in content; the form, defined wherever its
+    // name stands, at every writing.
+    EXPECT_EQ(CountOccurrences(c.output, "/N8 /Shading findRes sh\n"), 7u);
+    // The mesh still carries its data where sh stands.
+    EXPECT_EQ(CountOccurrences(c.output, "<</ShadingType 4\n"), 1u);
+    ExpectInOrder(c.output, {"%%Page: 2 2", "/N8 <</ShadingType 2\n", "%%EndPageSetup", "/N8 /Shading findRes sh",
+                             "%%Page: 1 1", "/N8 <</ShadingType 2\n", "/N9 /FunctionDictionary findRes",
+                             "%%EndPageSetup", "/N8 /Shading findRes sh\n", "/N8 /Shading findRes sh\n",
+                             "%%Page: 2 2", "/N8 <</ShadingType 2\n", "%%EndPageSetup"});
+    if (!HaveProgram("gs")) GTEST_SKIP() << "no gs";
+    int pages = 0;
+    std::string log;
+    EXPECT_EQ(RunGhostscript(c.output, &pages, &log), 0) << log;
+    EXPECT_EQ(pages, 3) << log;
 }

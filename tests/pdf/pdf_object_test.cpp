@@ -231,6 +231,46 @@ TEST(ObjectPoolTest, FreedSlotsAreReusedUnderANewGeneration) {
     EXPECT_LE(pool.SlotCount(), 8u + 8u * 1000u / (ObjectPool::kGenerations - 1) + 8u);
 }
 
+TEST(ObjectPoolTest, BlocksOfEverySizeKeepTheirBytesWhileOthersComeAndGo) {
+    ObjectPool pool;
+    // Sizes on both sides of every size class and of the largest small
+    // block, enough of them to fill several slabs; every other one is freed
+    // and allocated again, so freed blocks are handed out again.
+    std::vector<size_t> sizes = {0, 1, 15, 16, 17, 31, 32, 33, 64, 65, 127, 128, 129, 1000};
+    struct Held {
+        BlockHandle handle;
+        size_t size;
+        uint8_t fill;
+    };
+    std::vector<Held> held;
+    auto allocate = [&](size_t size, uint8_t fill) {
+        const BlockHandle h = pool.Alloc(size);
+        ASSERT_NE(h, 0u);
+        ASSERT_NE(pool.Data(h), nullptr);
+        std::memset(pool.Data(h), fill, size);
+        held.push_back({h, size, fill});
+    };
+    const size_t rounds = 2 * ObjectPool::kSlabBytes / 32;
+    for (size_t i = 0; i < rounds; ++i) allocate(sizes[i % sizes.size()], static_cast<uint8_t>(i));
+    for (size_t i = 0; i < held.size(); i += 2) pool.Free(held[i].handle);
+    for (size_t i = 0; i < held.size(); i += 2) {
+        const BlockHandle h = pool.Alloc(held[i].size);
+        ASSERT_NE(h, 0u);
+        std::memset(pool.Data(h), 0xA5, held[i].size);
+        held[i] = {h, held[i].size, 0xA5};
+    }
+    for (const Held& block : held) {
+        ASSERT_EQ(pool.SizeOf(block.handle), block.size);
+        const uint8_t* data = pool.Data(block.handle);
+        for (size_t b = 0; b < block.size; ++b) ASSERT_EQ(data[b], block.fill) << block.size;
+    }
+    EXPECT_EQ(pool.LiveBlocks(), held.size());
+    pool.FreeAll();
+    EXPECT_EQ(pool.LiveBlocks(), 0u);
+    EXPECT_EQ(pool.Data(held.back().handle), nullptr);
+    EXPECT_NE(pool.Alloc(40), 0u);
+}
+
 TEST(ObjectPoolTest, NoHandleOfASlotMatchesAgainOnceItsGenerationsAreUsedUp) {
     ObjectPool pool;
     std::vector<BlockHandle> handles;

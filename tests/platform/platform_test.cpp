@@ -43,6 +43,9 @@ TEST(MappedFileTest, MapsWholeFilesAndRefusesMissingOnes) {
     ASSERT_TRUE(file.Map(path));
     EXPECT_EQ(file.Size(), 15u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Data()), file.Size()), "%PDF-1.4\n%%EOF\n");
+    // Pages let go of are read again from the file.
+    file.ReleaseResident();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Data()), file.Size()), "%PDF-1.4\n%%EOF\n");
     file.Unmap();
     EXPECT_FALSE(file.IsMapped());
 
@@ -50,6 +53,7 @@ TEST(MappedFileTest, MapsWholeFilesAndRefusesMissingOnes) {
     ASSERT_TRUE(file.Map(empty));
     EXPECT_EQ(file.Size(), 0u);
     EXPECT_NE(file.Data(), nullptr);
+    file.ReleaseResident();
 
     EXPECT_FALSE(file.Map(BuildDir() + "platform-missing.pdf"));
     EXPECT_FALSE(file.IsMapped());
