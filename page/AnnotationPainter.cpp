@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "page/FieldAppearance.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
@@ -23,7 +24,7 @@ constexpr int32_t kFlagPrint = 4;
 // Extents below this are taken as no extent: nothing is scaled by them.
 constexpr float kSmallestExtent = 0.0001f;
 
-bool IsNameValue(PdfObject value, NameId name) {
+bool IsName(PdfObject value, NameId name) {
     return IsDirect(value, kName) && static_cast<NameId>(PayloadOf(value)) == name;
 }
 
@@ -63,6 +64,20 @@ PdfObject NormalAppearanceOf(Document& doc, PdfObject annotation) {
     return IsReference(chosen) ? chosen : MakeNull();
 }
 
+// Whether an appearance stream has the box it is drawn in: one without
+// (or with one of no area) shows nothing.
+bool HasBox(Document& doc, PdfObject stream) {
+    ResolvedObject box(doc, DictGet(doc, StreamDict(doc, stream), nm::BBox));
+    if (!box.Is(kArray) || ArrayCount(doc, box.Get()) < 4) return false;
+    float v[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const PdfObject value = ArrayAt(doc, box.Get(), i);
+        if (!IsNumber(value)) return false;
+        v[i] = NumberOf(value);
+    }
+    return std::fabs(v[2] - v[0]) > kSmallestExtent && std::fabs(v[3] - v[1]) > kSmallestExtent;
+}
+
 void AppendNumbers(std::string& text, std::initializer_list<float> values) {
     for (float v : values) {
         AppendReal(text, v);
@@ -86,7 +101,7 @@ AnnotationPainter::~AnnotationPainter() = default;
 
 void AnnotationPainter::AddAnnotation(PdfObject annotation) {
     // A pop-up only shows its parent's text on screen.
-    if (IsNameValue(DictGet(doc_, annotation, nm::Subtype), nm::Popup)) return;
+    if (IsName(DictGet(doc_, annotation, nm::Subtype), nm::Popup)) return;
     PdfObject flags = DictGet(doc_, annotation, nm::F);
     const int32_t f = IsDirect(flags, kInteger) ? PayloadOf(flags) : 0;
     if ((f & kFlagPrint) == 0 || (f & kFlagHidden) != 0) return;
@@ -101,8 +116,16 @@ void AnnotationPainter::AddAnnotation(PdfObject annotation) {
     }
 
     PdfObject reference = NormalAppearanceOf(doc_, annotation);
-    if (!IsReference(reference)) return;
-    ResolvedObject stream(doc_, reference);
+    ResolvedObject stream(doc_, IsReference(reference) ? reference : MakeNull());
+    if (IsName(DictGet(doc_, annotation, nm::Subtype), nm::Widget)) {
+        if (!fields_) fields_ = std::make_unique<FieldAppearance>(doc_);
+        if (fields_->Wanted(annotation, stream.Is(kStream) && HasBox(doc_, stream.Get()))) {
+            entry.made = fields_->Make(annotation, std::fabs(entry.rect[2] - entry.rect[0]),
+                                       std::fabs(entry.rect[3] - entry.rect[1]));
+            if (!entry.made.empty()) appearances_.push_back(std::move(entry));
+            return;
+        }
+    }
     if (!stream.Is(kStream)) return;
     entry.form = std::make_unique<FormXObject>(doc_, reference, stream.TakeOwned());
     appearances_.push_back(std::move(entry));
@@ -110,6 +133,7 @@ void AnnotationPainter::AddAnnotation(PdfObject annotation) {
 
 Status AnnotationPainter::DefineAppearanceResources() {
     for (Appearance& appearance : appearances_) {
+        if (!appearance.form) continue;
         if (int32_t r = appearance.form->DefineFormResources()) return r;
     }
     return 0;
@@ -151,6 +175,18 @@ std::array<float, 6> AnnotationPainter::Placement(const float m[6], const float 
 }
 
 Status AnnotationPainter::PaintAppearance(Appearance& appearance) {
+    const std::array<float, 4>& r = appearance.rect;
+    const float x = std::min(r[0], r[2]), y = std::min(r[1], r[3]);
+    if (!appearance.form) {
+        std::string text = "AQ\n";
+        AppendNumbers(text, {x, y, std::fabs(r[2] - r[0]), std::fabs(r[3] - r[1])});
+        text += "RC\n1 0 0 1 ";
+        AppendNumbers(text, {x, y});
+        text += "cm\n";
+        text += appearance.made;
+        text += "AE\n";
+        return WriteOutput(doc_, text);
+    }
     float matrix[6];
     float bbox[4];
     appearance.form->GetMatrix(matrix);
@@ -162,11 +198,10 @@ Status AnnotationPainter::PaintAppearance(Appearance& appearance) {
     for (float v : placed) {
         if (!std::isfinite(v)) return 0;
     }
-    const std::array<float, 4>& r = appearance.rect;
     // AQ saves the state and AE comes back to it, however many q's the
     // appearance's content leaves open.
     std::string text = "AQ\n";
-    AppendNumbers(text, {std::min(r[0], r[2]), std::min(r[1], r[3]), std::fabs(r[2] - r[0]), std::fabs(r[3] - r[1])});
+    AppendNumbers(text, {x, y, std::fabs(r[2] - r[0]), std::fabs(r[3] - r[1])});
     text += "RC\n";
     AppendNumbers(text, {placed[0], placed[1], placed[2], placed[3], placed[4], placed[5]});
     text += "cm\n";
