@@ -528,19 +528,31 @@ std::string FieldAppearance::Make(PdfObject widget, float width, float height) {
 
     const std::vector<std::string> lines = EncodeLines(shown, symbolic, multiline);
     if (multiline) {
+        // Each paragraph is broken at blanks into lines that fit the width,
+        // measured by the interpreter; a local dictionary holds the state.
         const float size = da.size > 0 ? da.size : kAutoMultilineSize;
+        out += "10 dict begin\n";
         AppendFindFont(out, font);
         AppendNumbers(out, {size});
-        out += "scalefont setfont\n";
-        float y = height - inner - size * 0.9f;
+        out += "scalefont setfont /y ";
+        AppendNumbers(out, {height - inner - size * 0.9f});
+        out += "def\n/sh {y exch ";
+        AppendPlacedShow(out, q, left, right);
+        out += "/y y ";
+        AppendNumbers(out, {size * 1.15f});
+        out += "sub def} def\n/wr {/p exch def /ln () def {\n"
+               " p ( ) search {exch pop /wd exch def /p exch def} {/wd exch def /p () def} ifelse\n"
+               " ln length 0 gt {ln length wd length add 1 add string dup 0 ln putinterval\n"
+               "  dup ln length ( ) putinterval dup ln length 1 add wd putinterval} {wd} ifelse\n"
+               " dup stringwidth pop ";
+        AppendNumbers(out, {right - left});
+        out += "gt ln length 0 gt and {pop ln sh /ln wd def} {/ln exch def} ifelse\n"
+               " p length 0 eq {exit} if} loop ln sh} def\n";
         for (const std::string& line : lines) {
-            if (y < -size) break;
-            AppendNumbers(out, {y});
             AppendPsString(out, Bytes(line));
-            out += ' ';
-            AppendPlacedShow(out, q, left, right);
-            y -= size * 1.15f;
+            out += " wr\n";
         }
+        out += "end\n";
         return out;
     }
 

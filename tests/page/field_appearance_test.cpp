@@ -110,11 +110,19 @@ TEST(FieldAppearance, ValuesReachTheInterpreterOnlyAsStrings) {
     // A font name in DA is only looked up, never written.
     Conversion font = Convert(FormPage("/FT /Tx /V (x) /DA (/Evil{showpage} 10 Tf 0 g)", ""));
     EXPECT_EQ(Made(font.output).find("Evil"), std::string::npos) << Made(font.output);
+    // Lines of a multiline field are broken by the interpreter: the text
+    // stays a string operand there too.
+    Conversion lines = Convert(FormPage("/FT /Tx /Ff 4096 /V (a\\) b c \\(d\\)\\rtwo  blanks) /DA (/Helv 8 Tf 0 g)",
+                                        "/NeedAppearances true"));
+    EXPECT_NE(Made(lines.output).find("(a\\) b c \\(d\\)) wr\n(two  blanks) wr\n"), std::string::npos)
+        << Made(lines.output);
     if (!HaveProgram("gs")) return;
-    int pages = 0;
-    std::string log;
-    EXPECT_EQ(RunGhostscript(result.output, &pages, &log), 0) << log;
-    EXPECT_EQ(pages, 1) << log;
+    for (const Conversion* c : {&result, &lines}) {
+        int pages = 0;
+        std::string log;
+        EXPECT_EQ(RunGhostscript(c->output, &pages, &log), 0) << log;
+        EXPECT_EQ(pages, 1) << log;
+    }
 }
 
 TEST(FieldAppearance, StandardFontsByFamilyWeightAndSlant) {

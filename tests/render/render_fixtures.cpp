@@ -555,7 +555,7 @@ Fixture FormFields() {
         "/FT /Tx /Rect [10 115 190 135] /Q 2 /DA (/TiRo 14 Tf 0.6 0 0 rg) /V <FEFF0046006F0072>",
         "/FT /Tx /Rect [10 90 100 110] /DA (/Helv 10 Tf 0 g) /V (New) /AP << /N 140 0 R >>",
         "/FT /Tx /Rect [105 90 190 110] /Ff 16777216 /MaxLen 5 /DA (/Helv 12 Tf 0 g) /V (12345)",
-        "/FT /Tx /Rect [10 45 100 85] /Ff 4096 /DA (/Helv 10 Tf 0 g) /V (First line\\rSecond line)",
+        "/FT /Tx /Rect [10 45 100 85] /Ff 4096 /DA (/Helv 10 Tf 0 g) /V (First line\\rThe second one wraps)",
         // A check box on and a radio button on, without appearances.
         "/FT /Btn /Rect [110 60 130 80] /DA (/ZaDb 0 Tf 0 0.5 0 rg) /AS /Yes /V /Yes",
         "/FT /Btn /Ff 32768 /Rect [140 60 160 80] /DA (/ZaDb 0 Tf 0 g) /AS /A /V /A",
