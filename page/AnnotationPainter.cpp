@@ -120,8 +120,11 @@ void AnnotationPainter::AddAnnotation(PdfObject annotation) {
     if (IsName(DictGet(doc_, annotation, nm::Subtype), nm::Widget)) {
         if (!fields_) fields_ = std::make_unique<FieldAppearance>(doc_);
         if (fields_->Wanted(annotation, stream.Is(kStream) && HasBox(doc_, stream.Get()))) {
-            entry.made = fields_->Make(annotation, std::fabs(entry.rect[2] - entry.rect[0]),
-                                       std::fabs(entry.rect[3] - entry.rect[1]));
+            // A turned field is drawn upright in a box of the turned size.
+            entry.turn = FieldAppearance::Rotation(doc_, annotation);
+            const bool across = entry.turn == 90 || entry.turn == 270;
+            const float w = std::fabs(entry.rect[2] - entry.rect[0]), h = std::fabs(entry.rect[3] - entry.rect[1]);
+            entry.made = fields_->Make(annotation, across ? h : w, across ? w : h);
             if (!entry.made.empty()) appearances_.push_back(std::move(entry));
             return;
         }
@@ -178,10 +181,16 @@ Status AnnotationPainter::PaintAppearance(Appearance& appearance) {
     const std::array<float, 4>& r = appearance.rect;
     const float x = std::min(r[0], r[2]), y = std::min(r[1], r[3]);
     if (!appearance.form) {
+        const float w = std::fabs(r[2] - r[0]), h = std::fabs(r[3] - r[1]);
         std::string text = "AQ\n";
-        AppendNumbers(text, {x, y, std::fabs(r[2] - r[0]), std::fabs(r[3] - r[1])});
-        text += "RC\n1 0 0 1 ";
-        AppendNumbers(text, {x, y});
+        AppendNumbers(text, {x, y, w, h});
+        text += "RC\n";
+        switch (appearance.turn) {
+            case 90: AppendNumbers(text, {0, 1, -1, 0, x + w, y}); break;
+            case 180: AppendNumbers(text, {-1, 0, 0, -1, x + w, y + h}); break;
+            case 270: AppendNumbers(text, {0, -1, 1, 0, x, y + h}); break;
+            default: AppendNumbers(text, {1, 0, 0, 1, x, y}); break;
+        }
         text += "cm\n";
         text += appearance.made;
         text += "AE\n";

@@ -44,6 +44,7 @@ private:
         // Without a form: the PostScript made for a form field, drawn with
         // the rectangle's lower left corner as origin.
         std::string made;
+        int32_t turn = 0;  // the field's rotation: 0, 90, 180 or 270
     };
     void AddAnnotation(PdfObject annotation);
     Status PaintAppearance(Appearance& appearance);

@@ -282,6 +282,13 @@ const char* FieldAppearance::StandardFontFor(std::string_view name) {
                 : (slanted ? "Helvetica-Oblique" : "Helvetica");
 }
 
+int32_t FieldAppearance::Rotation(Document& doc, PdfObject widget) {
+    ResolvedObject mk(doc, DictGet(doc, widget, LookupOrAddName(doc, "MK")));
+    const PdfObject r = mk.Is(kDictionary) ? DictGet(doc, mk.Get(), nm::R) : MakeNull();
+    if (!IsDirect(r, kInteger) || PayloadOf(r) % 90 != 0) return 0;
+    return ((PayloadOf(r) % 360) + 360) % 360;
+}
+
 FieldAppearance::FieldAppearance(Document& doc) : doc_(doc) {
     root_ = ResolvedObject(doc_, MakeReference(doc_.rootRef.number, doc_.rootRef.generation));
     if (!root_.Is(kDictionary)) return;
@@ -423,7 +430,8 @@ std::string FieldAppearance::Make(PdfObject widget, float width, float height) {
             if (!bytes.empty()) caption.assign(1, static_cast<char>(bytes[0]));
         }
         const float room = std::max(std::min(width, height) - 2 * borderWidth, 1.0f) * 0.9f;
-        const float size = da.size > 0 ? da.size : room;
+        // Viewers draw a radio button's dot at half the size of a check.
+        const float size = da.size > 0 ? da.size : (radio ? room * 0.5f : room);
         out += da.colour;
         AppendFontSetup(out, "ZapfDingbats", true);
         AppendFindFont(out, "ZapfDingbats");

@@ -31,6 +31,10 @@ public:
     // Every text of the document in it is a PostScript string.
     std::string Make(PdfObject widget, float width, float height);
 
+    // The quarter turn (0, 90, 180 or 270 degrees, counterclockwise) MK
+    // gives the widget's content; 0 for any other value.
+    static int32_t Rotation(Document& doc, PdfObject widget);
+
     // The standard font a field's font stands for: its BaseFont, else the
     // resource name, by family, weight and slant.
     static const char* StandardFontFor(std::string_view name);

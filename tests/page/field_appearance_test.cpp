@@ -76,6 +76,10 @@ TEST(FieldAppearance, MadeForValuesWithoutAppearanceOrWhenTheFormAsks) {
         // Choice fields show the option's text for the export value.
         {"/FT /Ch /Ff 131072 /Opt [[(x) (Shown)]] /V (x) /DA (/Helv 10 Tf 0 g)", "", "", "(Shown)"},
         {"/FT /Ch /Opt [(A) (B)] /V (B) /DA (/Helv 10 Tf 0 g)", "", "", "0.6 0.757 0.855 setrgbcolor"},
+        // A turned field is drawn upright in the turned box.
+        {"/FT /Tx /V (Up) /DA (/Helv 10 Tf 0 g) /MK << /R 90 >>", "", "", "0 1 -1 0 110 10 cm\n0 0 20 100 rectclip"},
+        {"/FT /Tx /V (Down) /DA (/Helv 10 Tf 0 g) /MK << /R -180 >>", "", "", "-1 0 0 -1 110 30 cm\n0 0 100 20 "},
+        {"/FT /Tx /V (Odd) /DA (/Helv 10 Tf 0 g) /MK << /R 45 >>", "", "", "1 0 0 1 10 10 cm\n"},
         // Check boxes: the caption when on, the check by default.
         {"/FT /Btn /V /Yes /DA (/ZaDb 0 Tf 0 g)", "", "", "(4)"},
         {"/FT /Btn /V /Yes /MK << /CA (8) >>", "", "", "(8)"},

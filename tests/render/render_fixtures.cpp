@@ -571,6 +571,14 @@ Fixture FormFields() {
     f.objects.push_back({140, "<< /Type /XObject /Subtype /Form /BBox [0 0 90 20] >>", "1 0 0 rg 0 0 90 20 re f\n",
                          true});
     f.pages.push_back({kSquare + " /Annots [" + annots + "]", "1 g 0 0 200 200 re f\n", {}});
+    // Fields turned by a quarter, a half and three quarters.
+    auto turned = [](const std::string& entries) {
+        return "<< /Type /Annot /Subtype /Widget /F 4 /BS << /W 1 >> " + entries + " >>";
+    };
+    f.objects.push_back({130, turned("/FT /Tx /Rect [10 10 40 190] /MK << /R 90 /BC [0 0 0.6] /BG [1 0.9 0.8] >> /DA (/Helv 14 Tf 0 g) /V (Turned up)"), "", false});
+    f.objects.push_back({131, turned("/FT /Tx /Rect [60 80 190 110] /MK << /R 180 /BC [0 0 0.6] /BG [1 0.9 0.8] >> /DA (/Helv 14 Tf 0 g) /V (Upside down)"), "", false});
+    f.objects.push_back({132, turned("/FT /Tx /Rect [160 120 190 190] /MK << /R 270 /BC [0 0 0.6] /BG [1 0.9 0.8] >> /DA (/Helv 12 Tf 0 g) /V (Down)"), "", false});
+    f.pages.push_back({kSquare + " /Annots [130 0 R 131 0 R 132 0 R]", "1 g 0 0 200 200 re f\n", {}});
     return f;
 }
 
