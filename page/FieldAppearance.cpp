@@ -39,6 +39,8 @@ constexpr size_t kMaxLines = 200;
 constexpr uint32_t kMaxOptions = 500;
 // The size of automatically sized text in fields of several lines.
 constexpr float kAutoMultilineSize = 12;
+// Font sizes beyond any field's (and any interpreter's liking) are cut.
+constexpr float kMaxFontSize = 10000;
 // Distance of the text from the border.
 constexpr float kTextInset = 2;
 // The selection colour of list boxes.
@@ -145,7 +147,7 @@ struct DefaultAppearance {
     std::string colour = "0 setgray\n";
 };
 
-DefaultAppearance ParseDefaultAppearance(const Document& doc, PdfObject da) {
+DefaultAppearance ParseDefaultAppearance(Document& doc, PdfObject da) {
     DefaultAppearance out;
     if (!IsDirect(da, kString)) return out;
     const std::vector<uint8_t> bytes = DecodeStringBytes(doc, da);
@@ -186,8 +188,8 @@ DefaultAppearance ParseDefaultAppearance(const Document& doc, PdfObject da) {
             out.colour += op;
         };
         if (token == "Tf" && !operands.empty() && !fontName.empty()) {
-            out.font = LookupOrAddName(const_cast<Document&>(doc), fontName);
-            out.size = std::max(0.0f, number(operands.size() - 1));
+            out.font = LookupOrAddName(doc, fontName);
+            out.size = std::clamp(number(operands.size() - 1), 0.0f, kMaxFontSize);
         } else if (token == "g") {
             colour(1, "setgray\n");
         } else if (token == "rg") {
