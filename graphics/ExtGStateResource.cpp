@@ -189,15 +189,15 @@ void ExtGStateResource::ExtGStateOperand(std::string& out) const {
     out += " /ExtGState findRes ";
 }
 
-Status ExtGStateResource::AppendFunctionOperand(std::string& text, PdfObject reference) {
+Status ExtGStateResource::DefineFunction(PdfObject reference, bool& usable) {
+    usable = false;
     ResourceRegistry* registry = doc_.registry;
-    if (registry == nullptr) {
-        return 0;
-    }
+    FunctionResource* function = registry != nullptr ? registry->GetFunction(reference) : nullptr;
+    if (function == nullptr) return 0;
     if (!registry->IsDefined(ResourceKind::Function, reference)) {
         if (int32_t r = registry->DefineFunction(reference)) return r;
     }
-    registry->FunctionOperand(reference, text);
+    usable = !function->DefinitionFailed();
     return 0;
 }
 
@@ -226,8 +226,15 @@ Status ExtGStateResource::Output() {
             text += f.fallback;
             continue;
         }
+        bool usable = false;
+        if (int32_t r = DefineFunction(f.entry.reference, usable)) return r;
+        // A function that was left out stands for nothing: the device's own.
+        if (!usable) {
+            text += f.fallback;
+            continue;
+        }
         text += f.key;
-        if (int32_t r = AppendFunctionOperand(text, f.entry.reference)) return r;
+        registry->FunctionOperand(f.entry.reference, text);
         text += '\n';
     }
 
@@ -241,13 +248,17 @@ Status ExtGStateResource::Output() {
                 const TransferEntry& e = transfer_[i];
                 if (e.isName) {
                     text += e.name == nm::Identity ? "{} " : "/_defaulttransfer load ";
-                } else if (registry == nullptr || registry->GetFunction(e.reference) == nullptr) {
-                    // A function that could not be made (already reported)
+                    continue;
+                }
+                bool usable = false;
+                if (int32_t r = DefineFunction(e.reference, usable)) return r;
+                if (usable) {
+                    registry->FunctionOperand(e.reference, text);
+                    text += ' ';
+                } else {
+                    // A function that could not be made or was left out
                     // would leave the key without a value.
                     text += "/_defaulttransfer load ";
-                } else {
-                    if (int32_t r = AppendFunctionOperand(text, e.reference)) return r;
-                    text += ' ';
                 }
             }
             if (transferCount_ > 1) text += ']';

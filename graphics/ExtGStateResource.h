@@ -50,7 +50,9 @@ private:
 
     void ReadFunctionEntry(FunctionEntry& entry, NameId key2, NameId key1);
     void ReadTransfer();
-    Status AppendFunctionOperand(std::string& text, PdfObject reference);
+    // Defines the function when it is not yet; usable is false when nothing
+    // stands under its name (not made, or left out in tolerant mode).
+    Status DefineFunction(PdfObject reference, bool& usable);
 
     Document& doc_;
     PdfObject naming_;

@@ -56,6 +56,17 @@ Status ShadingPattern::WriteEmptyPrototype(bool shadingWritten) {
 }
 
 Status ShadingPattern::Output() {
+    const bool errorsBefore = doc_.Errors().code != 0;
+    const Status r = OutputPattern();
+    if (r == 0 || !doc_.tolerant || !ShadingResource::IsShadingFault(r)) return r;
+    // Tolerant mode keeps the prototype that paints nothing: only the fills
+    // with this pattern are lost, and the fault is the content's problem.
+    if (!errorsBefore) doc_.Errors().Clear();
+    RecordContentProblem(doc_, r, RefKey(reference_));
+    return 0;
+}
+
+Status ShadingPattern::OutputPattern() {
     std::string head;
     ResourceName(head);
     head += " <<\n/PatternType 2\n/Shading ";

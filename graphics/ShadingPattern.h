@@ -22,6 +22,7 @@ public:
     bool IsColoured() const override { return false; }
 
 private:
+    Status OutputPattern();
     // The shading could not be written: closes the open dictionary and
     // defines a prototype that paints nothing, so that makePat and the
     // colour operators naming the pattern still find one.

@@ -178,13 +178,10 @@ Status ShadingResource::AppendFunctions(std::string& text, int32_t status) {
     return status;
 }
 
-namespace {
-// Faults of the shading itself, found before any of it is written.
-bool IsShadingFault(int32_t code) {
+bool ShadingResource::IsShadingFault(int32_t code) {
     return code == kErrShading || code == kErrColorSpace || code == kErrFunction || code == kErrRequiredEntry ||
            code == kErrInvalidType;
 }
-}  // namespace
 
 bool ShadingResource::NamedNow() const {
     const ResourceRegistry* registry = doc_.registry;

@@ -41,6 +41,10 @@ public:
     // pattern can be built from).
     bool LastOutputComplete() const { return complete_; }
 
+    // Faults of a shading itself (found before any of it is painted), which
+    // tolerant mode skips with the one painting that uses the shading.
+    static bool IsShadingFault(int32_t code);
+
     // Functions a shading may name (one per colour component at most).
     static constexpr uint32_t kMaxFunctions = 32;
 

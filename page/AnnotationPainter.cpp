@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "page/FieldAppearance.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
@@ -24,7 +25,7 @@ constexpr int32_t kFlagPrint = 4;
 // Extents below this are taken as no extent: nothing is scaled by them.
 constexpr float kSmallestExtent = 0.0001f;
 
-bool IsNameValue(PdfObject value, NameId name) {
+bool IsName(PdfObject value, NameId name) {
     return IsDirect(value, kName) && static_cast<NameId>(PayloadOf(value)) == name;
 }
 
@@ -64,6 +65,20 @@ PdfObject NormalAppearanceOf(Document& doc, PdfObject annotation) {
     return IsReference(chosen) ? chosen : MakeNull();
 }
 
+// Whether an appearance stream has the box it is drawn in: one without
+// (or with one of no area) shows nothing.
+bool HasBox(Document& doc, PdfObject stream) {
+    ResolvedObject box(doc, DictGet(doc, StreamDict(doc, stream), nm::BBox));
+    if (!box.Is(kArray) || ArrayCount(doc, box.Get()) < 4) return false;
+    float v[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const PdfObject value = ArrayAt(doc, box.Get(), i);
+        if (!IsNumber(value)) return false;
+        v[i] = NumberOf(value);
+    }
+    return std::fabs(v[2] - v[0]) > kSmallestExtent && std::fabs(v[3] - v[1]) > kSmallestExtent;
+}
+
 void AppendNumbers(std::string& text, std::initializer_list<float> values) {
     for (float v : values) {
         AppendReal(text, v);
@@ -87,7 +102,7 @@ AnnotationPainter::~AnnotationPainter() = default;
 
 void AnnotationPainter::AddAnnotation(PdfObject annotation) {
     // A pop-up only shows its parent's text on screen.
-    if (IsNameValue(DictGet(doc_, annotation, nm::Subtype), nm::Popup)) return;
+    if (IsName(DictGet(doc_, annotation, nm::Subtype), nm::Popup)) return;
     PdfObject flags = DictGet(doc_, annotation, nm::F);
     const int32_t f = IsDirect(flags, kInteger) ? PayloadOf(flags) : 0;
     if ((f & kFlagPrint) == 0 || (f & kFlagHidden) != 0) return;
@@ -103,8 +118,19 @@ void AnnotationPainter::AddAnnotation(PdfObject annotation) {
     }
 
     PdfObject reference = NormalAppearanceOf(doc_, annotation);
-    if (!IsReference(reference)) return;
-    ResolvedObject stream(doc_, reference);
+    ResolvedObject stream(doc_, IsReference(reference) ? reference : MakeNull());
+    if (IsName(DictGet(doc_, annotation, nm::Subtype), nm::Widget)) {
+        if (!fields_) fields_ = std::make_unique<FieldAppearance>(doc_);
+        if (fields_->Wanted(annotation, stream.Is(kStream) && HasBox(doc_, stream.Get()))) {
+            // A turned field is drawn upright in a box of the turned size.
+            entry.turn = FieldAppearance::Rotation(doc_, annotation);
+            const bool across = entry.turn == 90 || entry.turn == 270;
+            const float w = std::fabs(entry.rect[2] - entry.rect[0]), h = std::fabs(entry.rect[3] - entry.rect[1]);
+            entry.made = fields_->Make(annotation, across ? h : w, across ? w : h);
+            if (!entry.made.empty()) appearances_.push_back(std::move(entry));
+            return;
+        }
+    }
     if (!stream.Is(kStream) || !OptionalContentOf(doc_).IsDictionaryVisible(StreamDict(doc_, stream.Get()))) return;
     entry.form = std::make_unique<FormXObject>(doc_, reference, stream.TakeOwned());
     appearances_.push_back(std::move(entry));
@@ -112,6 +138,7 @@ void AnnotationPainter::AddAnnotation(PdfObject annotation) {
 
 Status AnnotationPainter::DefineAppearanceResources() {
     for (Appearance& appearance : appearances_) {
+        if (!appearance.form) continue;
         if (int32_t r = appearance.form->DefineFormResources()) return r;
     }
     return 0;
@@ -153,6 +180,24 @@ std::array<float, 6> AnnotationPainter::Placement(const float m[6], const float 
 }
 
 Status AnnotationPainter::PaintAppearance(Appearance& appearance) {
+    const std::array<float, 4>& r = appearance.rect;
+    const float x = std::min(r[0], r[2]), y = std::min(r[1], r[3]);
+    if (!appearance.form) {
+        const float w = std::fabs(r[2] - r[0]), h = std::fabs(r[3] - r[1]);
+        std::string text = "AQ\n";
+        AppendNumbers(text, {x, y, w, h});
+        text += "RC\n";
+        switch (appearance.turn) {
+            case 90: AppendNumbers(text, {0, 1, -1, 0, x + w, y}); break;
+            case 180: AppendNumbers(text, {-1, 0, 0, -1, x + w, y + h}); break;
+            case 270: AppendNumbers(text, {0, -1, 1, 0, x, y + h}); break;
+            default: AppendNumbers(text, {1, 0, 0, 1, x, y}); break;
+        }
+        text += "cm\n";
+        text += appearance.made;
+        text += "AE\n";
+        return WriteOutput(doc_, text);
+    }
     float matrix[6];
     float bbox[4];
     appearance.form->GetMatrix(matrix);
@@ -164,11 +209,10 @@ Status AnnotationPainter::PaintAppearance(Appearance& appearance) {
     for (float v : placed) {
         if (!std::isfinite(v)) return 0;
     }
-    const std::array<float, 4>& r = appearance.rect;
     // AQ saves the state and AE comes back to it, however many q's the
     // appearance's content leaves open.
     std::string text = "AQ\n";
-    AppendNumbers(text, {std::min(r[0], r[2]), std::min(r[1], r[3]), std::fabs(r[2] - r[0]), std::fabs(r[3] - r[1])});
+    AppendNumbers(text, {x, y, std::fabs(r[2] - r[0]), std::fabs(r[3] - r[1])});
     text += "RC\n";
     AppendNumbers(text, {placed[0], placed[1], placed[2], placed[3], placed[4], placed[5]});
     text += "cm\n";

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/Status.h"
@@ -14,6 +15,7 @@
 namespace velpra {
 
 class Document;
+class FieldAppearance;
 class FormXObject;
 
 class AnnotationPainter {
@@ -39,11 +41,16 @@ private:
     struct Appearance {
         std::array<float, 4> rect{};
         std::unique_ptr<FormXObject> form;
+        // Without a form: the PostScript made for a form field, drawn with
+        // the rectangle's lower left corner as origin.
+        std::string made;
+        int32_t turn = 0;  // the field's rotation: 0, 90, 180 or 270
     };
     void AddAnnotation(PdfObject annotation);
     Status PaintAppearance(Appearance& appearance);
 
     Document& doc_;
+    std::unique_ptr<FieldAppearance> fields_;  // made for the first widget
     std::vector<Appearance> appearances_;
 };
 

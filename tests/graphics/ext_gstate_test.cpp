@@ -105,6 +105,28 @@ TEST_F(ExtGStateTest, ReferencesThatCannotBeBuiltAreLeftOut) {
     EXPECT_EQ(TakeOutput(), "/N10 <<\n/OP false\n/op false\n/TR /_defaulttransfer load \n/LW 3\n>> /ExtGState defineRes pop\n");
 }
 
+TEST_F(ExtGStateTest, FunctionsLeftOutInTolerantModeGiveTheDeviceDefaults) {
+    // Functions that fail only when they are written (data of the wrong
+    // type): tolerant mode leaves them out, and no key may name them.
+    PdfBuilder b = OnePage();
+    b.Object(10, "<< /BG 20 0 R /UCR 20 0 R /TR [20 0 R 21 0 R 20 0 R 21 0 R] >>");
+    b.Object(20, "<< /FunctionType 2 /Domain [0 1] /C0 5 /N 1 >>");
+    b.Object(21, "<< /FunctionType 2 /Domain [0 1] /N 1 >>");
+    Open(b.Build());
+    doc().tolerant = true;
+    auto state = CreateExtGState(doc(), MakeReference(10, 0));
+    TakeOutput();
+    ASSERT_EQ(state->Output(), 0);
+    const std::string text = TakeOutput();
+    EXPECT_NE(text.find("/BG /_defaultblackgeneration load\n/UCR /_defaultundercolorremoval load\n"
+                        "/TR [/_defaulttransfer load /N21 /Function"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("/N20"), std::string::npos) << text;
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(doc().contentProblem.code, kErrInvalidType);
+}
+
 TEST_F(ExtGStateTest, AHalftoneNotWrittenLeavesTheRecordEmpty) {
     // Halftones that cannot be written (a table without its height, a set of
     // colourants without Default): the state is written without them and

@@ -33,6 +33,8 @@ void AddHalftones(PdfBuilder& b) {
     b.Stream(32, "<< /HalftoneType 10 /Xsquare 2 /Ysquare 1 /TransferFunction 31 0 R >>", "abcde");
     b.Stream(33, "<< /HalftoneType 16 /Width 2 /Height 1 /Width2 1 /Height2 1 >>", "ab");  // short: zeros follow
     b.Stream(34, "<< /HalftoneType 6 /Width 300 /Height 300 >>", "a");  // larger than a string
+    // 40000 entries of two bytes each: the string would be 80000 bytes.
+    b.Stream(35, "<< /HalftoneType 16 /Width 200 /Height 200 >>", "a");
     b.Stream(30, "<< /FunctionType 4 /Domain [-1 1 -1 1] /Range [-1 1] >>", "{dup mul exch dup mul add 1 exch sub}");
     b.Object(31, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>");
 }
@@ -108,7 +110,7 @@ TEST_F(HalftoneTest, WhichHalftonesAreWritten) {
     }
     // An unknown type, a screen without its spot function, a set of screens
     // without Default and a table too large for a string stay with the device.
-    for (uint32_t number : {26u, 27u, 28u, 34u, 99u}) {
+    for (uint32_t number : {26u, 27u, 28u, 34u, 35u, 99u}) {
         EXPECT_FALSE(HalftoneIsWritten(doc(), MakeReference(number, 0))) << number;
     }
     EXPECT_EQ(CreateHalftone(doc(), MakeReference(26, 0)), nullptr);

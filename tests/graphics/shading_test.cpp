@@ -50,6 +50,11 @@ protected:
         for (int i = 0; i < 33; ++i) many += "7 0 R ";
         b.Object(16, many + "] >>");
         b.Object(25, "<< /PatternType 2 /Shading 22 0 R >>");
+        // Patterns whose shading has no function, or one that cannot be made.
+        b.Object(27, "<< /PatternType 2 /Shading 11 0 R >>");
+        b.Object(28, "<< /PatternType 2 /Shading 29 0 R >>");
+        b.Object(29, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] /Function 30 0 R >>");
+        b.Object(30, "<< /FunctionType 2 /Domain [0 1] /C0 5 /N 1 >>");
         // A cell that paints with itself.
         b.Stream(26, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
                      "/Resources << /Pattern << /P0 26 0 R >> >> >>",
@@ -146,6 +151,20 @@ TEST_F(ShadingTest, TolerantModeMakesAPatternOfNoKnownTypePaintNothing) {
                     "/PaintProc {pop} >> /PatternPrototype defineRes pop\n");
     EXPECT_EQ(doc().contentProblem.code, kErrPattern);
     EXPECT_EQ(ErrorCode(), 0);
+}
+
+TEST_F(ShadingTest, TolerantModeLeavesOutOnlyTheFillsOfAPatternWhoseShadingFails) {
+    const std::string strict = DefinePattern(27, kErrShading);
+    EXPECT_NE(strict.find("/PaintProc {pop}"), std::string::npos) << strict;
+    EXPECT_EQ(ErrorCode(), kErrShading);
+    doc().Errors().Clear();
+    doc().tolerant = true;
+    for (uint32_t number : {27u, 28u}) {
+        const std::string text = DefinePattern(number);
+        EXPECT_NE(text.find("/PaintProc {pop}>> /PatternPrototype defineRes pop\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ErrorCode(), 0);
+    EXPECT_NE(doc().contentProblem.code, 0);
 }
 
 TEST_F(ShadingTest, UnknownTypesAndUnregisteredShadings) {

@@ -39,6 +39,7 @@ struct Fixture {
     std::string name;
     std::vector<FixturePage> pages;
     std::vector<SharedObject> objects;  // numbered from 100 by the fixture
+    std::string catalog = {};             // catalog entries besides Type and Pages
 };
 
 std::string Num(double v) {
@@ -533,6 +534,54 @@ Fixture Annotations() {
     return f;
 }
 
+// Form fields without appearances of their own, and a form that asks for
+// new ones: the converter draws them from their values as viewers do.
+Fixture FormFields() {
+    Fixture f{"form-fields", {}, {}};
+    f.catalog = "/AcroForm << /NeedAppearances true /DA (/Helv 0 Tf 0 g) "
+                "/DR << /Font << /Helv 100 0 R /ZaDb 101 0 R /TiRo 102 0 R >> >> >> ";
+    f.objects.push_back({100, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "",
+                         false});
+    f.objects.push_back({101, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>", "", false});
+    f.objects.push_back({102, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>", "", false});
+    auto field = [](const std::string& entries) {
+        return "<< /Type /Annot /Subtype /Widget /F 4 /BS << /W 1 >> /MK << /BC [0 0 0.6] /BG [0.9 0.9 1] >> " + entries + " >>";
+    };
+    const std::vector<std::string> fields = {
+        // Text fields: a fixed size, an automatic one centred, right aligned
+        // in another font, a stale appearance replaced, a comb, several lines.
+        "/FT /Tx /Rect [10 170 190 190] /DA (/Helv 12 Tf 0 0 0.5 rg) /V (Hello \\(form\\))",
+        "/FT /Tx /Rect [10 140 190 165] /Q 1 /V (Centred)",
+        "/FT /Tx /Rect [10 115 190 135] /Q 2 /DA (/TiRo 14 Tf 0.6 0 0 rg) /V <FEFF0046006F0072>",
+        "/FT /Tx /Rect [10 90 100 110] /DA (/Helv 10 Tf 0 g) /V (New) /AP << /N 140 0 R >>",
+        "/FT /Tx /Rect [105 90 190 110] /Ff 16777216 /MaxLen 5 /DA (/Helv 12 Tf 0 g) /V (12345)",
+        "/FT /Tx /Rect [10 45 100 85] /Ff 4096 /DA (/Helv 10 Tf 0 g) /V (First line\\rThe second one wraps)",
+        // A check box on and a radio button on, without appearances.
+        "/FT /Btn /Rect [110 60 130 80] /DA (/ZaDb 0 Tf 0 0.5 0 rg) /AS /Yes /V /Yes",
+        "/FT /Btn /Ff 32768 /Rect [140 60 160 80] /DA (/ZaDb 0 Tf 0 g) /AS /A /V /A",
+        // A combo box showing its option's text.
+        "/FT /Ch /Ff 131072 /Rect [10 20 100 40] /DA (/Helv 11 Tf 0 g) /Opt [[(b) (Blue)] [(r) (Red)]] /V (r)",
+    };
+    std::string annots;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const uint32_t number = static_cast<uint32_t>(110 + i);
+        f.objects.push_back({number, field(fields[i]), "", false});
+        annots += std::to_string(number) + " 0 R ";
+    }
+    f.objects.push_back({140, "<< /Type /XObject /Subtype /Form /BBox [0 0 90 20] >>", "1 0 0 rg 0 0 90 20 re f\n",
+                         true});
+    f.pages.push_back({kSquare + " /Annots [" + annots + "]", "1 g 0 0 200 200 re f\n", {}});
+    // Fields turned by a quarter, a half and three quarters.
+    auto turned = [](const std::string& entries) {
+        return "<< /Type /Annot /Subtype /Widget /F 4 /BS << /W 1 >> " + entries + " >>";
+    };
+    f.objects.push_back({130, turned("/FT /Tx /Rect [10 10 40 190] /MK << /R 90 /BC [0 0 0.6] /BG [1 0.9 0.8] >> /DA (/Helv 14 Tf 0 g) /V (Turned up)"), "", false});
+    f.objects.push_back({131, turned("/FT /Tx /Rect [60 80 190 110] /MK << /R 180 /BC [0 0 0.6] /BG [1 0.9 0.8] >> /DA (/Helv 14 Tf 0 g) /V (Upside down)"), "", false});
+    f.objects.push_back({132, turned("/FT /Tx /Rect [160 120 190 190] /MK << /R 270 /BC [0 0 0.6] /BG [1 0.9 0.8] >> /DA (/Helv 12 Tf 0 g) /V (Down)"), "", false});
+    f.pages.push_back({kSquare + " /Annots [130 0 R 131 0 R 132 0 R]", "1 g 0 0 200 200 re f\n", {}});
+    return f;
+}
+
 // Sampled functions of two inputs as tint transforms, which the prolog
 // evaluates: the colour between the samples is interpolated along both
 // inputs, so a grid of tints shows a smooth ramp and not four colours.
@@ -566,7 +615,7 @@ Fixture SampledFunctions() {
 std::string BuildDocument(const Fixture& fixture) {
     PdfBuilder b;
     b.Header("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R " + fixture.catalog + ">>");
     // Page i is object 3 + 2i, its content 4 + 2i; intermediate Pages nodes
     // take numbers from 60.
     std::string kids;
@@ -631,7 +680,8 @@ int main(int argc, char** argv) {
         transparencyOnly ? std::vector<Fixture>{Transparency()}
                          : std::vector<Fixture>{Paths(),     Lines(),    Dashes(),      Clipping(),
                                                 State(),     Colours(),  IccBased(),    DefaultSpaces(),
-                                                ExtGState(), Geometry(), Annotations(), SampledFunctions()};
+                                                ExtGState(), Geometry(), Annotations(), FormFields(),
+                                                SampledFunctions()};
     for (const Fixture& fixture : fixtures) {
         std::filesystem::path path = dir / (fixture.name + ".pdf");
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
