@@ -92,8 +92,74 @@ CidFont::CidFont(Document& doc, uint32_t cidKind, PdfObject reference, OwnedObje
 
 CidFont::~CidFont() = default;
 
-std::string CidFont::VerticalMetricsProc(float scale) const {
-    return "/CDevProc " + VerticalMetricsBody(scale) + " def\n";
+std::string CidFont::MetricsProc(float scale, bool vertical) const {
+    return "/CDevProc " + MetricsBody(scale, vertical) + " def\n";
+}
+
+std::string CidFont::MetricsBody(float scale, bool vertical) const {
+    std::string body = "[" + HorizontalMetricsBody(scale) + " /exec load";
+    body += vertical ? "\n" + VerticalMetricsBody(scale) + " /exec load] cvx" : " /pop load] cvx";
+    return body;
+}
+
+std::string CidFont::HorizontalMetricsBody(float scale) const {
+    // Glyphs advance by the document's widths, as viewers place them, not by
+    // the program's or a printer font's own. Single CIDs go into a
+    // dictionary; ranges of one width stay ranges, looked up in turn.
+    float defaultWidth = 1000;
+    ResolvedObject dw(doc_, DictGet(doc_, dict_.Get(), nm::DW));
+    if (IsNumber(dw.Get())) defaultWidth = NumberOf(dw.Get());
+    std::string singles = "<<";
+    std::string ranges = "[";
+    uint32_t entries = 0;
+    auto addSingle = [&](int64_t cid, float width) {
+        if (cid < 0 || cid > 65535 || entries >= kMaxVerticalEntries || width == defaultWidth) return;
+        singles += entries % 12 == 0 ? '\n' : ' ';
+        ++entries;
+        AppendInt(singles, cid);
+        singles += ' ';
+        AppendReal(singles, width * scale);
+    };
+    ResolvedObject w(doc_, DictGet(doc_, dict_.Get(), nm::W));
+    uint32_t count = w.Is(kArray) ? ArrayCount(doc_, w.Get()) : 0;
+    for (uint32_t i = 0; i + 1 < count && entries < kMaxVerticalEntries;) {
+        PdfObject first = ArrayAt(doc_, w.Get(), i);
+        if (!IsDirect(first, kInteger)) break;
+        ResolvedObject next(doc_, ArrayAt(doc_, w.Get(), i + 1));
+        if (next.Is(kArray)) {
+            // c [w1 w2 ...]
+            uint32_t n = ArrayCount(doc_, next.Get());
+            for (uint32_t k = 0; k < n && entries < kMaxVerticalEntries; ++k) {
+                ResolvedObject width(doc_, ArrayAt(doc_, next.Get(), k));
+                if (IsNumber(width.Get())) addSingle(int64_t{PayloadOf(first)} + k, NumberOf(width.Get()));
+            }
+            i += 2;
+        } else if (i + 2 < count && next.Is(kInteger)) {
+            // cfirst clast w
+            ResolvedObject width(doc_, ArrayAt(doc_, w.Get(), i + 2));
+            int64_t low = std::max<int64_t>(PayloadOf(first), 0);
+            int64_t high = std::min<int64_t>(PayloadOf(next.Get()), 65535);
+            if (IsNumber(width.Get()) && low <= high && NumberOf(width.Get()) != defaultWidth) {
+                ++entries;
+                ranges += " [";
+                AppendInt(ranges, low);
+                ranges += ' ';
+                AppendInt(ranges, high);
+                ranges += ' ';
+                AppendReal(ranges, NumberOf(width.Get()) * scale);
+                ranges += ']';
+            }
+            i += 3;
+        } else {
+            break;
+        }
+    }
+    // Stack: w0x w0y llx lly urx ury w1x w1y vx vy cid, then the single
+    // widths, the ranges and the default width.
+    std::string proc = "[" + singles + " >> " + ranges + " ] ";
+    AppendReal(proc, defaultWidth * scale);
+    proc += " /_hw load /exec load] cvx";
+    return proc;
 }
 
 std::string CidFont::VerticalMetricsBody(float scale) const {

@@ -34,11 +34,15 @@ public:
     const std::string& SubstituteFamily() const { return substituteFamily_; }
     bool Embedded() const { return embedded_; }
 
-    // A CDevProc that gives each CID the vertical metrics of DW2 and W2
-    // (advance and position vector); the horizontal metrics stay the font's.
-    // scale: glyph-space units per thousandth of the em.
-    std::string VerticalMetricsProc(float scale) const;
+    // A CDevProc that gives each CID the advance width of W and DW and,
+    // with vertical, the vertical metrics of DW2 and W2 (advance and
+    // position vector). scale: glyph-space units per thousandth of the em.
+    std::string MetricsProc(float scale, bool vertical) const;
     // The procedure alone ("[...] cvx").
+    std::string MetricsBody(float scale, bool vertical) const;
+    // Stack w0x ... vy cid to w0x' ... vy cid: the width of W and DW.
+    std::string HorizontalMetricsBody(float scale) const;
+    // Stack w0x ... vy cid to w0x ... vy': the vertical metrics.
     std::string VerticalMetricsBody(float scale) const;
 
 protected:

@@ -101,7 +101,7 @@ Status CidType2Font::WriteCidFontResource(std::span<const uint8_t> program, cons
     AppendInt(text, static_cast<int64_t>(gidTable_.size()));
     text += " def\n";
     // Type 42 glyph space is one unit per em.
-    text += VerticalMetricsProc(0.001f);
+    text += MetricsProc(0.001f, true);
     AppendCidMap(text, gidTable_);
     text += "/sfnts[";
     int32_t result = WriteOutput(doc_, text);

@@ -204,7 +204,7 @@ Status SimpleFont::Output() {
     }
     if (result != 0) return result;
     std::string text = TzLine(selfEncoded);
-    if (!Embedded()) text += WidthsLine();
+    text += WidthsLine();
     return WriteOutput(doc_, text);
 }
 

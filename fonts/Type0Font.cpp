@@ -62,8 +62,8 @@ Status Type0Font::Output() {
         result = cmap->WriteEmbeddedCMap(*registry, registry->IsDocumentLevel(ResourceKind::Font, reference_));
         if (result != 0) return result;
     }
-    if (descendant_->CidKind() == 0 && descendant_->Embedded() && cmap != nullptr && cmap->WMode() == 1) {
-        result = WriteVerticalMetrics();
+    if (descendant_->CidKind() == 0 && descendant_->Embedded() && cmap != nullptr) {
+        result = WriteMetrics(cmap->WMode() == 1);
         if (result != 0) return result;
     }
     auto* trueType = descendant_->CidKind() == 2 ? static_cast<CidType2Font*>(descendant_.get()) : nullptr;
@@ -77,11 +77,12 @@ Status Type0Font::Output() {
         result = WriteType0Dictionary(cmap);
         if (result != 0) return result;
     }
-    if (cmap != nullptr && cmap->WMode() == 1 && (trueType == nullptr || trueType->GidTable().empty())) {
-        // For a CIDFont that TZzero composes: the vertical metrics in the
+    if (cmap != nullptr && (trueType == nullptr || trueType->GidTable().empty())) {
+        // For a CIDFont that TZzero composes: the document's metrics in the
         // glyph space of Type 42 based and of other CIDFonts.
-        std::string metrics = "/_vm [" + descendant_->VerticalMetricsBody(0.001f) + "\n" +
-                              descendant_->VerticalMetricsBody(1) + "] _tput\n";
+        const bool vertical = cmap->WMode() == 1;
+        std::string metrics = "/_vm [" + descendant_->MetricsBody(0.001f, vertical) + "\n" +
+                              descendant_->MetricsBody(1, vertical) + "] _tput\n";
         result = WriteOutput(doc_, metrics);
         if (result != 0) return result;
     }
@@ -93,15 +94,15 @@ Status Type0Font::Output() {
     return WriteOutput(doc_, line);
 }
 
-Status Type0Font::WriteVerticalMetrics() {
-    // The font set defined the CIDFont without vertical metrics: it is
-    // defined again with the descendant's.
+Status Type0Font::WriteMetrics(bool vertical) {
+    // The font set defined the CIDFont with the program's metrics: it is
+    // defined again with the document's.
     std::string name;
     AppendPsNameText(name, descendant_->FontName());
     std::string text = name + " /CIDFont resourcestatus {pop pop " + name +
                        " /CIDFont findresource dup length 2 add dict copy dup /FID undef begin\n";
     // CFF glyph space has a thousand units per em.
-    text += descendant_->VerticalMetricsProc(1);
+    text += descendant_->MetricsProc(1, vertical);
     text += name + " currentdict end /CIDFont defineresource pop} if\n";
     return WriteOutput(doc_, text);
 }

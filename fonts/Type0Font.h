@@ -27,7 +27,7 @@ public:
     std::string TzZeroLine() const;
 
 private:
-    Status WriteVerticalMetrics();
+    Status WriteMetrics(bool vertical);
     Status WriteType0Dictionary(const CMapResource* cmap);
 
     std::unique_ptr<CMapResource> cmap_;

@@ -108,9 +108,12 @@ TEST_F(CidFontTest, IdentityHOverEmbeddedTrueTypeWritesEveryPieceInOrder) {
         << cidFont;
     EXPECT_NE(cidFont.find("/GDBytes 2 def\n/CIDCount 300 def\n"), std::string::npos);
     EXPECT_NE(cidFont.find("\n/CIDMap [<" + CountingValues(300) + ">\n]def\n"), std::string::npos);
-    // Without DW2 and W2 every CID gets the default vertical metrics.
-    EXPECT_NE(cidFont.find("/CDevProc [<< >> {exch 2 copy known {get aload pop} {pop pop -1 null 0.88} ifelse"),
-              std::string::npos);
+    // Without W and DW every CID advances by one em; without DW2 and W2 it
+    // gets the default vertical metrics.
+    EXPECT_NE(cidFont.find("/CDevProc [[<< >> [ ] 1 /_hw load /exec load] cvx /exec load\n"
+                           "[<< >> {exch 2 copy known {get aload pop} {pop pop -1 null 0.88} ifelse"),
+              std::string::npos)
+        << cidFont.substr(0, 1200);
     EXPECT_NE(cidFont.find("/sfnts[<"), std::string::npos);
 
     std::string cmap = Between(out, "%!PS-Adobe-3.0 Resource-CMap\n", "%%EndResource\n");
@@ -149,8 +152,20 @@ TEST_F(CidFontTest, VerticalMetricsComeFromDw2AndW2) {
     Open(GothicDocument("/Identity-V", "/DW2 [900 -1100] /W2 [1 [-900 300 800 -950 310 810] 5 6 -1200 250 880 "
                                        "/Bad]").Build());
     std::string out = Write();
-    EXPECT_NE(out.find("/CDevProc [<<\n1 [-0.9 0.3 0.8] 2 [-0.95 0.31 0.81] 5 [-1.2 0.25 0.88] 6 [-1.2 0.25 0.88] >> "
+    EXPECT_NE(out.find("\n[<<\n1 [-0.9 0.3 0.8] 2 [-0.95 0.31 0.81] 5 [-1.2 0.25 0.88] 6 [-1.2 0.25 0.88] >> "
                        "{exch 2 copy known {get aload pop} {pop pop -1.1 null 0.9} ifelse"),
+              std::string::npos)
+        << out.substr(0, 1500);
+}
+
+TEST_F(CidFontTest, WidthsComeFromWAndDw) {
+    // Single CIDs that differ from DW go into the dictionary, ranges stay
+    // ranges; entries equal to DW, out of range CIDs and the rest after a
+    // bad element are dropped.
+    Open(GothicDocument("/Identity-H", "/DW 500 /W [1 [250 500 333.5] 10 20 700 30 40 500 -5 [9] 70000 [1] 50 /Bad "
+                                       "60 [1]]").Build());
+    std::string out = Write();
+    EXPECT_NE(out.find("/CDevProc [[<<\n1 0.25 3 0.3335 >> [ [10 20 0.7] ] 0.5 /_hw load /exec load] cvx /exec load\n"),
               std::string::npos)
         << out.substr(0, 1500);
 }
@@ -176,7 +191,7 @@ TEST_F(CidFontTest, CidToGidMapStreamGivesTheTable) {
         std::string entries = out.substr(count + 10);
         // The vertical metrics stand between the count and the map.
         size_t proc = entries.find("/CDevProc");
-        entries.erase(proc, entries.find('\n', proc) + 1 - proc);
+        entries.erase(proc, entries.find("/CIDMap", proc) - proc);
         EXPECT_EQ(entries.find(c.cidMap), 0u) << entries.substr(0, 200);
         TearDown();
     }
@@ -244,7 +259,11 @@ TEST_F(CidFontTest, NonEmbeddedDescendantsWriteOnlyTheTzZeroLine) {
     b.Object(22, "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6 >>");
     b.Object(25, "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >>");
     Open(b.Build());
-    EXPECT_EQ(Write(), "/N20 (Ryumin-Light-T0) /UniJIS-UCS2-H  [(Ryumin-Light)] /Adobe-Japan1 [ /Serif ]  0 0 TZzero\n");
+    // TZzero gets the document's widths (one em for every CID here).
+    std::string horizontal = Write();
+    EXPECT_EQ(horizontal, "/_vm [[[<< >> [ ] 1 /_hw load /exec load] cvx /exec load /pop load] cvx\n"
+                          "[[<< >> [ ] 1000 /_hw load /exec load] cvx /exec load /pop load] cvx] _tput\n"
+                          "/N20 (Ryumin-Light-T0) /UniJIS-UCS2-H  [(Ryumin-Light)] /Adobe-Japan1 [ /Serif ]  0 0 TZzero\n");
 
     // A descriptor given directly is not read; a TrueType descendant that is
     // not embedded is composed like a CFF one.
@@ -258,7 +277,7 @@ TEST_F(CidFontTest, NonEmbeddedDescendantsWriteOnlyTheTzZeroLine) {
     Open(d.Build());
     // Vertical text also hands TZzero the vertical metrics (the defaults here).
     std::string out = Write();
-    EXPECT_EQ(out.rfind("/_vm [[<< >> {", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("/_vm [[[<< >> [ ] 1 /_hw load /exec load] cvx /exec load\n[<< >> {", 0), 0u) << out;
     EXPECT_NE(out.find("{pop pop -1000 null 880} ifelse"), std::string::npos);
     EXPECT_EQ(out.substr(out.find("] _tput\n") + 8),
               "/N20 (Arial$Unicode-T0) /Identity-V  [(Arial$Unicode)] /Adobe-Identity [ / ]  1 0 TZzero\n");
