@@ -8,11 +8,14 @@
 #include "fonts/CffCidConverter.h"
 #include "fonts/CffFontSet.h"
 #include "fonts/CidType2Font.h"
+#include "fonts/CidUnicodeTable.h"
+#include "fonts/IdentityCMap.h"
 #include "fonts/FontProgram.h"
 #include "fonts/TrueTypeParser.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
+#include "pdf/StreamReader.h"
 #include "pdf/StringDecoding.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
@@ -225,6 +228,15 @@ std::string CidFont::VerticalMetricsBody(float scale) const {
     return proc;
 }
 
+Status CidFont::ReadCidToGidMap(std::vector<uint8_t>& bytes) const {
+    bytes.clear();
+    PdfObject value = DictGet(doc_, dict_.Get(), nm::CIDToGIDMap);
+    ResolvedObject map(doc_, value);
+    if (!map.Is(kStream)) return 0;
+    StreamReader reader(doc_, IsReference(value) ? RefKey(value) : ObjectRef{}, map.Get());
+    return reader.DecodeStreamAll(bytes);
+}
+
 CidType0Font::CidType0Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder)
     : CidFont(doc, 0, reference, std::move(dict), holder, nm::FontFile3) {}
 
@@ -236,17 +248,31 @@ Status CidType0Font::Output() {
     int32_t result = DecodeFontProgram(doc_, owner, fontFile_, stream, data);
     if (result != 0 || data.empty()) return result;
     std::span<const uint8_t> cff(data);
+    TrueTypeParser container;
+    bool hasCmap = false;
     if (IsSfntContainer(cff)) {
         // An OpenType container: its CFF table is the program.
-        TrueTypeParser container;
         uint32_t offset = 0, length = 0;
         if (container.ParseDirectory(cff) != 0 || !container.FindTable(SfntTag("CFF "), &offset, &length)) return -1;
+        hasCmap = !cidUnicodes_.empty() && container.Parse(cff, false) == 0;
         cff = cff.subspan(offset, length);
     }
     // An ordinary CFF font would define a base font, not the CIDFont the
-    // composite font needs: it is rewritten as CID-keyed, CID = glyph index.
+    // composite font needs: it is rewritten as CID-keyed. Its glyphs are
+    // reached as the CIDToGIDMap says, else through ToUnicode and the
+    // container's cmap where the CIDs are evidently not glyph indexes, else
+    // CID = glyph index.
+    std::vector<uint16_t> cidToGlyph;
+    std::vector<uint8_t> mapBytes;
+    result = ReadCidToGidMap(mapBytes);
+    if (result != 0) return result;
+    for (const GidEntry& entry : GidTableFromMap(mapBytes)) cidToGlyph.push_back(entry.gid);
+    if (cidToGlyph.empty() && hasCmap) {
+        std::vector<uint16_t> byUnicode = GlyphsByUnicode(cidUnicodes_, container);
+        if (CidsAreNotGlyphIndexes(byUnicode)) cidToGlyph = std::move(byUnicode);
+    }
     std::vector<uint8_t> cidKeyed;
-    if (ConvertCffToCidKeyed(cff, cidKeyed)) cff = cidKeyed;
+    if (ConvertCffToCidKeyed(cff, cidKeyed, cidToGlyph)) cff = cidKeyed;
     result = WriteOutput(doc_, "%%BeginResource: CIDFont " + CommentSafe(fontName_) + "\n");
     if (result == 0) result = WriteCffFontSetData(doc_, cff, fontName_);
     if (result == 0) result = WriteOutput(doc_, "%%EndResource\n");

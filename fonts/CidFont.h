@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Status.h"
 #include "pdf/PdfObject.h"
@@ -33,6 +35,10 @@ public:
     // "Serif", "SansSerif" or empty.
     const std::string& SubstituteFamily() const { return substituteFamily_; }
     bool Embedded() const { return embedded_; }
+    // CID -> Unicode from the composite font's ToUnicode (see
+    // ReadCidUnicodes); the evidence for programs whose glyphs are not
+    // indexed by CID.
+    void SetCidUnicodes(std::vector<uint32_t> unicodes) { cidUnicodes_ = std::move(unicodes); }
 
     // A CDevProc that gives each CID the advance width of W and DW and,
     // with vertical, the vertical metrics of DW2 and W2 (advance and
@@ -51,6 +57,10 @@ protected:
     CidFont(Document& doc, uint32_t cidKind, PdfObject reference, OwnedObject dict, PdfObject holder,
             NameId programKey);
 
+    // The decoded CIDToGIDMap stream; empty without one (a name such as
+    // Identity, or no entry). 0 or the decode error.
+    Status ReadCidToGidMap(std::vector<uint8_t>& bytes) const;
+
     Document& doc_;
     uint32_t cidKind_ = 0;
     PdfObject reference_;
@@ -61,6 +71,7 @@ protected:
     std::string substituteFamily_;
     bool embedded_ = false;
     PdfObject fontFile_;
+    std::vector<uint32_t> cidUnicodes_;
 };
 
 // CIDFontType0: the CFF program becomes a font set (which names the font).

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fonts/CidType2Font.h"
+#include "fonts/CidUnicodeTable.h"
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
@@ -54,10 +55,11 @@ Status Type0Font::Output() {
         RecordError(doc_, kErrFont, reference_);
         return kErrFont;
     }
+    CMapResource* cmap = CMap();
+    if (descendant_->Embedded()) descendant_->SetCidUnicodes(ReadCidUnicodes(doc_, fontDict_.Get(), cmap));
     int32_t result = descendant_->Output();
     if (result != 0) return result;
     ResourceRegistry* registry = doc_.registry;
-    CMapResource* cmap = CMap();
     if (cmap != nullptr && !cmap->IsName() && registry != nullptr) {
         result = cmap->WriteEmbeddedCMap(*registry, registry->IsDocumentLevel(ResourceKind::Font, reference_));
         if (result != 0) return result;
