@@ -105,23 +105,26 @@ std::string CidFont::MetricsBody(float scale, bool vertical) const {
     return body;
 }
 
-std::string CidFont::HorizontalMetricsBody(float scale) const {
-    // Glyphs advance by the document's widths, as viewers place them, not by
-    // the program's or a printer font's own. Single CIDs go into a
-    // dictionary; ranges of one width stay ranges, looked up in turn.
-    float defaultWidth = 1000;
+float CidWidths::WidthOf(uint32_t cid) const {
+    auto single = std::lower_bound(singles.begin(), singles.end(), cid,
+                                   [](const std::pair<uint16_t, float>& entry, uint32_t key) { return entry.first < key; });
+    if (single != singles.end() && single->first == cid) return single->second;
+    for (const Range& range : ranges) {
+        if (cid >= range.low && cid <= range.high) return range.width;
+    }
+    return defaultWidth;
+}
+
+CidWidths CidFont::ReadWidths() const {
+    // Entries equal to DW are dropped: the default gives them.
+    CidWidths widths;
     ResolvedObject dw(doc_, DictGet(doc_, dict_.Get(), nm::DW));
-    if (IsNumber(dw.Get())) defaultWidth = NumberOf(dw.Get());
-    std::string singles = "<<";
-    std::string ranges = "[";
+    if (IsNumber(dw.Get())) widths.defaultWidth = NumberOf(dw.Get());
     uint32_t entries = 0;
     auto addSingle = [&](int64_t cid, float width) {
-        if (cid < 0 || cid > 65535 || entries >= kMaxVerticalEntries || width == defaultWidth) return;
-        singles += entries % 12 == 0 ? '\n' : ' ';
+        if (cid < 0 || cid > 65535 || entries >= kMaxVerticalEntries || width == widths.defaultWidth) return;
         ++entries;
-        AppendInt(singles, cid);
-        singles += ' ';
-        AppendReal(singles, width * scale);
+        widths.singles.emplace_back(static_cast<uint16_t>(cid), width);
     };
     ResolvedObject w(doc_, DictGet(doc_, dict_.Get(), nm::W));
     uint32_t count = w.Is(kArray) ? ArrayCount(doc_, w.Get()) : 0;
@@ -142,25 +145,52 @@ std::string CidFont::HorizontalMetricsBody(float scale) const {
             ResolvedObject width(doc_, ArrayAt(doc_, w.Get(), i + 2));
             int64_t low = std::max<int64_t>(PayloadOf(first), 0);
             int64_t high = std::min<int64_t>(PayloadOf(next.Get()), 65535);
-            if (IsNumber(width.Get()) && low <= high && NumberOf(width.Get()) != defaultWidth) {
+            if (IsNumber(width.Get()) && low <= high && NumberOf(width.Get()) != widths.defaultWidth) {
                 ++entries;
-                ranges += " [";
-                AppendInt(ranges, low);
-                ranges += ' ';
-                AppendInt(ranges, high);
-                ranges += ' ';
-                AppendReal(ranges, NumberOf(width.Get()) * scale);
-                ranges += ']';
+                widths.ranges.push_back(
+                    {static_cast<uint16_t>(low), static_cast<uint16_t>(high), NumberOf(width.Get())});
             }
             i += 3;
         } else {
             break;
         }
     }
+    // The first entry of a CID is the one that counts.
+    std::stable_sort(widths.singles.begin(), widths.singles.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    widths.singles.erase(std::unique(widths.singles.begin(), widths.singles.end(),
+                                     [](const auto& a, const auto& b) { return a.first == b.first; }),
+                         widths.singles.end());
+    return widths;
+}
+
+std::string CidFont::HorizontalMetricsBody(float scale) const {
+    // Glyphs advance by the document's widths, as viewers place them, not by
+    // the program's or a printer font's own. Single CIDs go into a
+    // dictionary; ranges of one width stay ranges, looked up in turn.
+    const CidWidths widths = ReadWidths();
+    std::string proc = "[<<";
+    size_t n = 0;
+    for (const auto& [cid, width] : widths.singles) {
+        proc += n++ % 12 == 0 ? '\n' : ' ';
+        AppendInt(proc, cid);
+        proc += ' ';
+        AppendReal(proc, width * scale);
+    }
+    proc += " >> [";
+    for (const CidWidths::Range& range : widths.ranges) {
+        proc += " [";
+        AppendInt(proc, range.low);
+        proc += ' ';
+        AppendInt(proc, range.high);
+        proc += ' ';
+        AppendReal(proc, range.width * scale);
+        proc += ']';
+    }
     // Stack: w0x w0y llx lly urx ury w1x w1y vx vy cid, then the single
     // widths, the ranges and the default width.
-    std::string proc = "[" + singles + " >> " + ranges + " ] ";
-    AppendReal(proc, defaultWidth * scale);
+    proc += " ] ";
+    AppendReal(proc, widths.defaultWidth * scale);
     proc += " /_hw load /exec load] cvx";
     return proc;
 }

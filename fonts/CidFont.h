@@ -14,6 +14,19 @@ namespace velpra {
 
 class Document;
 
+// The advance widths of W and DW, in thousandths of the em.
+struct CidWidths {
+    struct Range {
+        uint16_t low = 0;
+        uint16_t high = 0;
+        float width = 0;
+    };
+    float defaultWidth = 1000;
+    std::vector<std::pair<uint16_t, float>> singles;  // by CID, each once
+    std::vector<Range> ranges;                        // in the order given
+    float WidthOf(uint32_t cid) const;
+};
+
 class CidFont {
 public:
     CidFont(const CidFont&) = delete;
@@ -46,6 +59,7 @@ public:
     std::string MetricsProc(float scale, bool vertical) const;
     // The procedure alone ("[...] cvx").
     std::string MetricsBody(float scale, bool vertical) const;
+    CidWidths ReadWidths() const;
     // Stack w0x ... vy cid to w0x' ... vy cid: the width of W and DW.
     std::string HorizontalMetricsBody(float scale) const;
     // Stack w0x ... vy cid to w0x ... vy': the vertical metrics.

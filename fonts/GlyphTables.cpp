@@ -283,6 +283,17 @@ uint32_t UnicodeOfGlyphName(std::string_view name) {
     return value;
 }
 
+std::string GlyphNameOfUnicode(uint32_t unicode) {
+    if (unicode == 0 || unicode > 0x10FFFF) return ".notdef";
+    for (const GlyphUnicode& entry : kGlyphUnicodes) {
+        if (entry.unicode == unicode) return entry.name;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string name = unicode > 0xFFFF ? "u" : "uni";
+    for (int shift = unicode > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) name += kHex[(unicode >> shift) & 15];
+    return name;
+}
+
 int32_t MacRomanCodeOfUnicode(uint32_t unicode) {
     if (unicode == 0) return -1;
     for (int32_t code = 32; code < 256; ++code) {

@@ -2,10 +2,12 @@
 // dictionary for TrueType descendants and the TZzero line.
 #include "fonts/Type0Font.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "fonts/CidType2Font.h"
 #include "fonts/CidUnicodeTable.h"
+#include "fonts/GlyphTables.h"
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
@@ -88,6 +90,10 @@ Status Type0Font::Output() {
         result = WriteOutput(doc_, metrics);
         if (result != 0) return result;
     }
+    if (!descendant_->Embedded() && cmap != nullptr) {
+        result = WriteUnicodeFont(cmap);
+        if (result != 0) return result;
+    }
     std::string line = TzZeroLine();
     if (line.empty()) {
         RecordError(doc_, kErrMemory, reference_);
@@ -106,6 +112,51 @@ Status Type0Font::WriteMetrics(bool vertical) {
     // CFF glyph space has a thousand units per em.
     text += descendant_->MetricsProc(1, vertical);
     text += name + " currentdict end /CIDFont defineresource pop} if\n";
+    return WriteOutput(doc_, text);
+}
+
+Status Type0Font::WriteUnicodeFont(const CMapResource* cmap) {
+    // Collections that printers carry are left to the CIDFonts of TZzero,
+    // and so is vertical writing.
+    const std::string& ordering = descendant_->Ordering();
+    if (!cmap->IsName() || cmap->NameText() != "Identity-H" || ordering == "Japan1" || ordering == "GB1" ||
+        ordering == "CNS1" || ordering == "Korea1") {
+        return 0;
+    }
+    const std::vector<uint32_t> unicodes = ReadCidUnicodes(doc_, fontDict_.Get(), cmap);
+    if (unicodes.empty()) return 0;
+    const CidWidths widths = descendant_->ReadWidths();
+    std::string name;
+    AppendPsNameText(name, descendant_->FontName());
+    std::string text = name + " _cidhave not {\nmark";
+    int32_t block = -1;
+    for (uint32_t cid = 0; cid < unicodes.size(); ++cid) {
+        if (unicodes[cid] == 0) continue;
+        if (static_cast<int32_t>(cid >> 8) != block) {
+            if (block >= 0) text += "]";
+            block = static_cast<int32_t>(cid >> 8);
+            text += "\n";
+            AppendInt(text, block);
+            text += " [";
+        } else {
+            text += ' ';
+        }
+        AppendInt(text, cid & 255);
+        text += " /" + GlyphNameOfUnicode(unicodes[cid]) + ' ';
+        AppendReal(text, widths.WidthOf(cid));
+    }
+    if (block < 0) return 0;
+    // A subset's tag is no part of the name a printer knows the font by.
+    std::string base = descendant_->FontName();
+    if (base.size() > 7 && base[6] == '+' &&
+        std::all_of(base.begin(), base.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        base.erase(0, 7);
+    }
+    text += "]\n";
+    AppendPsNameText(text, base);
+    text += ' ';
+    AppendPsNameText(text, descendant_->FontName() + "-T0");
+    text += " TZuni\n} if\n";
     return WriteOutput(doc_, text);
 }
 
