@@ -541,3 +541,85 @@ TEST(CidFontOutput, DocumentRunsOnGhostscript) {
 
 }  // namespace
 }  // namespace velpra::test
+
+namespace velpra::test {
+namespace {
+
+// A TrueType file of 300 glyphs whose (3,1) cmap maps A, B, C to glyphs 10,
+// 11, 12.
+std::string LettersTrueType() {
+    return BuildSfnt({{"cmap", CmapTable({{{3, 1}, Format4({{{0x41, 0x43}, 0x10000 + 10 - 0x41}})}})},
+                      {"glyf", std::string(4, '\0')},
+                      {"head", HeadTable(-100, -200, 1000, 900)},
+                      {"loca", std::string(301 * 2, '\0')},
+                      {"maxp", MaxpTable(300)}});
+}
+
+// The CIDMap text between "/CIDCount " and "]def".
+std::string CidMapOf(const std::string& out) {
+    size_t count = out.find("/CIDCount ");
+    size_t map = out.find("/CIDMap [", count);
+    if (count == std::string::npos || map == std::string::npos) return {};
+    return out.substr(count + 10, out.find(' ', count + 10) - count - 10) + ":" +
+           out.substr(map + 9, out.find("]def", map) - map - 9);
+}
+
+// CIDs that are not glyph indexes: ToUnicode and the program's cmap lead
+// from each CID to its glyph, through the identity encoding or an embedded
+// CMap of one-byte codes. CIDs that ToUnicode shows to be glyph indexes keep
+// the identity table, and so does a font without ToUnicode.
+TEST_F(CidFontTest, CidsThatAreNotGlyphIndexesGoThroughToUnicode) {
+    struct Case {
+        std::string encoding, toUnicode, cidMap;
+    };
+    const Case cases[] = {
+        {"/Identity-H", "beginbfchar <0001> <0041> endbfchar beginbfrange <0002> <0003> [<0042> <0043>] endbfrange",
+         "4:<0000000a000b000c>\n"},
+        {"30 0 R", "beginbfrange <41> <43> <0041> endbfrange", "4:<0000000b000c000a>\n"},
+        {"/Identity-H", "beginbfrange <000a> <000c> <0041> endbfrange", "300:<" + CountingValues(300) + ">\n"},
+        {"/Identity-H", "", "300:<" + CountingValues(300) + ">\n"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b = OnePage();
+        b.Object(20, "<< /Type /Font /Subtype /Type0 /BaseFont /Letters /Encoding " + c.encoding +
+                         " /DescendantFonts [21 0 R]" + (c.toUnicode.empty() ? "" : " /ToUnicode 24 0 R") + " >>");
+        b.Object(21, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Letters /CIDSystemInfo << /Registry (Adobe) "
+                     "/Ordering (Identity) >> /FontDescriptor 22 0 R >>");
+        b.Object(22, "<< /Type /FontDescriptor /FontName /Letters /Flags 4 /FontFile2 23 0 R >>");
+        b.Stream(23, "<< >>", LettersTrueType());
+        b.Stream(24, "<< >>", c.toUnicode);
+        // One-byte codes A, B, C for CIDs 3, 1, 2.
+        b.Stream(30, "<< /Type /CMap /CMapName /Letters-H >>",
+                 "begincmap 1 begincodespacerange <00> <ff> endcodespacerange 1 begincidchar <41> 3 endcidchar "
+                 "1 begincidrange <42> <43> 1 endcidrange endcmap");
+        Open(b.Build());
+        std::string map = CidMapOf(Write());
+        EXPECT_EQ(map, c.cidMap) << c.encoding << " " << c.toUnicode;
+        TearDown();
+    }
+}
+
+// A non-embedded descendant of the Identity collection: TZuni gets the
+// glyph names of its CIDs' characters, block by high byte, with the widths
+// of W and DW; a subset tag is dropped from the printer font's name. A
+// collection that printers carry is left to TZzero.
+TEST_F(CidFontTest, NonEmbeddedIdentityFontsShowThroughToUnicode) {
+    for (const char* ordering : {"Identity", "Japan1"}) {
+        PdfBuilder b = OnePage();
+        b.Object(20, "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [21 0 R] /ToUnicode 24 0 R >>");
+        b.Object(21, std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Arial-BoldMT /DW 500 "
+                                 "/W [3 [278] 55 [611]] /CIDSystemInfo << /Registry (Adobe) /Ordering (") +
+                         ordering + ") >> >>");
+        b.Stream(24, "<< >>", "beginbfchar <0003> <0020> <0037> <0054> <0100> <00e9> <0101> <4e00> endbfchar");
+        Open(b.Build());
+        std::string out = Write();
+        const std::string unicodeFont = "/ABCDEF+Arial-BoldMT _cidhave not {\nmark\n0 [3 /space 278 55 /T 611]\n"
+                                        "1 [0 /eacute 500 1 /uni4E00 500]\n/Arial-BoldMT /ABCDEF+Arial-BoldMT-T0 TZuni\n"
+                                        "} if\n/N20 (ABCDEF+Arial-BoldMT-T0) /Identity-H ";
+        EXPECT_EQ(out.find(unicodeFont) != std::string::npos, std::string(ordering) == "Identity") << out;
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace velpra::test

@@ -81,6 +81,13 @@ TEST(FontSubstitutionTest, MissingFontsTakeTheNearestStandardFont) {
     program += "/_w [<< 1 0.5 >> [[10 20 0.7]] 1 /_hw load /exec load] cvx def\n"
                "[1 15 25] {9 8 7 6 5 4 3 2 1 0 11 -1 roll _w count 11 eq = 11 array astore ==} forall\n";
     expected += "true\n[0.5 8 7 6 5 4 3 2 1 0 1]\ntrue\n[0.7 8 7 6 5 4 3 2 1 0 15]\ntrue\n[1 8 7 6 5 4 3 2 1 0 25]\n";
+    // TZuni: two-byte codes select a copy of the substitute by their high
+    // byte, which shows the glyph named for the low byte at the given width.
+    program += "mark 0 [65 /B 500] 1 [0 /A 1000] /Missing-Sans /U-T0 TZuni /U-T0 findfont dup /FMapType get =\n"
+               "dup /Encoding get dup 0 get exch 1 get 2 array astore ==\n"
+               "dup /FDepVector get 1 get /Encoding get 65 get =\n"
+               "10 scalefont setfont <0041> stringwidth pop = <0100> stringwidth pop = count =\n";
+    expected += "2\n[1 2]\nB\n5.0\n10.0\n0\n";
     EXPECT_EQ(RunPostScript(program + "quit\n"), expected);
 }
 
