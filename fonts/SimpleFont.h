@@ -51,6 +51,7 @@ private:
     bool symbolic_ = false;
     int32_t firstChar_ = 0;
     int32_t lastChar_ = 255;
+    float missingWidth_ = 0;  // the descriptor's MissingWidth
 };
 
 }  // namespace velpra

@@ -75,6 +75,18 @@ TEST_F(SimpleFontTest, NonEmbeddedFontsPassTheirWidthsToTw) {
     EXPECT_EQ(Output(16), "[/N16 /Big -1 TZ\n");
     std::string embedded = Output(17);
     EXPECT_NE(embedded.find(" 0 [5 ] TW\n"), std::string::npos) << embedded;
+    // With MissingWidth every code outside the array gets that width.
+    PdfBuilder m = OnePage();
+    m.Object(12, "<< /Type /Font /Subtype /TrueType /BaseFont /Georgia /FirstChar 65 /Widths [700 800] "
+                 "/FontDescriptor << /MissingWidth 300 >> >>");
+    TearDown();
+    Open(m.Build());
+    std::string missing = "[/N12 /Georgia -1 TZ\n/N12 /Georgia 0 [";
+    for (int code = 0; code < 256; ++code) {
+        if (code % 16 == 15) missing += '\n';
+        missing += code == 65 ? "700 " : code == 66 ? "800 " : "300 ";
+    }
+    EXPECT_EQ(Output(12), missing + "] TW\n");
 }
 
 TEST_F(SimpleFontTest, FactoryAndShareability) {
