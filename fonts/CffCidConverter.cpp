@@ -1,12 +1,14 @@
 // Name-keyed to CID-keyed CFF: the Top DICT gains ROS, CIDCount, FDArray and
 // FDSelect, the Private DICT moves into the one Font DICT, and the charset
-// maps each glyph index to the same CID. Every structure is checked against
+// maps each glyph index to the same CID or to the one a table gives. Every structure is checked against
 // the data before any byte of it is copied.
 #include "fonts/CffCidConverter.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
+
+#include "fonts/GlyphTables.h"
 
 namespace velpra {
 
@@ -428,6 +430,59 @@ bool ReadCffFontSummary(std::span<const uint8_t> cff, CffFontSummary& summary) {
         summary.fontDictCount = fontDicts.count;
         return true;
     } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool ReadCffGlyphNames(std::span<const uint8_t> cff, std::vector<std::string>& names) {
+    names.clear();
+    try {
+        NameKeyedFont font;
+        if (!ReadFontStart(cff, font) || (!font.top.empty() && font.top.front().op == kOpRos)) return false;
+        const uint32_t glyphs = font.charStrings.count;
+        const DictEntry* charsetEntry = FindEntry(font.top, kOpCharset);
+        size_t position = 0;
+        if (charsetEntry != nullptr && !charsetEntry->Offset(0, &position)) return false;
+        std::vector<uint32_t> sids = {0};
+        if (position == 0) {
+            // The predefined ISO Adobe charset: glyph i is SID i.
+            for (uint32_t glyph = 1; glyph < glyphs; ++glyph) sids.push_back(glyph);
+        } else if (position <= 2) {
+            return false;  // the expert charsets name no text glyphs
+        } else {
+            if (position >= cff.size()) return false;
+            const uint8_t format = cff[position++];
+            auto card16 = [&](size_t at) { return (uint32_t{cff[at]} << 8) | cff[at + 1]; };
+            while (sids.size() < glyphs) {
+                if (format == 0) {
+                    if (cff.size() - position < 2) return false;
+                    sids.push_back(card16(position));
+                    position += 2;
+                } else if (format == 1 || format == 2) {
+                    const size_t size = format == 1 ? 3 : 4;
+                    if (cff.size() - position < size) return false;
+                    uint32_t first = card16(position);
+                    uint32_t left = format == 1 ? cff[position + 2] : card16(position + 2);
+                    position += size;
+                    for (uint32_t k = 0; k <= left && sids.size() < glyphs; ++k) sids.push_back(first + k);
+                } else {
+                    return false;
+                }
+            }
+        }
+        for (uint32_t sid : sids) {
+            if (sid < kStandardStrings) {
+                names.emplace_back(CffIsoAdobeName(sid));
+            } else if (sid - kStandardStrings < font.strings.count) {
+                std::span<const uint8_t> text = font.strings.Item(cff, sid - kStandardStrings);
+                names.emplace_back(text.begin(), text.end());
+            } else {
+                names.emplace_back();
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        names.clear();
         return false;
     }
 }

@@ -5,6 +5,7 @@
 // otherwise.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace velpra {
@@ -19,6 +20,10 @@ struct CffFontSummary {
 // Reads the header, the Name and Top DICT INDEXes, the Top DICT and the
 // INDEXes it points to. False when any of them does not fit the data.
 bool ReadCffFontSummary(std::span<const uint8_t> cff, CffFontSummary& summary);
+
+// The glyph names of a name-keyed font's charset, by glyph index (empty
+// where a SID names nothing); false for CID-keyed or damaged data.
+bool ReadCffGlyphNames(std::span<const uint8_t> cff, std::vector<std::string>& names);
 
 // Converts cff when it holds exactly one name-keyed font and every INDEX,
 // DICT and offset it uses lies inside the data. True with the CID-keyed

@@ -290,15 +290,22 @@ Status CidType0Font::Output() {
     // An ordinary CFF font would define a base font, not the CIDFont the
     // composite font needs: it is rewritten as CID-keyed. Its glyphs are
     // reached as the CIDToGIDMap says, else through ToUnicode and the
-    // container's cmap where the CIDs are evidently not glyph indexes, else
-    // CID = glyph index.
+    // container's cmap or the charset's glyph names where the CIDs are
+    // evidently not glyph indexes, else CID = glyph index.
     std::vector<uint16_t> cidToGlyph;
     std::vector<uint8_t> mapBytes;
     result = ReadCidToGidMap(mapBytes);
     if (result != 0) return result;
     for (const GidEntry& entry : GidTableFromMap(mapBytes)) cidToGlyph.push_back(entry.gid);
-    if (cidToGlyph.empty() && hasCmap) {
-        std::vector<uint16_t> byUnicode = GlyphsByUnicode(cidUnicodes_, container);
+    if (cidToGlyph.empty() && !cidUnicodes_.empty()) {
+        // The container's cmap, else the glyph names of the charset.
+        std::vector<uint16_t> byUnicode;
+        std::vector<std::string> names;
+        if (hasCmap) byUnicode = GlyphsByUnicode(cidUnicodes_, container);
+        if (std::all_of(byUnicode.begin(), byUnicode.end(), [](uint16_t glyph) { return glyph == 0; }) &&
+            ReadCffGlyphNames(cff, names)) {
+            byUnicode = GlyphsByGlyphNames(cidUnicodes_, names);
+        }
         if (CidsAreNotGlyphIndexes(byUnicode)) cidToGlyph = std::move(byUnicode);
     }
     std::vector<uint8_t> cidKeyed;

@@ -89,6 +89,20 @@ std::vector<uint16_t> GlyphsByUnicode(std::span<const uint32_t> cidUnicodes, con
     return glyphs;
 }
 
+std::vector<uint16_t> GlyphsByGlyphNames(std::span<const uint32_t> cidUnicodes, std::span<const std::string> names) {
+    std::unordered_map<uint32_t, uint16_t> glyphOf;
+    for (size_t glyph = 1; glyph < names.size() && glyph <= 0xFFFF; ++glyph) {
+        uint32_t unicode = UnicodeOfGlyphName(names[glyph]);
+        if (unicode != 0) glyphOf.emplace(unicode, static_cast<uint16_t>(glyph));
+    }
+    std::vector<uint16_t> glyphs(cidUnicodes.size(), 0);
+    for (size_t cid = 0; cid < cidUnicodes.size(); ++cid) {
+        auto found = glyphOf.find(cidUnicodes[cid]);
+        if (found != glyphOf.end()) glyphs[cid] = found->second;
+    }
+    return glyphs;
+}
+
 bool CidsAreNotGlyphIndexes(std::span<const uint16_t> byUnicode) {
     size_t reached = 0, own = 0;
     for (size_t cid = 1; cid < byUnicode.size(); ++cid) {

@@ -4,6 +4,7 @@
 // not indexed by CID: CID to Unicode to the program's own cmap.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "pdf/PdfObject.h"
@@ -22,6 +23,10 @@ std::vector<uint32_t> ReadCidUnicodes(Document& doc, PdfObject fontDict, const C
 // CID -> glyph through the Unicode values and the program's Windows Unicode
 // subtable, else its Macintosh Roman one; glyph 0 where neither maps.
 std::vector<uint16_t> GlyphsByUnicode(std::span<const uint32_t> cidUnicodes, const TrueTypeParser& program);
+
+// CID -> glyph through the Unicode values and the glyph names of a CFF
+// charset (by glyph index); glyph 0 where no name stands for the value.
+std::vector<uint16_t> GlyphsByGlyphNames(std::span<const uint32_t> cidUnicodes, std::span<const std::string> names);
 
 // The glyph table by Unicode shows that the CIDs are not glyph indexes:
 // of the CIDs it reaches a glyph for, fewer than half reach their own number.
