@@ -331,6 +331,7 @@ def wider_widths(folder):
         return re.sub(rb'\d+(\.\d+)?', number, match.group(0))
 
     for source, target in (('embedded-type1.pdf', 'embedded-type1-widths.pdf'),
+                           ('embedded-cff.pdf', 'embedded-cff-widths.pdf'),
                            ('embedded-truetype-subset.pdf', 'embedded-truetype-widths.pdf')):
         path = os.path.join(folder, source)
         if not os.path.exists(path):
