@@ -623,3 +623,24 @@ TEST_F(CidFontTest, NonEmbeddedIdentityFontsShowThroughToUnicode) {
 
 }  // namespace
 }  // namespace velpra::test
+
+namespace velpra::test {
+namespace {
+
+// ToUnicode mappings: the first character of each destination (surrogate
+// pairs joined), bfrange destinations counting up or given one per code.
+TEST(ToUnicodeProgram, BfEntriesGiveTheFirstCharacter) {
+    const std::string text =
+        "2 beginbfchar <0003> <0020> <0010> <d835dc00> <0011> <00660069> <0012> <> endbfchar\n"
+        "beginbfrange <0020> <0030> <0041> <0040> <0042> [<0061> /x <0063> <0064>] <0050> <004f> <0041> endbfrange";
+    const CMapProgram program = ReadCMapProgram({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    std::string seen;
+    for (const CMapRange& range : program.unicodeRanges) {
+        seen += std::to_string(range.low.value) + "-" + std::to_string(range.high.value) + ":" +
+                std::to_string(range.cid) + " ";
+    }
+    EXPECT_EQ(seen, "3-3:32 16-16:119808 17-17:102 32-48:65 64-64:97 66-66:99 ");
+}
+
+}  // namespace
+}  // namespace velpra::test
