@@ -54,6 +54,7 @@ public:
             token.text = Regular();
         } else if (IsDelimiter(c)) {
             ++pos_;
+            token.text.assign(1, static_cast<char>(c));
             if (c == '>' && pos_ < text_.size() && text_[pos_] == '>') ++pos_;
             token.kind = TokenKind::Other;
         } else {
@@ -167,6 +168,54 @@ void ReadSection(Tokenizer& tokens, std::string_view endWord, int codesPerEntry,
     }
 }
 
+// The first Unicode value of a bf destination: UTF-16BE, a surrogate pair
+// joined; 0 for anything else.
+uint32_t UnicodeOf(const Token& token) {
+    if (token.kind != TokenKind::Hex || token.bytes.empty()) return 0;
+    const std::vector<uint8_t>& b = token.bytes;
+    if (b.size() == 1) return b[0];
+    uint32_t first = (uint32_t{b[0]} << 8) | b[1];
+    if (first >= 0xD800 && first < 0xDC00 && b.size() >= 4) {
+        uint32_t second = (uint32_t{b[2]} << 8) | b[3];
+        if (second >= 0xDC00 && second < 0xE000) return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+    }
+    return first;
+}
+
+// bfchar (codesPerEntry 1) or bfrange (2) entries; a bfrange destination
+// may be an array of one destination per code.
+void ReadUnicodeSection(Tokenizer& tokens, std::string_view endWord, int codesPerEntry, std::vector<CMapRange>& out) {
+    std::vector<Token> pending;
+    for (Token token = tokens.Next(); token.kind != TokenKind::End; token = tokens.Next()) {
+        if (token.kind == TokenKind::Keyword && token.text == endWord) return;
+        if (token.kind == TokenKind::Other && token.text == "[" && codesPerEntry == 2 && pending.size() == 2) {
+            CMapRange range;
+            bool ok = CodeOf(pending[0], &range.low) && CodeOf(pending[1], &range.high) &&
+                      range.low.length == range.high.length && range.low.value <= range.high.value;
+            uint32_t code = range.low.value;
+            for (token = tokens.Next(); token.kind != TokenKind::End; token = tokens.Next()) {
+                if (token.kind == TokenKind::Other && token.text == "]") break;
+                if (!ok || code > range.high.value) continue;
+                CMapRange single;
+                single.low = single.high = CMapCode{code++, range.low.length};
+                single.cid = UnicodeOf(token);
+                if (single.cid != 0) out.push_back(single);
+            }
+            pending.clear();
+            continue;
+        }
+        pending.push_back(std::move(token));
+        if (pending.size() < static_cast<size_t>(codesPerEntry) + 1) continue;
+        CMapRange range;
+        bool ok = CodeOf(pending[0], &range.low);
+        range.high = range.low;
+        if (ok && codesPerEntry == 2) ok = CodeOf(pending[1], &range.high) && range.high.length == range.low.length;
+        range.cid = UnicodeOf(pending.back());
+        if (ok && range.cid != 0 && range.low.value <= range.high.value) out.push_back(range);
+        pending.clear();
+    }
+}
+
 void AppendCode(std::string& out, const CMapCode& code) {
     static const char kHex[] = "0123456789abcdef";
     out += '<';
@@ -223,6 +272,10 @@ CMapProgram ReadCMapProgram(std::span<const uint8_t> text) {
                 ReadSection(tokens, "endnotdefrange", 2, false, program.notdefRanges);
             } else if (word == "beginnotdefchar") {
                 ReadSection(tokens, "endnotdefchar", 1, false, program.notdefRanges);
+            } else if (word == "beginbfchar") {
+                ReadUnicodeSection(tokens, "endbfchar", 1, program.unicodeRanges);
+            } else if (word == "beginbfrange") {
+                ReadUnicodeSection(tokens, "endbfrange", 2, program.unicodeRanges);
             } else if (word == "usecmap" && previous.kind == TokenKind::Name) {
                 program.usedCMap = previous.text;
             }

@@ -24,6 +24,9 @@ struct CMapProgram {
     std::vector<CMapRange> codeSpaces;
     std::vector<CMapRange> cidRanges;  // cidchar entries are ranges of one code
     std::vector<CMapRange> notdefRanges;
+    // bfchar and bfrange entries (the mappings of a ToUnicode CMap): cid
+    // holds the first Unicode value of the range.
+    std::vector<CMapRange> unicodeRanges;
     std::string usedCMap;  // the name given to usecmap, or empty
     std::string cmapName;  // the program's own CMapName, or empty
     std::string registry;

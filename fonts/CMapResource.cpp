@@ -67,6 +67,15 @@ std::unique_ptr<CMapResource> CMapResource::FromStream(Document& doc, PdfObject 
 
 CMapResource::~CMapResource() = default;
 
+bool CMapResource::ReadProgram(CMapProgram& program) const {
+    if (isName_) return false;
+    std::vector<uint8_t> data;
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
+    if (reader.DecodeStreamAll(data) != 0) return false;
+    program = ReadCMapProgram(data);
+    return true;
+}
+
 void CMapResource::CMapOperand(std::string& out) const {
     if (isName_) {
         AppendPsNameText(out, name_);

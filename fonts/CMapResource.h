@@ -38,6 +38,9 @@ public:
     // CMap resource under its resource name. 0 or the first error; nothing
     // for a named CMap.
     Status WriteEmbeddedCMap(ResourceRegistry& registry, bool forDocument);
+    // The mappings of an embedded CMap's own program (without the CMaps it
+    // builds on); false for a named CMap or a stream that does not decode.
+    bool ReadProgram(struct CMapProgram& program) const;
 
 private:
     explicit CMapResource(Document& doc) : doc_(doc) {}

@@ -1,11 +1,14 @@
 // Name-keyed to CID-keyed CFF: the Top DICT gains ROS, CIDCount, FDArray and
 // FDSelect, the Private DICT moves into the one Font DICT, and the charset
-// maps each glyph index to the same CID. Every structure is checked against
+// maps each glyph index to the same CID or to the one a table gives. Every structure is checked against
 // the data before any byte of it is copied.
 #include "fonts/CffCidConverter.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
+
+#include "fonts/GlyphTables.h"
 
 namespace velpra {
 
@@ -267,6 +270,7 @@ bool ReadNameKeyedFont(std::span<const uint8_t> cff, NameKeyedFont& font) {
 struct Layout {
     size_t charset = 0, fdSelect = 0, charStrings = 0, fdArray = 0, priv = 0;
     size_t privSize = 0;
+    uint32_t cidCount = 0;
 };
 
 std::vector<uint8_t> BuildTopDict(const NameKeyedFont& font, const Layout& layout) {
@@ -283,7 +287,7 @@ std::vector<uint8_t> BuildTopDict(const NameKeyedFont& font, const Layout& layou
         }
         AppendBytes(dict, font.topDict.subspan(entry.begin, entry.end - entry.begin));
     }
-    AppendDictNumber(dict, font.charStrings.count);
+    AppendDictNumber(dict, layout.cidCount);
     AppendOperator(dict, kOpCidCount);
     AppendDictNumber(dict, layout.charset);
     AppendOperator(dict, kOpCharset);
@@ -309,13 +313,40 @@ std::vector<uint8_t> BuildPrivateDict(const NameKeyedFont& font) {
     return dict;
 }
 
-void Convert(std::span<const uint8_t> cff, const NameKeyedFont& font, std::vector<uint8_t>& out) {
+// charset format 0: the CID of each glyph after glyph 0 (which is CID 0).
+std::vector<uint8_t> TableCharset(uint32_t glyphs, std::span<const uint16_t> cidToGlyph, uint32_t* cidCount) {
+    std::vector<uint32_t> cidOfGlyph(glyphs, 0);
+    uint32_t last = 0;
+    for (size_t cid = 1; cid < cidToGlyph.size(); ++cid) {
+        uint16_t glyph = cidToGlyph[cid];
+        if (glyph == 0 || glyph >= glyphs || cidOfGlyph[glyph] != 0) continue;
+        cidOfGlyph[glyph] = static_cast<uint32_t>(cid);
+        last = std::max<uint32_t>(last, static_cast<uint32_t>(cid));
+    }
+    std::vector<uint8_t> charset = {0};
+    for (uint32_t glyph = 1; glyph < glyphs; ++glyph) {
+        if (cidOfGlyph[glyph] == 0) cidOfGlyph[glyph] = ++last;
+        // CIDs are 16-bit numbers: a table that leaves no room for the
+        // glyphs it does not name is not used.
+        if (last > 65535) return {};
+        AppendCard16(charset, cidOfGlyph[glyph]);
+    }
+    *cidCount = last + 1;
+    return charset;
+}
+
+void Convert(std::span<const uint8_t> cff, const NameKeyedFont& font, std::span<const uint16_t> cidToGlyph,
+             std::vector<uint8_t>& out) {
     const uint32_t glyphs = font.charStrings.count;
-    // charset: glyph 0 is CID 0, the range covers the rest.
+    Layout layout;
+    layout.cidCount = glyphs;
     std::vector<uint8_t> charset;
-    if (glyphs == 1) {
+    if (!cidToGlyph.empty()) charset = TableCharset(glyphs, cidToGlyph, &layout.cidCount);
+    if (!charset.empty()) {
+    } else if (glyphs == 1) {
         charset = {0};
     } else {
+        // glyph 0 is CID 0, the range covers the rest.
         charset = {2};
         AppendCard16(charset, 1);
         AppendCard16(charset, glyphs - 2);
@@ -347,7 +378,6 @@ void Convert(std::span<const uint8_t> cff, const NameKeyedFont& font, std::vecto
         cff.subspan(font.charStrings.begin, font.charStrings.end - font.charStrings.begin);
     const size_t fontDictSize = 5 + 5 + 1;
 
-    Layout layout;
     const size_t topDictSize = BuildTopDict(font, layout).size();
     size_t position = 4 + nameIndex.size() + IndexSize(1, topDictSize) + IndexSize(strings.size(), stringBytes) +
                       globalSubrs.size();
@@ -404,12 +434,66 @@ bool ReadCffFontSummary(std::span<const uint8_t> cff, CffFontSummary& summary) {
     }
 }
 
-bool ConvertCffToCidKeyed(std::span<const uint8_t> cff, std::vector<uint8_t>& out) {
+bool ReadCffGlyphNames(std::span<const uint8_t> cff, std::vector<std::string>& names) {
+    names.clear();
+    try {
+        NameKeyedFont font;
+        if (!ReadFontStart(cff, font) || (!font.top.empty() && font.top.front().op == kOpRos)) return false;
+        const uint32_t glyphs = font.charStrings.count;
+        const DictEntry* charsetEntry = FindEntry(font.top, kOpCharset);
+        size_t position = 0;
+        if (charsetEntry != nullptr && !charsetEntry->Offset(0, &position)) return false;
+        std::vector<uint32_t> sids = {0};
+        if (position == 0) {
+            // The predefined ISO Adobe charset: glyph i is SID i.
+            for (uint32_t glyph = 1; glyph < glyphs; ++glyph) sids.push_back(glyph);
+        } else if (position <= 2) {
+            return false;  // the expert charsets name no text glyphs
+        } else {
+            if (position >= cff.size()) return false;
+            const uint8_t format = cff[position++];
+            auto card16 = [&](size_t at) { return (uint32_t{cff[at]} << 8) | cff[at + 1]; };
+            while (sids.size() < glyphs) {
+                if (format == 0) {
+                    if (cff.size() - position < 2) return false;
+                    sids.push_back(card16(position));
+                    position += 2;
+                } else if (format == 1 || format == 2) {
+                    const size_t size = format == 1 ? 3 : 4;
+                    if (cff.size() - position < size) return false;
+                    uint32_t first = card16(position);
+                    uint32_t left = format == 1 ? cff[position + 2] : card16(position + 2);
+                    position += size;
+                    for (uint32_t k = 0; k <= left && sids.size() < glyphs; ++k) sids.push_back(first + k);
+                } else {
+                    return false;
+                }
+            }
+        }
+        for (uint32_t sid : sids) {
+            if (sid < kStandardStrings) {
+                names.emplace_back(CffIsoAdobeName(sid));
+            } else if (sid - kStandardStrings < font.strings.count) {
+                std::span<const uint8_t> text = font.strings.Item(cff, sid - kStandardStrings);
+                names.emplace_back(text.begin(), text.end());
+            } else {
+                names.emplace_back();
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        names.clear();
+        return false;
+    }
+}
+
+bool ConvertCffToCidKeyed(std::span<const uint8_t> cff, std::vector<uint8_t>& out,
+                          std::span<const uint16_t> cidToGlyph) {
     out.clear();
     try {
         NameKeyedFont font;
         if (!ReadNameKeyedFont(cff, font)) return false;
-        Convert(cff, font, out);
+        Convert(cff, font, cidToGlyph, out);
         // The result must read back as the same font, now CID-keyed.
         CffFontSummary summary;
         if (!ReadCffFontSummary(out, summary) || !summary.cidKeyed || summary.fontDictCount != 1 ||

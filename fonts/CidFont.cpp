@@ -8,11 +8,14 @@
 #include "fonts/CffCidConverter.h"
 #include "fonts/CffFontSet.h"
 #include "fonts/CidType2Font.h"
+#include "fonts/CidUnicodeTable.h"
+#include "fonts/IdentityCMap.h"
 #include "fonts/FontProgram.h"
 #include "fonts/TrueTypeParser.h"
 #include "pdf/Document.h"
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
+#include "pdf/StreamReader.h"
 #include "pdf/StringDecoding.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
@@ -92,8 +95,104 @@ CidFont::CidFont(Document& doc, uint32_t cidKind, PdfObject reference, OwnedObje
 
 CidFont::~CidFont() = default;
 
-std::string CidFont::VerticalMetricsProc(float scale) const {
-    return "/CDevProc " + VerticalMetricsBody(scale) + " def\n";
+std::string CidFont::MetricsProc(float scale, bool vertical) const {
+    return "/CDevProc " + MetricsBody(scale, vertical) + " def\n";
+}
+
+std::string CidFont::MetricsBody(float scale, bool vertical) const {
+    std::string body = "[" + HorizontalMetricsBody(scale) + " /exec load";
+    body += vertical ? "\n" + VerticalMetricsBody(scale) + " /exec load] cvx" : " /pop load] cvx";
+    return body;
+}
+
+float CidWidths::WidthOf(uint32_t cid) const {
+    auto single = std::lower_bound(singles.begin(), singles.end(), cid,
+                                   [](const std::pair<uint16_t, float>& entry, uint32_t key) { return entry.first < key; });
+    if (single != singles.end() && single->first == cid) return single->second;
+    for (const Range& range : ranges) {
+        if (cid >= range.low && cid <= range.high) return range.width;
+    }
+    return defaultWidth;
+}
+
+CidWidths CidFont::ReadWidths() const {
+    // Entries equal to DW are dropped: the default gives them.
+    CidWidths widths;
+    ResolvedObject dw(doc_, DictGet(doc_, dict_.Get(), nm::DW));
+    if (IsNumber(dw.Get())) widths.defaultWidth = NumberOf(dw.Get());
+    uint32_t entries = 0;
+    auto addSingle = [&](int64_t cid, float width) {
+        if (cid < 0 || cid > 65535 || entries >= kMaxVerticalEntries || width == widths.defaultWidth) return;
+        ++entries;
+        widths.singles.emplace_back(static_cast<uint16_t>(cid), width);
+    };
+    ResolvedObject w(doc_, DictGet(doc_, dict_.Get(), nm::W));
+    uint32_t count = w.Is(kArray) ? ArrayCount(doc_, w.Get()) : 0;
+    for (uint32_t i = 0; i + 1 < count && entries < kMaxVerticalEntries;) {
+        PdfObject first = ArrayAt(doc_, w.Get(), i);
+        if (!IsDirect(first, kInteger)) break;
+        ResolvedObject next(doc_, ArrayAt(doc_, w.Get(), i + 1));
+        if (next.Is(kArray)) {
+            // c [w1 w2 ...]
+            uint32_t n = ArrayCount(doc_, next.Get());
+            for (uint32_t k = 0; k < n && entries < kMaxVerticalEntries; ++k) {
+                ResolvedObject width(doc_, ArrayAt(doc_, next.Get(), k));
+                if (IsNumber(width.Get())) addSingle(int64_t{PayloadOf(first)} + k, NumberOf(width.Get()));
+            }
+            i += 2;
+        } else if (i + 2 < count && next.Is(kInteger)) {
+            // cfirst clast w
+            ResolvedObject width(doc_, ArrayAt(doc_, w.Get(), i + 2));
+            int64_t low = std::max<int64_t>(PayloadOf(first), 0);
+            int64_t high = std::min<int64_t>(PayloadOf(next.Get()), 65535);
+            if (IsNumber(width.Get()) && low <= high && NumberOf(width.Get()) != widths.defaultWidth) {
+                ++entries;
+                widths.ranges.push_back(
+                    {static_cast<uint16_t>(low), static_cast<uint16_t>(high), NumberOf(width.Get())});
+            }
+            i += 3;
+        } else {
+            break;
+        }
+    }
+    // The first entry of a CID is the one that counts.
+    std::stable_sort(widths.singles.begin(), widths.singles.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    widths.singles.erase(std::unique(widths.singles.begin(), widths.singles.end(),
+                                     [](const auto& a, const auto& b) { return a.first == b.first; }),
+                         widths.singles.end());
+    return widths;
+}
+
+std::string CidFont::HorizontalMetricsBody(float scale) const {
+    // Glyphs advance by the document's widths, as viewers place them, not by
+    // the program's or a printer font's own. Single CIDs go into a
+    // dictionary; ranges of one width stay ranges, looked up in turn.
+    const CidWidths widths = ReadWidths();
+    std::string proc = "[<<";
+    size_t n = 0;
+    for (const auto& [cid, width] : widths.singles) {
+        proc += n++ % 12 == 0 ? '\n' : ' ';
+        AppendInt(proc, cid);
+        proc += ' ';
+        AppendReal(proc, width * scale);
+    }
+    proc += " >> [";
+    for (const CidWidths::Range& range : widths.ranges) {
+        proc += " [";
+        AppendInt(proc, range.low);
+        proc += ' ';
+        AppendInt(proc, range.high);
+        proc += ' ';
+        AppendReal(proc, range.width * scale);
+        proc += ']';
+    }
+    // Stack: w0x w0y llx lly urx ury w1x w1y vx vy cid, then the single
+    // widths, the ranges and the default width.
+    proc += " ] ";
+    AppendReal(proc, widths.defaultWidth * scale);
+    proc += " /_hw load /exec load] cvx";
+    return proc;
 }
 
 std::string CidFont::VerticalMetricsBody(float scale) const {
@@ -159,6 +258,15 @@ std::string CidFont::VerticalMetricsBody(float scale) const {
     return proc;
 }
 
+Status CidFont::ReadCidToGidMap(std::vector<uint8_t>& bytes) const {
+    bytes.clear();
+    PdfObject value = DictGet(doc_, dict_.Get(), nm::CIDToGIDMap);
+    ResolvedObject map(doc_, value);
+    if (!map.Is(kStream)) return 0;
+    StreamReader reader(doc_, IsReference(value) ? RefKey(value) : ObjectRef{}, map.Get());
+    return reader.DecodeStreamAll(bytes);
+}
+
 CidType0Font::CidType0Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder)
     : CidFont(doc, 0, reference, std::move(dict), holder, nm::FontFile3) {}
 
@@ -170,17 +278,38 @@ Status CidType0Font::Output() {
     int32_t result = DecodeFontProgram(doc_, owner, fontFile_, stream, data);
     if (result != 0 || data.empty()) return result;
     std::span<const uint8_t> cff(data);
+    TrueTypeParser container;
+    bool hasCmap = false;
     if (IsSfntContainer(cff)) {
         // An OpenType container: its CFF table is the program.
-        TrueTypeParser container;
         uint32_t offset = 0, length = 0;
         if (container.ParseDirectory(cff) != 0 || !container.FindTable(SfntTag("CFF "), &offset, &length)) return -1;
+        hasCmap = !cidUnicodes_.empty() && container.Parse(cff, false) == 0;
         cff = cff.subspan(offset, length);
     }
     // An ordinary CFF font would define a base font, not the CIDFont the
-    // composite font needs: it is rewritten as CID-keyed, CID = glyph index.
+    // composite font needs: it is rewritten as CID-keyed. Its glyphs are
+    // reached as the CIDToGIDMap says, else through ToUnicode and the
+    // container's cmap or the charset's glyph names where the CIDs are
+    // evidently not glyph indexes, else CID = glyph index.
+    std::vector<uint16_t> cidToGlyph;
+    std::vector<uint8_t> mapBytes;
+    result = ReadCidToGidMap(mapBytes);
+    if (result != 0) return result;
+    for (const GidEntry& entry : GidTableFromMap(mapBytes)) cidToGlyph.push_back(entry.gid);
+    if (cidToGlyph.empty() && !cidUnicodes_.empty()) {
+        // The container's cmap, else the glyph names of the charset.
+        std::vector<uint16_t> byUnicode;
+        std::vector<std::string> names;
+        if (hasCmap) byUnicode = GlyphsByUnicode(cidUnicodes_, container);
+        if (std::all_of(byUnicode.begin(), byUnicode.end(), [](uint16_t glyph) { return glyph == 0; }) &&
+            ReadCffGlyphNames(cff, names)) {
+            byUnicode = GlyphsByGlyphNames(cidUnicodes_, names);
+        }
+        if (CidsAreNotGlyphIndexes(byUnicode)) cidToGlyph = std::move(byUnicode);
+    }
     std::vector<uint8_t> cidKeyed;
-    if (ConvertCffToCidKeyed(cff, cidKeyed)) cff = cidKeyed;
+    if (ConvertCffToCidKeyed(cff, cidKeyed, cidToGlyph)) cff = cidKeyed;
     result = WriteOutput(doc_, "%%BeginResource: CIDFont " + CommentSafe(fontName_) + "\n");
     if (result == 0) result = WriteCffFontSetData(doc_, cff, fontName_);
     if (result == 0) result = WriteOutput(doc_, "%%EndResource\n");

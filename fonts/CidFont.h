@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Status.h"
 #include "pdf/PdfObject.h"
@@ -11,6 +13,19 @@
 namespace velpra {
 
 class Document;
+
+// The advance widths of W and DW, in thousandths of the em.
+struct CidWidths {
+    struct Range {
+        uint16_t low = 0;
+        uint16_t high = 0;
+        float width = 0;
+    };
+    float defaultWidth = 1000;
+    std::vector<std::pair<uint16_t, float>> singles;  // by CID, each once
+    std::vector<Range> ranges;                        // in the order given
+    float WidthOf(uint32_t cid) const;
+};
 
 class CidFont {
 public:
@@ -33,12 +48,21 @@ public:
     // "Serif", "SansSerif" or empty.
     const std::string& SubstituteFamily() const { return substituteFamily_; }
     bool Embedded() const { return embedded_; }
+    // CID -> Unicode from the composite font's ToUnicode (see
+    // ReadCidUnicodes); the evidence for programs whose glyphs are not
+    // indexed by CID.
+    void SetCidUnicodes(std::vector<uint32_t> unicodes) { cidUnicodes_ = std::move(unicodes); }
 
-    // A CDevProc that gives each CID the vertical metrics of DW2 and W2
-    // (advance and position vector); the horizontal metrics stay the font's.
-    // scale: glyph-space units per thousandth of the em.
-    std::string VerticalMetricsProc(float scale) const;
+    // A CDevProc that gives each CID the advance width of W and DW and,
+    // with vertical, the vertical metrics of DW2 and W2 (advance and
+    // position vector). scale: glyph-space units per thousandth of the em.
+    std::string MetricsProc(float scale, bool vertical) const;
     // The procedure alone ("[...] cvx").
+    std::string MetricsBody(float scale, bool vertical) const;
+    CidWidths ReadWidths() const;
+    // Stack w0x ... vy cid to w0x' ... vy cid: the width of W and DW.
+    std::string HorizontalMetricsBody(float scale) const;
+    // Stack w0x ... vy cid to w0x ... vy': the vertical metrics.
     std::string VerticalMetricsBody(float scale) const;
 
 protected:
@@ -46,6 +70,10 @@ protected:
     // holder: the object holding dict (its strings are decrypted as it is read).
     CidFont(Document& doc, uint32_t cidKind, PdfObject reference, OwnedObject dict, PdfObject holder,
             NameId programKey);
+
+    // The decoded CIDToGIDMap stream; empty without one (a name such as
+    // Identity, or no entry). 0 or the decode error.
+    Status ReadCidToGidMap(std::vector<uint8_t>& bytes) const;
 
     Document& doc_;
     uint32_t cidKind_ = 0;
@@ -57,6 +85,7 @@ protected:
     std::string substituteFamily_;
     bool embedded_ = false;
     PdfObject fontFile_;
+    std::vector<uint32_t> cidUnicodes_;
 };
 
 // CIDFontType0: the CFF program becomes a font set (which names the font).

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fonts/CMapProgram.h"
+#include "fonts/CidUnicodeTable.h"
 #include "fonts/FontProgram.h"
 #include "fonts/TrueTypeParser.h"
 #include "fonts/Type42Writer.h"
@@ -62,17 +63,24 @@ Status CidType2Font::Output() {
 
     gdBytes_ = 2;
     gidTable_.clear();
-    ResolvedObject map(doc_, DictGet(doc_, dict_.Get(), nm::CIDToGIDMap));
-    if (map.Is(kStream)) {
-        std::vector<uint8_t> bytes;
-        PdfObject mapValue = DictGet(doc_, dict_.Get(), nm::CIDToGIDMap);
-        ObjectRef ref = IsReference(mapValue) ? RefKey(mapValue) : ObjectRef{};
-        StreamReader reader(doc_, ref, map.Get());
-        result = reader.DecodeStreamAll(bytes);
-        if (result != 0) return result;
-        gidTable_ = GidTableFromMap(bytes);
+    std::vector<uint8_t> bytes;
+    result = ReadCidToGidMap(bytes);
+    if (result != 0) return result;
+    gidTable_ = GidTableFromMap(bytes);
+    // No map, a name such as Identity, or a map without a single entry: the
+    // CIDs are glyph indexes, unless ToUnicode and the program's cmap show
+    // that they are not.
+    if (gidTable_.empty() && !cidUnicodes_.empty()) {
+        TrueTypeParser cmap;
+        if (cmap.Parse(program, false) == 0) {
+            std::vector<uint16_t> byUnicode = GlyphsByUnicode(cidUnicodes_, cmap);
+            if (CidsAreNotGlyphIndexes(byUnicode)) {
+                for (size_t cid = 0; cid < byUnicode.size(); ++cid) {
+                    gidTable_.push_back({static_cast<uint16_t>(cid), byUnicode[cid]});
+                }
+            }
+        }
     }
-    // No map, a name such as Identity, or a map without a single entry.
     if (gidTable_.empty()) gidTable_ = IdentityGidTable(parser.CodeToGlyph());
     bbox_ = parser.BoundingBox();
     return WriteCidFontResource(program, parser);
@@ -101,7 +109,7 @@ Status CidType2Font::WriteCidFontResource(std::span<const uint8_t> program, cons
     AppendInt(text, static_cast<int64_t>(gidTable_.size()));
     text += " def\n";
     // Type 42 glyph space is one unit per em.
-    text += VerticalMetricsProc(0.001f);
+    text += MetricsProc(0.001f, true);
     AppendCidMap(text, gidTable_);
     text += "/sfnts[";
     int32_t result = WriteOutput(doc_, text);

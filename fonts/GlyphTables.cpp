@@ -283,6 +283,46 @@ uint32_t UnicodeOfGlyphName(std::string_view name) {
     return value;
 }
 
+// The standard strings of CFF that name the ISO Adobe character set.
+constexpr const char* kIsoAdobeNames[] = {
+    ".notdef", "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
+    "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one", "two",
+    "three", "four", "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less", "equal", "greater",
+    "question", "at", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S",
+    "T", "U", "V", "W", "X", "Y", "Z", "bracketleft", "backslash", "bracketright", "asciicircum", "underscore",
+    "quoteleft", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t",
+    "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright", "asciitilde", "exclamdown", "cent", "sterling",
+    "fraction", "yen", "florin", "section", "currency", "quotesingle", "quotedblleft", "guillemotleft",
+    "guilsinglleft", "guilsinglright", "fi", "fl", "endash", "dagger", "daggerdbl", "periodcentered", "paragraph",
+    "bullet", "quotesinglbase", "quotedblbase", "quotedblright", "guillemotright", "ellipsis", "perthousand",
+    "questiondown", "grave", "acute", "circumflex", "tilde", "macron", "breve", "dotaccent", "dieresis", "ring",
+    "cedilla", "hungarumlaut", "ogonek", "caron", "emdash", "AE", "ordfeminine", "Lslash", "Oslash", "OE",
+    "ordmasculine", "ae", "dotlessi", "lslash", "oslash", "oe", "germandbls", "onesuperior", "logicalnot", "mu",
+    "trademark", "Eth", "onehalf", "plusminus", "Thorn", "onequarter", "divide", "brokenbar", "degree", "thorn",
+    "threequarters", "twosuperior", "registered", "minus", "eth", "multiply", "threesuperior", "copyright",
+    "Aacute", "Acircumflex", "Adieresis", "Agrave", "Aring", "Atilde", "Ccedilla", "Eacute", "Ecircumflex",
+    "Edieresis", "Egrave", "Iacute", "Icircumflex", "Idieresis", "Igrave", "Ntilde", "Oacute", "Ocircumflex",
+    "Odieresis", "Ograve", "Otilde", "Scaron", "Uacute", "Ucircumflex", "Udieresis", "Ugrave", "Yacute",
+    "Ydieresis", "Zcaron", "aacute", "acircumflex", "adieresis", "agrave", "aring", "atilde", "ccedilla", "eacute",
+    "ecircumflex", "edieresis", "egrave", "iacute", "icircumflex", "idieresis", "igrave", "ntilde", "oacute",
+    "ocircumflex", "odieresis", "ograve", "otilde", "scaron", "uacute", "ucircumflex", "udieresis", "ugrave",
+    "yacute", "ydieresis", "zcaron"};
+
+std::string_view CffIsoAdobeName(uint32_t sid) {
+    return sid < std::size(kIsoAdobeNames) ? std::string_view(kIsoAdobeNames[sid]) : std::string_view();
+}
+
+std::string GlyphNameOfUnicode(uint32_t unicode) {
+    if (unicode == 0 || unicode > 0x10FFFF) return ".notdef";
+    for (const GlyphUnicode& entry : kGlyphUnicodes) {
+        if (entry.unicode == unicode) return entry.name;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string name = unicode > 0xFFFF ? "u" : "uni";
+    for (int shift = unicode > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) name += kHex[(unicode >> shift) & 15];
+    return name;
+}
+
 int32_t MacRomanCodeOfUnicode(uint32_t unicode) {
     if (unicode == 0) return -1;
     for (int32_t code = 32; code < 256; ++code) {

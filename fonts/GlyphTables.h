@@ -4,6 +4,7 @@
 // Unicode values of glyph names.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velpra {
@@ -32,6 +33,12 @@ DifferenceTable BuiltInDifferenceTable(uint32_t base);
 // The Unicode value a glyph name stands for: the standard Latin glyph names,
 // "uniXXXX" and "uXXXX" to "uXXXXXX"; 0 when unknown.
 uint32_t UnicodeOfGlyphName(std::string_view name);
+// The standard glyph name of a Unicode value, else "uniXXXX" ("uXXXXXX"
+// past the Basic Multilingual Plane); ".notdef" for 0.
+std::string GlyphNameOfUnicode(uint32_t unicode);
+// The glyph name of a CFF standard string of the ISO Adobe set (SIDs 0 to
+// 228); empty for any other SID.
+std::string_view CffIsoAdobeName(uint32_t sid);
 // The Mac Roman code of a Unicode value, -1 when the encoding lacks it.
 int32_t MacRomanCodeOfUnicode(uint32_t unicode);
 

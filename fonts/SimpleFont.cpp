@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "fonts/CffFontSet.h"
 #include "fonts/FontProgram.h"
@@ -62,6 +63,8 @@ SimpleFont::SimpleFont(Document& doc, PdfObject reference, uint32_t kind, OwnedO
     ResolvedObject descriptor(doc, DictGet(doc, dict, nm::FontDescriptor));
     if (!descriptor.Is(kDictionary)) return;
     symbolic_ = (IntegerEntry(doc, descriptor.Get(), nm::Flags, 0) & kSymbolicFlag) != 0;
+    ResolvedObject missing(doc, DictGet(doc, descriptor.Get(), nm::MissingWidth));
+    if (IsNumber(missing.Get()) && std::isfinite(NumberOf(missing.Get()))) missingWidth_ = NumberOf(missing.Get());
     for (NameId key : programKeys) {
         if (!DictHas(doc, descriptor.Get(), key)) continue;
         fontFile_ = DictGet(doc, descriptor.Get(), key);
@@ -107,6 +110,17 @@ std::string SimpleFont::WidthsLine() const {
     uint32_t count = ArrayCount(doc_, widths.Get());
     if (skipped >= count) return {};
     count = std::min<uint32_t>(count - skipped, static_cast<uint32_t>(256 - first));
+    std::vector<float> values;
+    for (uint32_t i = 0; i < count; ++i) {
+        ResolvedObject width(doc_, ArrayAt(doc_, widths.Get(), skipped + i));
+        values.push_back(IsNumber(width.Get()) ? NumberOf(width.Get()) : 0);
+    }
+    if (missingWidth_ != 0) {
+        // Codes outside the array advance by MissingWidth.
+        values.insert(values.begin(), static_cast<size_t>(first), missingWidth_);
+        values.resize(256, missingWidth_);
+        first = 0;
+    }
     std::string line;
     ResourceName(line);
     line += ' ';
@@ -116,22 +130,15 @@ std::string SimpleFont::WidthsLine() const {
     line += " [";
     // A long font name leaves no room on its line for the numbers.
     if (line.size() > 120) line += '\n';
-    for (uint32_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < values.size(); ++i) {
         if (i % 16 == 15) line += '\n';
-        ResolvedObject width(doc_, ArrayAt(doc_, widths.Get(), skipped + i));
-        PdfObject w = width.Get();
-        if (IsDirect(w, kInteger)) {
-            AppendInt(line, PayloadOf(w));
+        float value = values[i];
+        // Whole values in the int32 range print as integers; the cast is
+        // only made where it is defined.
+        if (std::isfinite(value) && std::fabs(value) < 2147483520.0f && value == std::trunc(value)) {
+            AppendInt(line, static_cast<int32_t>(value));
         } else {
-            float value = IsNumber(w) ? NumberOf(w) : 0;
-            // Whole values in the int32 range print as integers; the cast is
-            // only made where it is defined.
-            if (std::isfinite(value) && std::fabs(value) < 2147483520.0f &&
-                value == std::trunc(value)) {
-                AppendInt(line, static_cast<int32_t>(value));
-            } else {
-                AppendReal(line, value);
-            }
+            AppendReal(line, value);
         }
         line += ' ';
     }
@@ -204,7 +211,7 @@ Status SimpleFont::Output() {
     }
     if (result != 0) return result;
     std::string text = TzLine(selfEncoded);
-    if (!Embedded()) text += WidthsLine();
+    text += WidthsLine();
     return WriteOutput(doc_, text);
 }
 

@@ -31,8 +31,8 @@ public:
     // The TZ call for this font; selfEncoded: the written program's own
     // Encoding already maps the PDF's codes.
     std::string TzLine(bool selfEncoded) const;
-    // For a font that is not embedded: the TW call that gives a substitute
-    // the document's advance widths; empty without a Widths array.
+    // The TW call that gives the font the document's advance widths where
+    // its own differ; empty without a Widths array.
     std::string WidthsLine() const;
 
 protected:
@@ -51,6 +51,7 @@ private:
     bool symbolic_ = false;
     int32_t firstChar_ = 0;
     int32_t lastChar_ = 255;
+    float missingWidth_ = 0;  // the descriptor's MissingWidth
 };
 
 }  // namespace velpra

@@ -2,9 +2,12 @@
 // dictionary for TrueType descendants and the TZzero line.
 #include "fonts/Type0Font.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "fonts/CidType2Font.h"
+#include "fonts/CidUnicodeTable.h"
+#include "fonts/GlyphTables.h"
 #include "pdf/Document.h"
 #include "pdf/ObjectResolver.h"
 #include "ps/OutputSink.h"
@@ -54,16 +57,17 @@ Status Type0Font::Output() {
         RecordError(doc_, kErrFont, reference_);
         return kErrFont;
     }
+    CMapResource* cmap = CMap();
+    if (descendant_->Embedded()) descendant_->SetCidUnicodes(ReadCidUnicodes(doc_, fontDict_.Get(), cmap));
     int32_t result = descendant_->Output();
     if (result != 0) return result;
     ResourceRegistry* registry = doc_.registry;
-    CMapResource* cmap = CMap();
     if (cmap != nullptr && !cmap->IsName() && registry != nullptr) {
         result = cmap->WriteEmbeddedCMap(*registry, registry->IsDocumentLevel(ResourceKind::Font, reference_));
         if (result != 0) return result;
     }
-    if (descendant_->CidKind() == 0 && descendant_->Embedded() && cmap != nullptr && cmap->WMode() == 1) {
-        result = WriteVerticalMetrics();
+    if (descendant_->CidKind() == 0 && descendant_->Embedded() && cmap != nullptr) {
+        result = WriteMetrics(cmap->WMode() == 1);
         if (result != 0) return result;
     }
     auto* trueType = descendant_->CidKind() == 2 ? static_cast<CidType2Font*>(descendant_.get()) : nullptr;
@@ -77,12 +81,17 @@ Status Type0Font::Output() {
         result = WriteType0Dictionary(cmap);
         if (result != 0) return result;
     }
-    if (cmap != nullptr && cmap->WMode() == 1 && (trueType == nullptr || trueType->GidTable().empty())) {
-        // For a CIDFont that TZzero composes: the vertical metrics in the
+    if (cmap != nullptr && (trueType == nullptr || trueType->GidTable().empty())) {
+        // For a CIDFont that TZzero composes: the document's metrics in the
         // glyph space of Type 42 based and of other CIDFonts.
-        std::string metrics = "/_vm [" + descendant_->VerticalMetricsBody(0.001f) + "\n" +
-                              descendant_->VerticalMetricsBody(1) + "] _tput\n";
+        const bool vertical = cmap->WMode() == 1;
+        std::string metrics = "/_vm [" + descendant_->MetricsBody(0.001f, vertical) + "\n" +
+                              descendant_->MetricsBody(1, vertical) + "] _tput\n";
         result = WriteOutput(doc_, metrics);
+        if (result != 0) return result;
+    }
+    if (!descendant_->Embedded() && cmap != nullptr) {
+        result = WriteUnicodeFont(cmap);
         if (result != 0) return result;
     }
     std::string line = TzZeroLine();
@@ -93,16 +102,61 @@ Status Type0Font::Output() {
     return WriteOutput(doc_, line);
 }
 
-Status Type0Font::WriteVerticalMetrics() {
-    // The font set defined the CIDFont without vertical metrics: it is
-    // defined again with the descendant's.
+Status Type0Font::WriteMetrics(bool vertical) {
+    // The font set defined the CIDFont with the program's metrics: it is
+    // defined again with the document's.
     std::string name;
     AppendPsNameText(name, descendant_->FontName());
     std::string text = name + " /CIDFont resourcestatus {pop pop " + name +
                        " /CIDFont findresource dup length 2 add dict copy dup /FID undef begin\n";
     // CFF glyph space has a thousand units per em.
-    text += descendant_->VerticalMetricsProc(1);
+    text += descendant_->MetricsProc(1, vertical);
     text += name + " currentdict end /CIDFont defineresource pop} if\n";
+    return WriteOutput(doc_, text);
+}
+
+Status Type0Font::WriteUnicodeFont(const CMapResource* cmap) {
+    // Collections that printers carry are left to the CIDFonts of TZzero,
+    // and so is vertical writing.
+    const std::string& ordering = descendant_->Ordering();
+    if (!cmap->IsName() || cmap->NameText() != "Identity-H" || ordering == "Japan1" || ordering == "GB1" ||
+        ordering == "CNS1" || ordering == "Korea1") {
+        return 0;
+    }
+    const std::vector<uint32_t> unicodes = ReadCidUnicodes(doc_, fontDict_.Get(), cmap);
+    if (unicodes.empty()) return 0;
+    const CidWidths widths = descendant_->ReadWidths();
+    std::string name;
+    AppendPsNameText(name, descendant_->FontName());
+    std::string text = name + " _cidhave not {\nmark";
+    int32_t block = -1;
+    for (uint32_t cid = 0; cid < unicodes.size(); ++cid) {
+        if (unicodes[cid] == 0) continue;
+        if (static_cast<int32_t>(cid >> 8) != block) {
+            if (block >= 0) text += "]";
+            block = static_cast<int32_t>(cid >> 8);
+            text += "\n";
+            AppendInt(text, block);
+            text += " [";
+        } else {
+            text += ' ';
+        }
+        AppendInt(text, cid & 255);
+        text += " /" + GlyphNameOfUnicode(unicodes[cid]) + ' ';
+        AppendReal(text, widths.WidthOf(cid));
+    }
+    if (block < 0) return 0;
+    // A subset's tag is no part of the name a printer knows the font by.
+    std::string base = descendant_->FontName();
+    if (base.size() > 7 && base[6] == '+' &&
+        std::all_of(base.begin(), base.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        base.erase(0, 7);
+    }
+    text += "]\n";
+    AppendPsNameText(text, base);
+    text += ' ';
+    AppendPsNameText(text, descendant_->FontName() + "-T0");
+    text += " TZuni\n} if\n";
     return WriteOutput(doc_, text);
 }
 

@@ -27,8 +27,12 @@ public:
     std::string TzZeroLine() const;
 
 private:
-    Status WriteVerticalMetrics();
+    Status WriteMetrics(bool vertical);
     Status WriteType0Dictionary(const CMapResource* cmap);
+    // For a descendant of the Identity collection that is not embedded: the
+    // font TZuni makes from the characters ToUnicode gives its CIDs, used
+    // when the printer has no CIDFont of that name.
+    Status WriteUnicodeFont(const CMapResource* cmap);
 
     std::unique_ptr<CMapResource> cmap_;
     PdfObject cmapRef_;

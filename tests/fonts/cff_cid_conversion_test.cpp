@@ -186,6 +186,57 @@ TEST(CffCidConversionTest, LeavesUnusualAndDamagedDataAlone) {
     }
 }
 
+// A table of glyphs by CID becomes the charset (format 0); glyphs it does
+// not name get CIDs past its last, a glyph named twice keeps its first CID,
+// and a table that leaves no 16-bit CID for the rest is not used.
+TEST(CffCidConversionTest, CidTablesBecomeTheCharset) {
+    const TinyFont font = MakeTinyFont();
+    struct Case {
+        std::vector<uint16_t> table;
+        Bytes charset;  // format 0 and the CIDs of glyphs 1 and 2, then FDSelect's start
+        uint8_t cidCountLow;
+    };
+    std::vector<uint16_t> high(65536, 0);
+    high[65535] = 1;
+    const Case cases[] = {
+        {{0, 2, 1}, {0, 0, 2, 0, 1, 3}, 3},
+        {{0, 0, 0, 1, 1, 7}, {0, 0, 3, 0, 4, 3}, 5},
+        {high, {2, 0, 1, 0, 1, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        Bytes converted;
+        ASSERT_TRUE(ConvertCffToCidKeyed(font.data, converted, c.table));
+        EXPECT_TRUE(Contains(converted, c.charset)) << c.table.size();
+        // CIDCount (operator 12 34) as a five-byte integer.
+        EXPECT_TRUE(Contains(converted, {29, 0, 0, 0, c.cidCountLow, 12, 34})) << c.table.size();
+    }
+}
+
+// The glyph names of the charset: custom strings and the ISO Adobe
+// standard strings, by glyph index.
+TEST(CffCidConversionTest, GlyphNamesComeFromTheCharset) {
+    TinyFont font = MakeTinyFont();
+    std::vector<std::string> names;
+    ASSERT_TRUE(ReadCffGlyphNames(font.data, names));
+    EXPECT_EQ(names, (std::vector<std::string>{".notdef", "A", "B"}));
+    // SID 391 is the font's first own string.
+    const Bytes charset = {0, 0, 34, 0, 35};
+    auto at = std::search(font.data.begin(), font.data.end(), charset.begin(), charset.end());
+    ASSERT_NE(at, font.data.end());
+    at[3] = 0x01;
+    at[4] = 0x87;
+    ASSERT_TRUE(ReadCffGlyphNames(font.data, names));
+    EXPECT_EQ(names, (std::vector<std::string>{".notdef", "A", "1.0"}));
+    // CID-keyed programs and cut data have no names to give.
+    Bytes converted;
+    ASSERT_TRUE(ConvertCffToCidKeyed(font.data, converted));
+    EXPECT_FALSE(ReadCffGlyphNames(converted, names));
+    for (size_t length = 0; length < font.data.size(); ++length) {
+        std::vector<std::string> cut;
+        (void)ReadCffGlyphNames({font.data.data(), length}, cut);
+    }
+}
+
 TEST(CffCidConversionTest, ConvertsAnInstalledOpenTypeFont) {
     const char* path = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
     std::ifstream file(path, std::ios::binary);

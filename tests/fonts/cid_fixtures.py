@@ -2,8 +2,9 @@
 """Writes the composite-font fixtures for the render comparison into a folder:
 PDFs with Type 0 fonts over a CIDFontType2 descendant (a subset of a Japanese
 TrueType font) and a CIDFontType0 descendant (a subset of a CID-keyed CFF
-font), with Identity-H and Identity-V text, a CIDToGIDMap stream, an embedded
-CMap stream, and a predefined CMap over a font that is not embedded.
+font), with Identity-H and Identity-V text, a CIDToGIDMap stream, W widths
+that differ from the programs' own, an embedded CMap stream, and a
+predefined CMap over a font that is not embedded.
 Exits with 77 when the fonts or fontTools are missing."""
 import io
 import os
@@ -157,6 +158,12 @@ def truetype_fixtures(folder, path):
     page += b'BT /F1 24 Tf 30 Tw 20 80 Td ' + hex_codes([32, cid_lines[0][1], 32]) + b' Tj ET\n'
     write_pdf(os.path.join(folder, 'cid-truetype-gidmap.pdf'), objects, [page])
 
+    # W a fifth wider than the program's own widths: the glyphs advance by
+    # the document's.
+    wide = {cid: w * 6 // 5 for cid, w in cid_widths.items()}
+    objects[11] = objects[11].replace(widths_array(cid_widths), widths_array(wide))
+    write_pdf(os.path.join(folder, 'cid-truetype-wide.pdf'), objects, [horizontal_page(cid_lines)])
+
 
 def cff_fixtures(folder, path):
     font = subset_font(path, TEXT)
@@ -188,6 +195,11 @@ def cff_fixtures(folder, path):
             13: stream(b'/Subtype /CIDFontType0C', program),
         }
         write_pdf(os.path.join(folder, file_name), objects, [page(lines)])
+    # W a fifth wider than the program's own widths.
+    wide = {c: w * 6 // 5 for c, w in widths.items()}
+    objects[10] = objects[10].replace(b'/Identity-V', b'/Identity-H')
+    objects[11] = objects[11].replace(widths_array(widths), widths_array(wide))
+    write_pdf(os.path.join(folder, 'cid-cff-wide.pdf'), objects, [horizontal_page(lines)])
 
     # The same text through an embedded CMap: one-byte codes for ASCII (so
     # word spacing applies to the byte 32), two-byte codes for the rest.

@@ -108,9 +108,12 @@ TEST_F(CidFontTest, IdentityHOverEmbeddedTrueTypeWritesEveryPieceInOrder) {
         << cidFont;
     EXPECT_NE(cidFont.find("/GDBytes 2 def\n/CIDCount 300 def\n"), std::string::npos);
     EXPECT_NE(cidFont.find("\n/CIDMap [<" + CountingValues(300) + ">\n]def\n"), std::string::npos);
-    // Without DW2 and W2 every CID gets the default vertical metrics.
-    EXPECT_NE(cidFont.find("/CDevProc [<< >> {exch 2 copy known {get aload pop} {pop pop -1 null 0.88} ifelse"),
-              std::string::npos);
+    // Without W and DW every CID advances by one em; without DW2 and W2 it
+    // gets the default vertical metrics.
+    EXPECT_NE(cidFont.find("/CDevProc [[<< >> [ ] 1 /_hw load /exec load] cvx /exec load\n"
+                           "[<< >> {exch 2 copy known {get aload pop} {pop pop -1 null 0.88} ifelse"),
+              std::string::npos)
+        << cidFont.substr(0, 1200);
     EXPECT_NE(cidFont.find("/sfnts[<"), std::string::npos);
 
     std::string cmap = Between(out, "%!PS-Adobe-3.0 Resource-CMap\n", "%%EndResource\n");
@@ -149,8 +152,20 @@ TEST_F(CidFontTest, VerticalMetricsComeFromDw2AndW2) {
     Open(GothicDocument("/Identity-V", "/DW2 [900 -1100] /W2 [1 [-900 300 800 -950 310 810] 5 6 -1200 250 880 "
                                        "/Bad]").Build());
     std::string out = Write();
-    EXPECT_NE(out.find("/CDevProc [<<\n1 [-0.9 0.3 0.8] 2 [-0.95 0.31 0.81] 5 [-1.2 0.25 0.88] 6 [-1.2 0.25 0.88] >> "
+    EXPECT_NE(out.find("\n[<<\n1 [-0.9 0.3 0.8] 2 [-0.95 0.31 0.81] 5 [-1.2 0.25 0.88] 6 [-1.2 0.25 0.88] >> "
                        "{exch 2 copy known {get aload pop} {pop pop -1.1 null 0.9} ifelse"),
+              std::string::npos)
+        << out.substr(0, 1500);
+}
+
+TEST_F(CidFontTest, WidthsComeFromWAndDw) {
+    // Single CIDs that differ from DW go into the dictionary, ranges stay
+    // ranges; entries equal to DW, out of range CIDs and the rest after a
+    // bad element are dropped.
+    Open(GothicDocument("/Identity-H", "/DW 500 /W [1 [250 500 333.5] 10 20 700 30 40 500 -5 [9] 70000 [1] 50 /Bad "
+                                       "60 [1]]").Build());
+    std::string out = Write();
+    EXPECT_NE(out.find("/CDevProc [[<<\n1 0.25 3 0.3335 >> [ [10 20 0.7] ] 0.5 /_hw load /exec load] cvx /exec load\n"),
               std::string::npos)
         << out.substr(0, 1500);
 }
@@ -176,7 +191,7 @@ TEST_F(CidFontTest, CidToGidMapStreamGivesTheTable) {
         std::string entries = out.substr(count + 10);
         // The vertical metrics stand between the count and the map.
         size_t proc = entries.find("/CDevProc");
-        entries.erase(proc, entries.find('\n', proc) + 1 - proc);
+        entries.erase(proc, entries.find("/CIDMap", proc) - proc);
         EXPECT_EQ(entries.find(c.cidMap), 0u) << entries.substr(0, 200);
         TearDown();
     }
@@ -244,7 +259,11 @@ TEST_F(CidFontTest, NonEmbeddedDescendantsWriteOnlyTheTzZeroLine) {
     b.Object(22, "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6 >>");
     b.Object(25, "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >>");
     Open(b.Build());
-    EXPECT_EQ(Write(), "/N20 (Ryumin-Light-T0) /UniJIS-UCS2-H  [(Ryumin-Light)] /Adobe-Japan1 [ /Serif ]  0 0 TZzero\n");
+    // TZzero gets the document's widths (one em for every CID here).
+    std::string horizontal = Write();
+    EXPECT_EQ(horizontal, "/_vm [[[<< >> [ ] 1 /_hw load /exec load] cvx /exec load /pop load] cvx\n"
+                          "[[<< >> [ ] 1000 /_hw load /exec load] cvx /exec load /pop load] cvx] _tput\n"
+                          "/N20 (Ryumin-Light-T0) /UniJIS-UCS2-H  [(Ryumin-Light)] /Adobe-Japan1 [ /Serif ]  0 0 TZzero\n");
 
     // A descriptor given directly is not read; a TrueType descendant that is
     // not embedded is composed like a CFF one.
@@ -258,7 +277,7 @@ TEST_F(CidFontTest, NonEmbeddedDescendantsWriteOnlyTheTzZeroLine) {
     Open(d.Build());
     // Vertical text also hands TZzero the vertical metrics (the defaults here).
     std::string out = Write();
-    EXPECT_EQ(out.rfind("/_vm [[<< >> {", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("/_vm [[[<< >> [ ] 1 /_hw load /exec load] cvx /exec load\n[<< >> {", 0), 0u) << out;
     EXPECT_NE(out.find("{pop pop -1000 null 880} ifelse"), std::string::npos);
     EXPECT_EQ(out.substr(out.find("] _tput\n") + 8),
               "/N20 (Arial$Unicode-T0) /Identity-V  [(Arial$Unicode)] /Adobe-Identity [ / ]  1 0 TZzero\n");
@@ -518,6 +537,109 @@ TEST(CidFontOutput, DocumentRunsOnGhostscript) {
     EXPECT_EQ(RunGhostscript(conv.output, &pages, &log), 0) << log;
     EXPECT_EQ(pages, 4) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace velpra::test
+
+namespace velpra::test {
+namespace {
+
+// A TrueType file of 300 glyphs whose (3,1) cmap maps A, B, C to glyphs 10,
+// 11, 12.
+std::string LettersTrueType() {
+    return BuildSfnt({{"cmap", CmapTable({{{3, 1}, Format4({{{0x41, 0x43}, 0x10000 + 10 - 0x41}})}})},
+                      {"glyf", std::string(4, '\0')},
+                      {"head", HeadTable(-100, -200, 1000, 900)},
+                      {"loca", std::string(301 * 2, '\0')},
+                      {"maxp", MaxpTable(300)}});
+}
+
+// The CIDMap text between "/CIDCount " and "]def".
+std::string CidMapOf(const std::string& out) {
+    size_t count = out.find("/CIDCount ");
+    size_t map = out.find("/CIDMap [", count);
+    if (count == std::string::npos || map == std::string::npos) return {};
+    return out.substr(count + 10, out.find(' ', count + 10) - count - 10) + ":" +
+           out.substr(map + 9, out.find("]def", map) - map - 9);
+}
+
+// CIDs that are not glyph indexes: ToUnicode and the program's cmap lead
+// from each CID to its glyph, through the identity encoding or an embedded
+// CMap of one-byte codes. CIDs that ToUnicode shows to be glyph indexes keep
+// the identity table, and so does a font without ToUnicode.
+TEST_F(CidFontTest, CidsThatAreNotGlyphIndexesGoThroughToUnicode) {
+    struct Case {
+        std::string encoding, toUnicode, cidMap;
+    };
+    const Case cases[] = {
+        {"/Identity-H", "beginbfchar <0001> <0041> endbfchar beginbfrange <0002> <0003> [<0042> <0043>] endbfrange",
+         "4:<0000000a000b000c>\n"},
+        {"30 0 R", "beginbfrange <41> <43> <0041> endbfrange", "4:<0000000b000c000a>\n"},
+        {"/Identity-H", "beginbfrange <000a> <000c> <0041> endbfrange", "300:<" + CountingValues(300) + ">\n"},
+        {"/Identity-H", "", "300:<" + CountingValues(300) + ">\n"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b = OnePage();
+        b.Object(20, "<< /Type /Font /Subtype /Type0 /BaseFont /Letters /Encoding " + c.encoding +
+                         " /DescendantFonts [21 0 R]" + (c.toUnicode.empty() ? "" : " /ToUnicode 24 0 R") + " >>");
+        b.Object(21, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Letters /CIDSystemInfo << /Registry (Adobe) "
+                     "/Ordering (Identity) >> /FontDescriptor 22 0 R >>");
+        b.Object(22, "<< /Type /FontDescriptor /FontName /Letters /Flags 4 /FontFile2 23 0 R >>");
+        b.Stream(23, "<< >>", LettersTrueType());
+        b.Stream(24, "<< >>", c.toUnicode);
+        // One-byte codes A, B, C for CIDs 3, 1, 2.
+        b.Stream(30, "<< /Type /CMap /CMapName /Letters-H >>",
+                 "begincmap 1 begincodespacerange <00> <ff> endcodespacerange 1 begincidchar <41> 3 endcidchar "
+                 "1 begincidrange <42> <43> 1 endcidrange endcmap");
+        Open(b.Build());
+        std::string map = CidMapOf(Write());
+        EXPECT_EQ(map, c.cidMap) << c.encoding << " " << c.toUnicode;
+        TearDown();
+    }
+}
+
+// A non-embedded descendant of the Identity collection: TZuni gets the
+// glyph names of its CIDs' characters, block by high byte, with the widths
+// of W and DW; a subset tag is dropped from the printer font's name. A
+// collection that printers carry is left to TZzero.
+TEST_F(CidFontTest, NonEmbeddedIdentityFontsShowThroughToUnicode) {
+    for (const char* ordering : {"Identity", "Japan1"}) {
+        PdfBuilder b = OnePage();
+        b.Object(20, "<< /Type /Font /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [21 0 R] /ToUnicode 24 0 R >>");
+        b.Object(21, std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Arial-BoldMT /DW 500 "
+                                 "/W [3 [278] 55 [611]] /CIDSystemInfo << /Registry (Adobe) /Ordering (") +
+                         ordering + ") >> >>");
+        b.Stream(24, "<< >>", "beginbfchar <0003> <0020> <0037> <0054> <0100> <00e9> <0101> <4e00> endbfchar");
+        Open(b.Build());
+        std::string out = Write();
+        const std::string unicodeFont = "/ABCDEF+Arial-BoldMT _cidhave not {\nmark\n0 [3 /space 278 55 /T 611]\n"
+                                        "1 [0 /eacute 500 1 /uni4E00 500]\n/Arial-BoldMT /ABCDEF+Arial-BoldMT-T0 TZuni\n"
+                                        "} if\n/N20 (ABCDEF+Arial-BoldMT-T0) /Identity-H ";
+        EXPECT_EQ(out.find(unicodeFont) != std::string::npos, std::string(ordering) == "Identity") << out;
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace velpra::test
+
+namespace velpra::test {
+namespace {
+
+// ToUnicode mappings: the first character of each destination (surrogate
+// pairs joined), bfrange destinations counting up or given one per code.
+TEST(ToUnicodeProgram, BfEntriesGiveTheFirstCharacter) {
+    const std::string text =
+        "2 beginbfchar <0003> <0020> <0010> <d835dc00> <0011> <00660069> <0012> <> endbfchar\n"
+        "beginbfrange <0020> <0030> <0041> <0040> <0042> [<0061> /x <0063> <0064>] <0050> <004f> <0041> endbfrange";
+    const CMapProgram program = ReadCMapProgram({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    std::string seen;
+    for (const CMapRange& range : program.unicodeRanges) {
+        seen += std::to_string(range.low.value) + "-" + std::to_string(range.high.value) + ":" +
+                std::to_string(range.cid) + " ";
+    }
+    EXPECT_EQ(seen, "3-3:32 16-16:119808 17-17:102 32-48:65 64-64:97 66-66:99 ");
 }
 
 }  // namespace

@@ -68,13 +68,27 @@ TEST(FontSubstitutionTest, MissingFontsTakeTheNearestStandardFont) {
     // A font the interpreter has is used as it is.
     program += "[/N2 /Courier -1 TZ /N2 findfont /FontName get =\n";
     expected += "Courier\n";
-    // TW gives a substitute the document's widths for its codes; a font the
-    // interpreter has keeps its own.
+    // TW gives a substitute the document's widths for its codes, and a font
+    // the interpreter has as well; widths within a rounding of the font's
+    // own add no Metrics entry.
     program += "[/N3 /Missing-Sans 1 TZ /N3 /Missing-Sans 65 [500 0 250] TW\n"
                "/N3 findfont 10 scalefont setfont (A) stringwidth pop = (B) stringwidth pop 0 gt = (C) stringwidth pop =\n"
-               "/N2 /Courier 65 [100] TW /N2 findfont 10 scalefont setfont (A) stringwidth pop =\nquit\n";
-    expected += "5.0\ntrue\n2.5\n6.0\n";
-    EXPECT_EQ(RunPostScript(program), expected);
+               "/N2 /Courier 65 [100] TW /N2 findfont 10 scalefont setfont (A) stringwidth pop =\n"
+               "[/N4 /Courier -1 TZ /N4 /Courier 65 [600 600.8 599.5] TW /N4 findfont /Metrics known =\n";
+    expected += "5.0\ntrue\n2.5\n1.0\nfalse\n";
+    // The CDevProc step of composite fonts: a single CID, one in a range,
+    // one that takes the default width; the rest of the metrics unchanged.
+    program += "/_w [<< 1 0.5 >> [[10 20 0.7]] 1 /_hw load /exec load] cvx def\n"
+               "[1 15 25] {9 8 7 6 5 4 3 2 1 0 11 -1 roll _w count 11 eq = 11 array astore ==} forall\n";
+    expected += "true\n[0.5 8 7 6 5 4 3 2 1 0 1]\ntrue\n[0.7 8 7 6 5 4 3 2 1 0 15]\ntrue\n[1 8 7 6 5 4 3 2 1 0 25]\n";
+    // TZuni: two-byte codes select a copy of the substitute by their high
+    // byte, which shows the glyph named for the low byte at the given width.
+    program += "mark 0 [65 /B 500] 1 [0 /A 1000] /Missing-Sans /U-T0 TZuni /U-T0 findfont dup /FMapType get =\n"
+               "dup /Encoding get dup 0 get exch 1 get 2 array astore ==\n"
+               "dup /FDepVector get 1 get /Encoding get 65 get =\n"
+               "10 scalefont setfont <0041> stringwidth pop = <0100> stringwidth pop = count =\n";
+    expected += "2\n[1 2]\nB\n5.0\n10.0\n0\n";
+    EXPECT_EQ(RunPostScript(program + "quit\n"), expected);
 }
 
 // TZzero asks only for the CMaps and CIDFonts the interpreter says it has,

@@ -3,8 +3,9 @@
 hand-made PDFs that use the standard fonts by name and exercise the text
 operators, encodings and rendering modes, and PDFs with embedded Type 1, CFF
 and TrueType programs made from the fonts installed on this machine (through
-Ghostscript's pdfwrite). Exits with 77 when the fonts or Ghostscript are
-missing."""
+Ghostscript's pdfwrite), also with Widths that differ from the programs',
+and an Identity composite font left to the printer. Exits with 77 when the
+fonts or Ghostscript are missing."""
 import os
 import shutil
 import struct
@@ -316,6 +317,56 @@ def missing_font_widths(folder):
     pdf(objects, [content], fonts, os.path.join(folder, 'missing-font-widths.pdf'))
 
 
+def wider_widths(folder):
+    """Copies of the embedded-font fixtures whose Widths are a third wider
+    than the programs' own, written in place (each number keeps its length,
+    so the offsets stay): the text must advance by the document's widths."""
+    import re
+
+    def widen(match):
+        def number(m):
+            text = m.group(0)
+            value = min(int(float(text) * 4 / 3), 10 ** len(text.split(b'.')[0]) - 1)
+            return (b'%d' % value).rjust(len(text))
+        return re.sub(rb'\d+(\.\d+)?', number, match.group(0))
+
+    for source, target in (('embedded-type1.pdf', 'embedded-type1-widths.pdf'),
+                           ('embedded-cff.pdf', 'embedded-cff-widths.pdf'),
+                           ('embedded-truetype-subset.pdf', 'embedded-truetype-widths.pdf')):
+        path = os.path.join(folder, source)
+        if not os.path.exists(path):
+            continue
+        with open(path, 'rb') as f:
+            data = f.read()
+        with open(os.path.join(folder, target), 'wb') as f:
+            f.write(re.sub(rb'/Widths\s*\[[^\]]*\]', widen, data))
+
+
+def identity_unicode(folder):
+    """A composite font no printer has: an Identity collection that is not
+    embedded, whose CIDs are known only through ToUnicode, with W widths
+    wider than any substitute's glyphs."""
+    text = 'Identity CIDs through ToUnicode'
+    cids = {ch: 3 + 2 * i for i, ch in enumerate(sorted(set(text)))}
+    bfchar = b''.join(b'<%04x> <%04x>\n' % (cid, ord(ch)) for ch, cid in cids.items())
+    to_unicode = b'/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n%d beginbfchar\n%sendbfchar\n' \
+                 b'endcmap CMapName currentdict /CMap defineresource pop end end\n' % (len(cids), bfchar)
+    widths = b' '.join(b'%d [%d]' % (cid, 700 if ch != ' ' else 400) for ch, cid in cids.items())
+    objects = {
+        10: b'<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+ArialMT /Encoding /Identity-H '
+            b'/DescendantFonts [11 0 R] /ToUnicode 12 0 R >>',
+        11: b'<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+ArialMT /CIDSystemInfo << /Registry (Adobe) '
+            b'/Ordering (Identity) /Supplement 0 >> /FontDescriptor 13 0 R /DW 600 /W [%s] >>' % widths,
+        12: stream_obj(b'', to_unicode),
+        13: b'<< /Type /FontDescriptor /FontName /ABCDEF+ArialMT /Flags 32 /FontBBox [-665 -325 2000 1040] '
+            b'/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >>',
+    }
+    codes = b''.join(b'%04x' % cids[ch] for ch in text)
+    content = b'BT /F0 24 Tf 1 0 0 1 40 700 Tm <%s> Tj 0 -40 Td [<%s> -2000 <%s>] TJ ET\n' % (
+        codes, codes[:16], codes[16:])
+    pdf(objects, [content], {'F0': 10}, os.path.join(folder, 'identity-unicode.pdf'))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -325,9 +376,11 @@ def main():
     encodings(folder)
     missing_fonts(folder)
     missing_font_widths(folder)
+    identity_unicode(folder)
     if find_urw() is None or not embedded_fonts(folder) or not truetype_whole(folder):
         print('make_text_fixtures: fonts or Ghostscript missing (install fonts-urw-base35 fonts-dejavu-core)')
         return 77
+    wider_widths(folder)
     return 0
 
 

@@ -63,7 +63,7 @@ TEST_F(SimpleFontTest, NonEmbeddedFontsPassTheirWidthsToTw) {
     for (int i = 0; i < 300; ++i) many += "7 ";
     b.Object(15, "<< /Type /Font /Subtype /Type1 /BaseFont /Odd /FirstChar -2 /Widths [1 2 /x " + many + "] >>");
     b.Object(16, "<< /Type /Font /Subtype /Type1 /BaseFont /Big /FirstChar 256 /Widths [1 2] >>");
-    // An embedded program has its own widths.
+    // An embedded program gets the document's widths too.
     b.Object(17, "<< /Type /Font /Subtype /Type1 /BaseFont /Emb /Widths [5] /FontDescriptor << /FontFile 18 0 R >> >>");
     b.Stream(18, "<< /Length 3 >>", "abc");
     Open(b.Build());
@@ -74,7 +74,19 @@ TEST_F(SimpleFontTest, NonEmbeddedFontsPassTheirWidthsToTw) {
     EXPECT_EQ(odd, expected + "] TW\n");
     EXPECT_EQ(Output(16), "[/N16 /Big -1 TZ\n");
     std::string embedded = Output(17);
-    EXPECT_EQ(embedded.find("TW"), std::string::npos);
+    EXPECT_NE(embedded.find(" 0 [5 ] TW\n"), std::string::npos) << embedded;
+    // With MissingWidth every code outside the array gets that width.
+    PdfBuilder m = OnePage();
+    m.Object(12, "<< /Type /Font /Subtype /TrueType /BaseFont /Georgia /FirstChar 65 /Widths [700 800] "
+                 "/FontDescriptor << /MissingWidth 300 >> >>");
+    TearDown();
+    Open(m.Build());
+    std::string missing = "[/N12 /Georgia -1 TZ\n/N12 /Georgia 0 [";
+    for (int code = 0; code < 256; ++code) {
+        if (code % 16 == 15) missing += '\n';
+        missing += code == 65 ? "700 " : code == 66 ? "800 " : "300 ";
+    }
+    EXPECT_EQ(Output(12), missing + "] TW\n");
 }
 
 TEST_F(SimpleFontTest, FactoryAndShareability) {
