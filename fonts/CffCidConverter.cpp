@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <new>
 
 #include "fonts/GlyphTables.h"
@@ -25,6 +28,7 @@ constexpr uint32_t kOpEncoding = 16;
 constexpr uint32_t kOpCharStrings = 17;
 constexpr uint32_t kOpPrivate = 18;
 constexpr uint32_t kOpSubrs = 19;
+constexpr uint32_t kOpFontMatrix = 1207;
 constexpr uint32_t kOpSyntheticBase = 1220;
 constexpr uint32_t kOpRos = 1230;
 constexpr uint32_t kOpCidCount = 1234;
@@ -88,7 +92,13 @@ struct DictEntry {
     size_t end = 0;    // one past the operator
     uint32_t operandCount = 0;
     std::array<int64_t, kMaxDictOperands> values{};
+    std::array<double, kMaxDictOperands> reals{};  // the value of a real operand
     uint64_t realMask = 0;  // bit i: operand i is a real number
+
+    double Number(uint32_t i) const {
+        if (i >= operandCount) return 0;
+        return (realMask >> i & 1) != 0 ? reals[i] : static_cast<double>(values[i]);
+    }
 
     // The operand i as a non-negative integer that fits in size_t.
     bool Offset(uint32_t i, size_t* value) const {
@@ -137,11 +147,33 @@ bool ParseDict(std::span<const uint8_t> dict, std::vector<DictEntry>& entries) {
             real = true;
             ++p;
             bool ended = false;
+            std::string text;
             while (p < dict.size() && !ended) {
-                ended = (dict[p] >> 4) == 0xF || (dict[p] & 0xF) == 0xF;
+                for (const int nibble : {dict[p] >> 4, dict[p] & 0xF}) {
+                    if (ended) break;
+                    if (nibble <= 9) {
+                        text += static_cast<char>('0' + nibble);
+                    } else if (nibble == 0xa) {
+                        text += '.';
+                    } else if (nibble == 0xb) {
+                        text += 'E';
+                    } else if (nibble == 0xc) {
+                        text += "E-";
+                    } else if (nibble == 0xe) {
+                        text += '-';
+                    } else if (nibble == 0xf) {
+                        ended = true;
+                    }
+                    if (text.size() > 64) return false;
+                }
                 ++p;
             }
             if (!ended) return false;
+            double parsed = 0;
+            const char* first = text.c_str();
+            char* last = nullptr;
+            parsed = std::strtod(first, &last);
+            entry.reals[entry.operandCount] = last != first && std::isfinite(parsed) ? parsed : 0;
         } else if (b >= 32 && b <= 246) {
             value = int64_t{b} - 139;
             p += 1;
@@ -413,6 +445,14 @@ void Convert(std::span<const uint8_t> cff, const NameKeyedFont& font, std::span<
     }
 }
 
+// Units per em of a glyph matrix whose first element is scale; 1000 for
+// a matrix no renderer would draw with.
+float UnitsPerEm(double scale) {
+    if (!(scale > 0)) return 1000;
+    const double units = 1 / scale;
+    return units >= 16 && units <= 65536 ? static_cast<float>(units) : 1000;
+}
+
 }  // namespace
 
 bool ReadCffFontSummary(std::span<const uint8_t> cff, CffFontSummary& summary) {
@@ -422,12 +462,29 @@ bool ReadCffFontSummary(std::span<const uint8_t> cff, CffFontSummary& summary) {
         if (!ReadFontStart(cff, font)) return false;
         summary.glyphCount = font.charStrings.count;
         summary.cidKeyed = !font.top.empty() && font.top.front().op == kOpRos;
-        if (!summary.cidKeyed) return true;
+        if (!summary.cidKeyed) {
+            const DictEntry* topMatrix = FindEntry(font.top, kOpFontMatrix);
+            summary.unitsPerEm = UnitsPerEm(topMatrix != nullptr ? topMatrix->Number(0) : 0.001);
+            return true;
+        }
         const DictEntry* fdArray = FindEntry(font.top, kOpFdArray);
         size_t position = 0;
         CffIndex fontDicts;
         if (fdArray == nullptr || !fdArray->Offset(0, &position) || !ReadIndex(cff, position, fontDicts)) return false;
         summary.fontDictCount = fontDicts.count;
+        // The glyph matrix of a CID-keyed font is the Font DICT's times the
+        // Top DICT's; either may be left out.
+        std::vector<DictEntry> fontDict;
+        const DictEntry* fdMatrix = nullptr;
+        if (fontDicts.count > 0 && ParseDict(fontDicts.Item(cff, 0), fontDict)) {
+            fdMatrix = FindEntry(fontDict, kOpFontMatrix);
+        }
+        const DictEntry* topMatrix = FindEntry(font.top, kOpFontMatrix);
+        double scale = 0.001;
+        if (topMatrix != nullptr || fdMatrix != nullptr) {
+            scale = (topMatrix != nullptr ? topMatrix->Number(0) : 1) * (fdMatrix != nullptr ? fdMatrix->Number(0) : 1);
+        }
+        summary.unitsPerEm = UnitsPerEm(scale);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

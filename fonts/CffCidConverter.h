@@ -15,6 +15,10 @@ struct CffFontSummary {
     bool cidKeyed = false;       // the Top DICT starts with ROS
     uint32_t glyphCount = 0;     // entries of the CharStrings INDEX
     uint32_t fontDictCount = 0;  // entries of the FDArray INDEX (CID-keyed only)
+    // Glyph-space units per em, from the FontMatrix of the Top DICT and (for
+    // CID-keyed fonts) of the first Font DICT; 1000 where they give none or
+    // an implausible one.
+    float unitsPerEm = 1000;
 };
 
 // Reads the header, the Name and Top DICT INDEXes, the Top DICT and the

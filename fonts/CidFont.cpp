@@ -267,6 +267,11 @@ Status CidFont::ReadCidToGidMap(std::vector<uint8_t>& bytes) const {
     return reader.DecodeStreamAll(bytes);
 }
 
+bool CidFont::NamesIdentityMap() const {
+    PdfObject value = DictGet(doc_, dict_.Get(), nm::CIDToGIDMap);
+    return IsDirect(value, kName) && PayloadOf(value) == nm::Identity;
+}
+
 CidType0Font::CidType0Font(Document& doc, PdfObject reference, OwnedObject dict, PdfObject holder)
     : CidFont(doc, 0, reference, std::move(dict), holder, nm::FontFile3) {}
 
@@ -297,7 +302,7 @@ Status CidType0Font::Output() {
     result = ReadCidToGidMap(mapBytes);
     if (result != 0) return result;
     for (const GidEntry& entry : GidTableFromMap(mapBytes)) cidToGlyph.push_back(entry.gid);
-    if (cidToGlyph.empty() && !cidUnicodes_.empty()) {
+    if (cidToGlyph.empty() && !cidUnicodes_.empty() && !NamesIdentityMap()) {
         // The container's cmap, else the glyph names of the charset.
         std::vector<uint16_t> byUnicode;
         std::vector<std::string> names;
@@ -310,6 +315,7 @@ Status CidType0Font::Output() {
     }
     std::vector<uint8_t> cidKeyed;
     if (ConvertCffToCidKeyed(cff, cidKeyed, cidToGlyph)) cff = cidKeyed;
+    if (CffFontSummary summary; ReadCffFontSummary(cff, summary)) glyphScale_ = summary.unitsPerEm / 1000;
     result = WriteOutput(doc_, "%%BeginResource: CIDFont " + CommentSafe(fontName_) + "\n");
     if (result == 0) result = WriteCffFontSetData(doc_, cff, fontName_);
     if (result == 0) result = WriteOutput(doc_, "%%EndResource\n");

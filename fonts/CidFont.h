@@ -48,6 +48,9 @@ public:
     // "Serif", "SansSerif" or empty.
     const std::string& SubstituteFamily() const { return substituteFamily_; }
     bool Embedded() const { return embedded_; }
+    // Glyph-space units per thousandth of the em, known once Output has
+    // read the embedded program (1 before and for other programs).
+    float GlyphScale() const { return glyphScale_; }
     // CID -> Unicode from the composite font's ToUnicode (see
     // ReadCidUnicodes); the evidence for programs whose glyphs are not
     // indexed by CID.
@@ -74,6 +77,9 @@ protected:
     // The decoded CIDToGIDMap stream; empty without one (a name such as
     // Identity, or no entry). 0 or the decode error.
     Status ReadCidToGidMap(std::vector<uint8_t>& bytes) const;
+    // Whether the dictionary says in so many words that CIDs are glyph
+    // indexes (CIDToGIDMap /Identity): ToUnicode is then no evidence.
+    bool NamesIdentityMap() const;
 
     Document& doc_;
     uint32_t cidKind_ = 0;
@@ -84,6 +90,8 @@ protected:
     std::string ordering_;
     std::string substituteFamily_;
     bool embedded_ = false;
+    // Glyph-space units per thousandth of the em of the embedded program.
+    float glyphScale_ = 1;
     PdfObject fontFile_;
     std::vector<uint32_t> cidUnicodes_;
 };

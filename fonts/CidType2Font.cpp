@@ -67,10 +67,10 @@ Status CidType2Font::Output() {
     result = ReadCidToGidMap(bytes);
     if (result != 0) return result;
     gidTable_ = GidTableFromMap(bytes);
-    // No map, a name such as Identity, or a map without a single entry: the
-    // CIDs are glyph indexes, unless ToUnicode and the program's cmap show
-    // that they are not.
-    if (gidTable_.empty() && !cidUnicodes_.empty()) {
+    // No map, or a map without a single entry: the CIDs are glyph indexes,
+    // unless ToUnicode and the program's cmap show that they are not. A map
+    // named Identity says they are.
+    if (gidTable_.empty() && !cidUnicodes_.empty() && !NamesIdentityMap()) {
         TrueTypeParser cmap;
         if (cmap.Parse(program, false) == 0) {
             std::vector<uint16_t> byUnicode = GlyphsByUnicode(cidUnicodes_, cmap);

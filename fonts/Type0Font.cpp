@@ -109,8 +109,9 @@ Status Type0Font::WriteMetrics(bool vertical) {
     AppendPsNameText(name, descendant_->FontName());
     std::string text = name + " /CIDFont resourcestatus {pop pop " + name +
                        " /CIDFont findresource dup length 2 add dict copy dup /FID undef begin\n";
-    // CFF glyph space has a thousand units per em.
-    text += descendant_->MetricsProc(1, vertical);
+    // In the program's glyph space: a thousand units per em for most CFF
+    // fonts, 2048 for those converted from TrueType.
+    text += descendant_->MetricsProc(descendant_->GlyphScale(), vertical);
     text += name + " currentdict end /CIDFont defineresource pop} if\n";
     return WriteOutput(doc_, text);
 }

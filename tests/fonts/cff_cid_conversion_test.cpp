@@ -49,7 +49,7 @@ struct TinyFont {
 
 // A three-glyph name-keyed font: a version string, global and local
 // subroutines, a charset, and Top DICT offsets that point at them.
-TinyFont MakeTinyFont(uint32_t names = 1) {
+TinyFont MakeTinyFont(uint32_t names = 1, const Bytes& matrix = {}) {
     const Bytes charset = {0, 0, 34, 0, 35};  // format 0: "A", "B"
     const Bytes charStrings = Index({{139, 14}, {139, 10, 14}, {139, 139, 11, 14}});
     const Bytes localSubrs = Index({{11}});
@@ -64,7 +64,7 @@ TinyFont MakeTinyFont(uint32_t names = 1) {
     for (uint32_t i = 0; i < names; ++i) nameItems.push_back({'T', 'i', 'n', 'y'});
     const Bytes nameIndex = Index(nameItems);
     auto topDict = [&](size_t charsetAt, size_t charStringsAt, size_t privAt) {
-        Bytes dict;
+        Bytes dict = matrix;
         PutNumber(dict, 391);
         dict.push_back(0);  // version: the first string
         dict.insert(dict.end(), {139, 139, 139, 139, 5});  // FontBBox 0 0 0 0
@@ -137,6 +137,41 @@ TEST(CffCidConversionTest, ConvertsANameKeyedFont) {
     Bytes again;
     EXPECT_FALSE(ConvertCffToCidKeyed(converted, again));
     EXPECT_TRUE(again.empty());
+}
+
+TEST(CffCidConversionTest, GlyphUnitsFollowTheFontMatrix) {
+    // FontMatrix [1/2048 0 0 1/2048 0 0], the scale as a real of nibbles.
+    const Bytes real = {30, 0x0a, 0x00, 0x04, 0x88, 0x28, 0x12, 0x5f};
+    Bytes matrix;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 0 || i == 3) {
+            matrix.insert(matrix.end(), real.begin(), real.end());
+        } else {
+            matrix.push_back(139);
+        }
+    }
+    matrix.insert(matrix.end(), {12, 7});
+    struct Case {
+        const char* what;
+        Bytes matrix;
+        float unitsPerEm;
+    };
+    const Case cases[] = {
+        {"no matrix", {}, 1000},
+        {"a TrueType-sized em", matrix, 2048},
+        {"a matrix no renderer draws with", {139, 139, 139, 139, 139, 139, 12, 7}, 1000},
+    };
+    for (const Case& c : cases) {
+        const TinyFont font = MakeTinyFont(1, c.matrix);
+        CffFontSummary summary;
+        ASSERT_TRUE(ReadCffFontSummary(font.data, summary)) << c.what;
+        EXPECT_FLOAT_EQ(summary.unitsPerEm, c.unitsPerEm) << c.what;
+        // Rewritten as CID-keyed, the glyphs keep their size.
+        Bytes converted;
+        ASSERT_TRUE(ConvertCffToCidKeyed(font.data, converted)) << c.what;
+        ASSERT_TRUE(ReadCffFontSummary(converted, summary)) << c.what;
+        EXPECT_FLOAT_EQ(summary.unitsPerEm, c.unitsPerEm) << c.what;
+    }
 }
 
 TEST(CffCidConversionTest, LeavesUnusualAndDamagedDataAlone) {

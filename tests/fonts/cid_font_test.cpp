@@ -567,24 +567,27 @@ std::string CidMapOf(const std::string& out) {
 // CIDs that are not glyph indexes: ToUnicode and the program's cmap lead
 // from each CID to its glyph, through the identity encoding or an embedded
 // CMap of one-byte codes. CIDs that ToUnicode shows to be glyph indexes keep
-// the identity table, and so does a font without ToUnicode.
+// the identity table, and so do a font without ToUnicode and one whose
+// CIDToGIDMap says Identity.
 TEST_F(CidFontTest, CidsThatAreNotGlyphIndexesGoThroughToUnicode) {
     struct Case {
-        std::string encoding, toUnicode, cidMap;
+        std::string encoding, toUnicode, cidMap, map = "";
     };
+    const std::string shuffled =
+        "beginbfchar <0001> <0041> endbfchar beginbfrange <0002> <0003> [<0042> <0043>] endbfrange";
     const Case cases[] = {
-        {"/Identity-H", "beginbfchar <0001> <0041> endbfchar beginbfrange <0002> <0003> [<0042> <0043>] endbfrange",
-         "4:<0000000a000b000c>\n"},
+        {"/Identity-H", shuffled, "4:<0000000a000b000c>\n"},
         {"30 0 R", "beginbfrange <41> <43> <0041> endbfrange", "4:<0000000b000c000a>\n"},
         {"/Identity-H", "beginbfrange <000a> <000c> <0041> endbfrange", "300:<" + CountingValues(300) + ">\n"},
         {"/Identity-H", "", "300:<" + CountingValues(300) + ">\n"},
+        {"/Identity-H", shuffled, "300:<" + CountingValues(300) + ">\n", " /CIDToGIDMap /Identity"},
     };
     for (const Case& c : cases) {
         PdfBuilder b = OnePage();
         b.Object(20, "<< /Type /Font /Subtype /Type0 /BaseFont /Letters /Encoding " + c.encoding +
                          " /DescendantFonts [21 0 R]" + (c.toUnicode.empty() ? "" : " /ToUnicode 24 0 R") + " >>");
         b.Object(21, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Letters /CIDSystemInfo << /Registry (Adobe) "
-                     "/Ordering (Identity) >> /FontDescriptor 22 0 R >>");
+                     "/Ordering (Identity) >> /FontDescriptor 22 0 R" + c.map + " >>");
         b.Object(22, "<< /Type /FontDescriptor /FontName /Letters /Flags 4 /FontFile2 23 0 R >>");
         b.Stream(23, "<< >>", LettersTrueType());
         b.Stream(24, "<< >>", c.toUnicode);
@@ -594,7 +597,7 @@ TEST_F(CidFontTest, CidsThatAreNotGlyphIndexesGoThroughToUnicode) {
                  "1 begincidrange <42> <43> 1 endcidrange endcmap");
         Open(b.Build());
         std::string map = CidMapOf(Write());
-        EXPECT_EQ(map, c.cidMap) << c.encoding << " " << c.toUnicode;
+        EXPECT_EQ(map, c.cidMap) << c.encoding << " " << c.toUnicode << c.map;
         TearDown();
     }
 }
