@@ -31,7 +31,7 @@ std::string OptionalDocument(const std::string& content, const std::string& conf
     b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " +
                     std::string(kProperties) +
-                    " /XObject << /On 30 0 R /Off 31 0 R >> /Font << /F1 40 0 R >> >> " + pageExtra + " >>");
+                    " /XObject << /On 30 0 R /Off 31 0 R /Marked 32 0 R >> /Font << /F1 40 0 R >> >> " + pageExtra + " >>");
     b.Stream(4, "<< >>", content);
     b.Object(10, "<< /Type /OCG /Name (on) >>");
     b.Object(11, "<< /Type /OCG /Name (off) >>");
@@ -46,6 +46,9 @@ std::string OptionalDocument(const std::string& content, const std::string& conf
     b.Object(26, "<< /Type /OCMD /OCGs [10 0 R 13 0 R] /P /AnyOff >>");
     b.Stream(30, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 10 0 R >>", "7 w\n");
     b.Stream(31, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 20 0 R >>", "9 w\n");
+    // A form with resources of its own, none of them properties.
+    b.Stream(32, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ProcSet [/PDF] >> >>",
+             "/OC /G11 BDC 0 0 3 3 re f EMC 0 0 4 4 re f\n");
     b.Object(40, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     b.Trailer("/Root 1 0 R");
     return b.Build();
@@ -181,6 +184,11 @@ TEST(OptionalContent, HiddenXObjectsShadingsAndImagesAreNotPainted) {
     EXPECT_EQ(text.find("/N30 "), std::string::npos) << text;
     EXPECT_EQ(text.find("ID\n"), std::string::npos) << text;
     EXPECT_NE(text.find("0 0 2 2 re\nf\n"), std::string::npos) << text;
+
+    // A form finds the properties its own resources lack in its page's.
+    Conversion conversion = Convert(OptionalDocument("/Marked Do"));
+    EXPECT_NE(conversion.output.find("0 0 3 3 re\nn\n"), std::string::npos);
+    EXPECT_NE(conversion.output.find("0 0 4 4 re\nf\n"), std::string::npos);
 }
 
 TEST(OptionalContent, HiddenAnnotationsAreNotPainted) {
