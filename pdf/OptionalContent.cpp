@@ -14,9 +14,13 @@ namespace velpra {
 
 namespace {
 
-// Visibility expressions nest no deeper in real files; a deeper (or
-// circular) one says nothing.
+// Visibility expressions nest no deeper in real files, nor hold more terms;
+// a deeper (or circular) one, or one that names a part again and again,
+// says nothing beyond the terms counted.
 constexpr uint32_t kMaxExpressionDepth = 32;
+constexpr uint32_t kMaxExpressionTerms = 4096;
+// Memberships by reference whose visibility is kept.
+constexpr size_t kMaxDecided = 65536;
 
 NameId NameOf(PdfObject value) { return IsDirect(value, kName) ? static_cast<NameId>(PayloadOf(value)) : 0; }
 
@@ -146,6 +150,18 @@ bool OptionalContent::IsVisible(PdfObject oc) {
     if (groups_.empty()) return true;
     const int state = GroupState(oc);
     if (state >= 0) return state == 1;
+    if (IsReference(oc)) {
+        // The configuration does not change: a membership is decided once.
+        if (auto known = decided_.find(RefKey(oc)); known != decided_.end()) return known->second;
+        if (decided_.size() >= kMaxDecided) return Decide(oc);
+        const bool visible = Decide(oc);
+        decided_.emplace(RefKey(oc), visible);
+        return visible;
+    }
+    return Decide(oc);
+}
+
+bool OptionalContent::Decide(PdfObject oc) {
     ResolvedObject value(doc_, oc);
     if (!value.Is(kDictionary)) return true;
     const PdfObject dict = value.Get();
@@ -162,7 +178,8 @@ bool OptionalContent::IsDictionaryVisible(PdfObject dictionary) {
 
 bool OptionalContent::MembershipVisible(PdfObject membership) {
     if (Has(membership, kVE)) {
-        const int state = ExpressionState(Get(membership, kVE), 0);
+        uint32_t terms = kMaxExpressionTerms;
+        const int state = ExpressionState(Get(membership, kVE), 0, terms);
         if (state >= 0) return state == 1;
     }
     const PdfObject groupsValue = Get(membership, kOCGs);
@@ -190,7 +207,9 @@ bool OptionalContent::MembershipVisible(PdfObject membership) {
     return on > 0;  // AnyOn, the default
 }
 
-int OptionalContent::ExpressionState(PdfObject expression, uint32_t depth) {
+int OptionalContent::ExpressionState(PdfObject expression, uint32_t depth, uint32_t& terms) {
+    if (terms == 0) return -1;
+    --terms;
     const int group = GroupState(expression);
     if (group >= 0) return group;
     if (depth >= kMaxExpressionDepth) return -1;
@@ -201,15 +220,15 @@ int OptionalContent::ExpressionState(PdfObject expression, uint32_t depth) {
     if (n < 2) return -1;
     const PdfObject op = ArrayAt(doc_, array, 0);
     if (IsName(op, kNot)) {
-        const int state = ExpressionState(ArrayAt(doc_, array, 1), depth + 1);
+        const int state = ExpressionState(ArrayAt(doc_, array, 1), depth + 1, terms);
         return state < 0 ? -1 : 1 - state;
     }
     const bool conjunction = IsName(op, kAnd);
     if (!conjunction && !IsName(op, kOr)) return -1;
     uint32_t on = 0;
     uint32_t off = 0;
-    for (uint32_t i = 1; i < n; ++i) {
-        const int state = ExpressionState(ArrayAt(doc_, array, i), depth + 1);
+    for (uint32_t i = 1; i < n && terms > 0; ++i) {
+        const int state = ExpressionState(ArrayAt(doc_, array, i), depth + 1, terms);
         if (state == 1) ++on;
         if (state == 0) ++off;
     }

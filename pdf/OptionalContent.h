@@ -50,12 +50,16 @@ private:
     // The group's state; -1 when ref is no group of the configuration.
     int GroupState(PdfObject ref) const;
     bool MembershipVisible(PdfObject membership);
-    // 1 visible, 0 hidden, -1 an expression that says nothing.
-    int ExpressionState(PdfObject expression, uint32_t depth);
+    // Visibility of what IsVisible does not find among the groups.
+    bool Decide(PdfObject oc);
+    // 1 visible, 0 hidden, -1 an expression that says nothing; terms: how
+    // many more terms may be looked at.
+    int ExpressionState(PdfObject expression, uint32_t depth, uint32_t& terms);
 
     Document& doc_;
     NameId names_[kKeyCount] = {};
     std::unordered_map<ObjectRef, bool, ObjectRefHash> groups_;
+    std::unordered_map<ObjectRef, bool, ObjectRefHash> decided_;
 };
 
 // The document's optional-content configuration, read at the first use.
