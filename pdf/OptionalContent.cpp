@@ -21,6 +21,8 @@ constexpr uint32_t kMaxExpressionDepth = 32;
 constexpr uint32_t kMaxExpressionTerms = 4096;
 // Memberships by reference whose visibility is kept.
 constexpr size_t kMaxDecided = 65536;
+// Group dictionaries the usage applications of a configuration read at most.
+constexpr uint32_t kMaxUsageGroupReads = 65536;
 
 NameId NameOf(PdfObject value) { return IsDirect(value, kName) ? static_cast<NameId>(PayloadOf(value)) : 0; }
 
@@ -78,8 +80,11 @@ void OptionalContent::ReadConfiguration() {
     ResolvedObject applications(doc_, DictGet(doc_, config.Get(), nm::AS));
     if (!applications.Is(kArray)) return;
     const uint32_t applicationCount = ArrayCount(doc_, applications.Get());
-    for (uint32_t i = 0; i < applicationCount; ++i) {
-        ApplyUsage(ArrayAt(doc_, applications.Get(), i));
+    // Every group an application names is read: a file that names the same
+    // long list in many applications is read only so far.
+    uint32_t groupReads = kMaxUsageGroupReads;
+    for (uint32_t i = 0; i < applicationCount && groupReads > 0; ++i) {
+        ApplyUsage(ArrayAt(doc_, applications.Get(), i), groupReads);
     }
 }
 
@@ -95,7 +100,7 @@ void OptionalContent::SetStates(PdfObject groups, bool on) {
     }
 }
 
-void OptionalContent::ApplyUsage(PdfObject usageApplication) {
+void OptionalContent::ApplyUsage(PdfObject usageApplication, uint32_t& groupReads) {
     ResolvedObject application(doc_, usageApplication);
     if (!application.Is(kDictionary)) return;
     if (!IsName(Get(application.Get(), kEvent), kPrint)) return;
@@ -121,11 +126,12 @@ void OptionalContent::ApplyUsage(PdfObject usageApplication) {
     ResolvedObject list(doc_, Get(application.Get(), kOCGs));
     if (!list.Is(kArray)) return;
     const uint32_t count = ArrayCount(doc_, list.Get());
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && groupReads > 0; ++i) {
         const PdfObject reference = ArrayAt(doc_, list.Get(), i);
         if (!IsReference(reference)) continue;
         auto found = groups_.find(RefKey(reference));
         if (found == groups_.end()) continue;
+        --groupReads;
         OwnedObject group = ResolveObject(doc_, RefKey(reference));
         if (!group.Is(kDictionary)) continue;
         ResolvedObject usage(doc_, Get(group.Get(), kUsage));

@@ -46,7 +46,8 @@ private:
 
     void ReadConfiguration();
     void SetStates(PdfObject groups, bool on);
-    void ApplyUsage(PdfObject usageApplication);
+    // groupReads: how many more group dictionaries may be read.
+    void ApplyUsage(PdfObject usageApplication, uint32_t& groupReads);
     // The group's state; -1 when ref is no group of the configuration.
     int GroupState(PdfObject ref) const;
     bool MembershipVisible(PdfObject membership);
