@@ -14,6 +14,7 @@
 #include "pdf/OptionalContent.h"
 #include "pdf/Tokenizer.h"
 #include "ps/PsNames.h"
+#include "resources/ResourceRegistry.h"
 #include "resources/ResourceScope.h"
 
 namespace velpra {
@@ -466,7 +467,10 @@ bool ContentTranslator::HidesContent(PdfObject tag, PdfObject properties) {
     if (!optional.HasGroups() || !optional.IsOptionalContentTag(NameOf(tag))) return false;
     PdfObject value = properties;
     if (IsDirect(properties, kName)) {
+        // A form's own resources may leave the properties to its page's.
+        const ResourceScope* page = doc_.registry != nullptr ? doc_.registry->CurrentPageScope() : nullptr;
         value = scope_ != nullptr ? scope_->Property(NameOf(properties)) : MakeNull();
+        if (IsDirect(value, kNull) && page != nullptr && page != scope_) value = page->Property(NameOf(properties));
     }
     return !optional.IsVisible(value);
 }

@@ -53,7 +53,15 @@ std::string_view NameTable::TextOf(NameId id) const {
     return {};
 }
 
+NameId NameTable::Find(std::string_view text) const {
+    if (auto it = fixedIds_.find(text); it != fixedIds_.end()) return it->second;
+    if (auto it = addedIds_.find(text); it != addedIds_.end()) return it->second;
+    return 0;
+}
+
 NameId LookupOrAddName(Document& doc, std::string_view text) { return doc.Names().LookupOrAdd(text); }
+
+NameId FindName(const Document& doc, std::string_view text) { return doc.Names().Find(text); }
 
 uint32_t GetNameText(const Document& doc, NameId id, char* buffer, uint32_t bufferSize,
                      NameTextMode mode) {

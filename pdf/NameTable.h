@@ -26,6 +26,8 @@ public:
     void Clear();  // empties both maps; lastId back to 350
 
     NameId LookupOrAdd(std::string_view text);
+    // The id of text, 0 when no name of that text has been met.
+    NameId Find(std::string_view text) const;
     // Text of id, or an empty view when id names nothing.
     std::string_view TextOf(NameId id) const;
     uint32_t LastId() const { return lastId_; }
@@ -45,6 +47,9 @@ private:
 
 // The id of text in the names of a document's session, added when new.
 NameId LookupOrAddName(Document& doc, std::string_view text);
+// The id of text, 0 when the session has not met it (then no value read so
+// far can hold it).
+NameId FindName(const Document& doc, std::string_view text);
 // Copies the text of id into buffer (NUL-terminated) and returns the length of
 // the name text before escaping, 0 when id names nothing. Name mode turns
 // blanks into "$"; string mode puts a backslash before \ ( and ). The copy is

@@ -14,71 +14,77 @@ namespace velpra {
 
 namespace {
 
-// Visibility expressions nest no deeper in real files; a deeper (or
-// circular) one says nothing.
+// Visibility expressions nest no deeper in real files, nor hold more terms;
+// a deeper (or circular) one, or one that names a part again and again,
+// says nothing beyond the terms counted.
 constexpr uint32_t kMaxExpressionDepth = 32;
+constexpr uint32_t kMaxExpressionTerms = 4096;
+// Memberships by reference whose visibility is kept.
+constexpr size_t kMaxDecided = 65536;
+// Group dictionaries the usage applications of a configuration read at most.
+constexpr uint32_t kMaxUsageGroupReads = 65536;
 
 NameId NameOf(PdfObject value) { return IsDirect(value, kName) ? static_cast<NameId>(PayloadOf(value)) : 0; }
 
 }  // namespace
 
-OptionalContent::OptionalContent(Document& doc) : doc_(doc) {
-    auto name = [&](std::string_view text) { return LookupOrAddName(doc_, text); };
-    names_.OC = name("OC");
-    names_.OCProperties = name("OCProperties");
-    names_.OCGs = name("OCGs");
-    names_.BaseState = name("BaseState");
-    names_.ON = name("ON");
-    names_.OFF = name("OFF");
-    names_.Event = name("Event");
-    names_.Print = name("Print");
-    names_.Category = name("Category");
-    names_.Usage = name("Usage");
-    names_.PrintState = name("PrintState");
-    names_.View = name("View");
-    names_.ViewState = name("ViewState");
-    names_.Export = name("Export");
-    names_.ExportState = name("ExportState");
-    names_.OCG = name("OCG");
-    names_.OCMD = name("OCMD");
-    names_.VE = name("VE");
-    names_.AllOn = name("AllOn");
-    names_.AnyOn = name("AnyOn");
-    names_.AnyOff = name("AnyOff");
-    names_.AllOff = name("AllOff");
-    names_.And = name("And");
-    names_.Or = name("Or");
-    names_.Not = name("Not");
-    ReadConfiguration();
+OptionalContent::OptionalContent(Document& doc) : doc_(doc) { ReadConfiguration(); }
+
+NameId OptionalContent::Name(Key key) {
+    static constexpr std::string_view kTexts[kKeyCount] = {
+        "OC",   "OCProperties", "OCGs", "BaseState", "ON",  "OFF",  "Event", "Print",
+        "Category", "Usage", "PrintState", "View", "ViewState", "Export", "ExportState", "OCG",
+        "OCMD", "VE", "AllOn", "AnyOff", "AllOff", "And", "Or", "Not",
+    };
+    if (names_[key] == 0) names_[key] = FindName(doc_, kTexts[key]);
+    return names_[key];
+}
+
+bool OptionalContent::IsName(PdfObject value, Key key) {
+    const NameId name = NameOf(value);
+    return name != 0 && name == Name(key);
+}
+
+PdfObject OptionalContent::Get(PdfObject dictionary, Key key) {
+    const NameId name = Name(key);
+    return name != 0 ? DictGet(doc_, dictionary, name) : MakeNull();
+}
+
+bool OptionalContent::Has(PdfObject dictionary, Key key) {
+    const NameId name = Name(key);
+    return name != 0 && DictHas(doc_, dictionary, name);
 }
 
 OptionalContent::~OptionalContent() = default;
 
 void OptionalContent::ReadConfiguration() {
-    if (doc_.rootRef.number == 0 || names_.OCProperties == 0) return;
+    if (doc_.rootRef.number == 0) return;
     OwnedObject catalog = ResolveObject(doc_, doc_.rootRef);
     if (!catalog.Is(kDictionary)) return;
-    ResolvedObject properties(doc_, DictGet(doc_, catalog.Get(), names_.OCProperties));
+    ResolvedObject properties(doc_, Get(catalog.Get(), kOCProperties));
     if (!properties.Is(kDictionary)) return;
-    ResolvedObject list(doc_, DictGet(doc_, properties.Get(), names_.OCGs));
+    ResolvedObject list(doc_, Get(properties.Get(), kOCGs));
     if (!list.Is(kArray)) return;
     ResolvedObject config(doc_, DictGet(doc_, properties.Get(), nm::D));
     const bool configured = config.Is(kDictionary);
     // BaseState Unchanged means ON for the default configuration.
-    const bool base = !configured || NameOf(DictGet(doc_, config.Get(), names_.BaseState)) != names_.OFF;
+    const bool base = !configured || !IsName(Get(config.Get(), kBaseState), kOFF);
     const uint32_t count = ArrayCount(doc_, list.Get());
     for (uint32_t i = 0; i < count; ++i) {
         const PdfObject group = ArrayAt(doc_, list.Get(), i);
         if (IsReference(group)) groups_[RefKey(group)] = base;
     }
     if (!configured) return;
-    SetStates(DictGet(doc_, config.Get(), names_.ON), true);
-    SetStates(DictGet(doc_, config.Get(), names_.OFF), false);
+    SetStates(Get(config.Get(), kON), true);
+    SetStates(Get(config.Get(), kOFF), false);
     ResolvedObject applications(doc_, DictGet(doc_, config.Get(), nm::AS));
     if (!applications.Is(kArray)) return;
     const uint32_t applicationCount = ArrayCount(doc_, applications.Get());
-    for (uint32_t i = 0; i < applicationCount; ++i) {
-        ApplyUsage(ArrayAt(doc_, applications.Get(), i));
+    // Every group an application names is read: a file that names the same
+    // long list in many applications is read only so far.
+    uint32_t groupReads = kMaxUsageGroupReads;
+    for (uint32_t i = 0; i < applicationCount && groupReads > 0; ++i) {
+        ApplyUsage(ArrayAt(doc_, applications.Get(), i), groupReads);
     }
 }
 
@@ -94,23 +100,22 @@ void OptionalContent::SetStates(PdfObject groups, bool on) {
     }
 }
 
-void OptionalContent::ApplyUsage(PdfObject usageApplication) {
+void OptionalContent::ApplyUsage(PdfObject usageApplication, uint32_t& groupReads) {
     ResolvedObject application(doc_, usageApplication);
     if (!application.Is(kDictionary)) return;
-    if (NameOf(DictGet(doc_, application.Get(), names_.Event)) != names_.Print) return;
+    if (!IsName(Get(application.Get(), kEvent), kPrint)) return;
     // The categories whose usage entries decide, each with its state key.
     struct CategoryKey {
-        NameId category;
-        NameId state;
+        Key category;
+        Key state;
     };
     std::vector<CategoryKey> keys;
     auto addCategory = [&](PdfObject value) {
-        const NameId category = NameOf(value);
-        if (category == names_.Print) keys.push_back({category, names_.PrintState});
-        if (category == names_.View) keys.push_back({category, names_.ViewState});
-        if (category == names_.Export) keys.push_back({category, names_.ExportState});
+        if (IsName(value, kPrint)) keys.push_back({kPrint, kPrintState});
+        if (IsName(value, kView)) keys.push_back({kView, kViewState});
+        if (IsName(value, kExport)) keys.push_back({kExport, kExportState});
     };
-    ResolvedObject categories(doc_, DictGet(doc_, application.Get(), names_.Category));
+    ResolvedObject categories(doc_, Get(application.Get(), kCategory));
     if (categories.Is(kArray)) {
         const uint32_t count = ArrayCount(doc_, categories.Get());
         for (uint32_t i = 0; i < count && keys.size() < 3; ++i) addCategory(ArrayAt(doc_, categories.Get(), i));
@@ -118,24 +123,25 @@ void OptionalContent::ApplyUsage(PdfObject usageApplication) {
         addCategory(categories.Get());
     }
     if (keys.empty()) return;
-    ResolvedObject list(doc_, DictGet(doc_, application.Get(), names_.OCGs));
+    ResolvedObject list(doc_, Get(application.Get(), kOCGs));
     if (!list.Is(kArray)) return;
     const uint32_t count = ArrayCount(doc_, list.Get());
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && groupReads > 0; ++i) {
         const PdfObject reference = ArrayAt(doc_, list.Get(), i);
         if (!IsReference(reference)) continue;
         auto found = groups_.find(RefKey(reference));
         if (found == groups_.end()) continue;
+        --groupReads;
         OwnedObject group = ResolveObject(doc_, RefKey(reference));
         if (!group.Is(kDictionary)) continue;
-        ResolvedObject usage(doc_, DictGet(doc_, group.Get(), names_.Usage));
+        ResolvedObject usage(doc_, Get(group.Get(), kUsage));
         if (!usage.Is(kDictionary)) continue;
         for (const CategoryKey& key : keys) {
-            ResolvedObject entry(doc_, DictGet(doc_, usage.Get(), key.category));
+            ResolvedObject entry(doc_, Get(usage.Get(), key.category));
             if (!entry.Is(kDictionary)) continue;
-            const NameId state = NameOf(DictGet(doc_, entry.Get(), key.state));
-            if (state == names_.ON) found->second = true;
-            if (state == names_.OFF) found->second = false;
+            const PdfObject state = Get(entry.Get(), key.state);
+            if (IsName(state, kON)) found->second = true;
+            if (IsName(state, kOFF)) found->second = false;
         }
     }
 }
@@ -150,30 +156,39 @@ bool OptionalContent::IsVisible(PdfObject oc) {
     if (groups_.empty()) return true;
     const int state = GroupState(oc);
     if (state >= 0) return state == 1;
+    if (IsReference(oc)) {
+        // The configuration does not change: a membership is decided once.
+        if (auto known = decided_.find(RefKey(oc)); known != decided_.end()) return known->second;
+        if (decided_.size() >= kMaxDecided) return Decide(oc);
+        const bool visible = Decide(oc);
+        decided_.emplace(RefKey(oc), visible);
+        return visible;
+    }
+    return Decide(oc);
+}
+
+bool OptionalContent::Decide(PdfObject oc) {
     ResolvedObject value(doc_, oc);
     if (!value.Is(kDictionary)) return true;
     const PdfObject dict = value.Get();
-    const NameId type = NameOf(DictGet(doc_, dict, nm::Type));
-    if (type == names_.OCG) return true;  // a group the configuration does not list
-    if (type != names_.OCMD && !DictHas(doc_, dict, names_.OCGs) && !DictHas(doc_, dict, names_.VE)) {
-        return true;
-    }
+    const PdfObject type = DictGet(doc_, dict, nm::Type);
+    if (IsName(type, kOCG)) return true;  // a group the configuration does not list
+    if (!IsName(type, kOCMD) && !Has(dict, kOCGs) && !Has(dict, kVE)) return true;
     return MembershipVisible(dict);
 }
 
 bool OptionalContent::IsDictionaryVisible(PdfObject dictionary) {
-    if (groups_.empty() || !IsDirect(dictionary, kDictionary) || !DictHas(doc_, dictionary, names_.OC)) {
-        return true;
-    }
-    return IsVisible(DictGet(doc_, dictionary, names_.OC));
+    if (groups_.empty() || !IsDirect(dictionary, kDictionary) || !Has(dictionary, kOC)) return true;
+    return IsVisible(Get(dictionary, kOC));
 }
 
 bool OptionalContent::MembershipVisible(PdfObject membership) {
-    if (DictHas(doc_, membership, names_.VE)) {
-        const int state = ExpressionState(DictGet(doc_, membership, names_.VE), 0);
+    if (Has(membership, kVE)) {
+        uint32_t terms = kMaxExpressionTerms;
+        const int state = ExpressionState(Get(membership, kVE), 0, terms);
         if (state >= 0) return state == 1;
     }
-    const PdfObject groupsValue = DictGet(doc_, membership, names_.OCGs);
+    const PdfObject groupsValue = Get(membership, kOCGs);
     uint32_t on = 0;
     uint32_t off = 0;
     auto count = [&](PdfObject group) {
@@ -191,14 +206,16 @@ bool OptionalContent::MembershipVisible(PdfObject membership) {
         }
     }
     if (on + off == 0) return true;  // no group that says anything
-    const NameId policy = NameOf(DictGet(doc_, membership, nm::P));
-    if (policy == names_.AllOn) return off == 0;
-    if (policy == names_.AnyOff) return off > 0;
-    if (policy == names_.AllOff) return on == 0;
+    const PdfObject policy = DictGet(doc_, membership, nm::P);
+    if (IsName(policy, kAllOn)) return off == 0;
+    if (IsName(policy, kAnyOff)) return off > 0;
+    if (IsName(policy, kAllOff)) return on == 0;
     return on > 0;  // AnyOn, the default
 }
 
-int OptionalContent::ExpressionState(PdfObject expression, uint32_t depth) {
+int OptionalContent::ExpressionState(PdfObject expression, uint32_t depth, uint32_t& terms) {
+    if (terms == 0) return -1;
+    --terms;
     const int group = GroupState(expression);
     if (group >= 0) return group;
     if (depth >= kMaxExpressionDepth) return -1;
@@ -207,21 +224,22 @@ int OptionalContent::ExpressionState(PdfObject expression, uint32_t depth) {
     const PdfObject array = value.Get();
     const uint32_t n = ArrayCount(doc_, array);
     if (n < 2) return -1;
-    const NameId op = NameOf(ArrayAt(doc_, array, 0));
-    if (op == names_.Not) {
-        const int state = ExpressionState(ArrayAt(doc_, array, 1), depth + 1);
+    const PdfObject op = ArrayAt(doc_, array, 0);
+    if (IsName(op, kNot)) {
+        const int state = ExpressionState(ArrayAt(doc_, array, 1), depth + 1, terms);
         return state < 0 ? -1 : 1 - state;
     }
-    if (op != names_.And && op != names_.Or) return -1;
+    const bool conjunction = IsName(op, kAnd);
+    if (!conjunction && !IsName(op, kOr)) return -1;
     uint32_t on = 0;
     uint32_t off = 0;
-    for (uint32_t i = 1; i < n; ++i) {
-        const int state = ExpressionState(ArrayAt(doc_, array, i), depth + 1);
+    for (uint32_t i = 1; i < n && terms > 0; ++i) {
+        const int state = ExpressionState(ArrayAt(doc_, array, i), depth + 1, terms);
         if (state == 1) ++on;
         if (state == 0) ++off;
     }
     if (on + off == 0) return -1;
-    return op == names_.And ? (off == 0 ? 1 : 0) : (on > 0 ? 1 : 0);
+    return conjunction ? (off == 0 ? 1 : 0) : (on > 0 ? 1 : 0);
 }
 
 OptionalContent& OptionalContentOf(Document& doc) {

@@ -28,28 +28,39 @@ public:
     // by its OC entry prints; true without one.
     bool IsDictionaryVisible(PdfObject dictionary);
     // Whether the tag of a BDC marks optional content (the name OC).
-    bool IsOptionalContentTag(NameId tag) const { return tag != 0 && tag == names_.OC; }
+    bool IsOptionalContentTag(NameId tag) { return tag != 0 && tag == Name(kOC); }
     bool HasGroups() const { return !groups_.empty(); }
 
 private:
-    struct Names {
-        NameId OC = 0, OCProperties = 0, OCGs = 0, BaseState = 0, ON = 0, OFF = 0, Event = 0, Print = 0,
-               Category = 0, Usage = 0, PrintState = 0, View = 0, ViewState = 0, Export = 0, ExportState = 0,
-               OCG = 0, OCMD = 0, VE = 0, AllOn = 0, AnyOn = 0, AnyOff = 0, AllOff = 0, And = 0, Or = 0,
-               Not = 0;
+    enum Key : uint32_t {
+        kOC, kOCProperties, kOCGs, kBaseState, kON, kOFF, kEvent, kPrint, kCategory, kUsage, kPrintState,
+        kView, kViewState, kExport, kExportState, kOCG, kOCMD, kVE, kAllOn, kAnyOff, kAllOff, kAnd, kOr,
+        kNot, kKeyCount
     };
+    // The NameId of a key, 0 while the session has met no such name (names
+    // are found, never added: a name no value holds matches nothing).
+    NameId Name(Key key);
+    bool IsName(PdfObject value, Key key);
+    PdfObject Get(PdfObject dictionary, Key key);
+    bool Has(PdfObject dictionary, Key key);
+
     void ReadConfiguration();
     void SetStates(PdfObject groups, bool on);
-    void ApplyUsage(PdfObject usageApplication);
+    // groupReads: how many more group dictionaries may be read.
+    void ApplyUsage(PdfObject usageApplication, uint32_t& groupReads);
     // The group's state; -1 when ref is no group of the configuration.
     int GroupState(PdfObject ref) const;
     bool MembershipVisible(PdfObject membership);
-    // 1 visible, 0 hidden, -1 an expression that says nothing.
-    int ExpressionState(PdfObject expression, uint32_t depth);
+    // Visibility of what IsVisible does not find among the groups.
+    bool Decide(PdfObject oc);
+    // 1 visible, 0 hidden, -1 an expression that says nothing; terms: how
+    // many more terms may be looked at.
+    int ExpressionState(PdfObject expression, uint32_t depth, uint32_t& terms);
 
     Document& doc_;
-    Names names_;
+    NameId names_[kKeyCount] = {};
     std::unordered_map<ObjectRef, bool, ObjectRefHash> groups_;
+    std::unordered_map<ObjectRef, bool, ObjectRefHash> decided_;
 };
 
 // The document's optional-content configuration, read at the first use.

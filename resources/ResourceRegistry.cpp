@@ -3,8 +3,8 @@
 #include "resources/ResourceRegistry.h"
 
 #include "base/ErrorInfo.h"
-#include "pdf/Document.h"
 #include "pdf/ContentHash.h"
+#include "pdf/Document.h"
 #include "resources/HeldDefinition.h"
 
 namespace velpra {
@@ -35,6 +35,7 @@ int32_t ErrorOf(ResourceKind kind) {
 
 // Generations a key of a value given directly can take (object 0).
 constexpr size_t kMaxDirectKeys = 0xFFFF;
+
 // Kinds whose definitions go with the page's restore unless document-level.
 bool IsPageScoped(ResourceKind kind) {
     return kind != ResourceKind::Shading && kind != ResourceKind::Encoding;
@@ -137,12 +138,15 @@ PdfObject ResourceRegistry::RegisterDirect(ResourceKind kind, PdfObject value) {
     }
     // Keys are object 0 with generations from 1: no reference of the file
     // designates object 0, so the names made from them are the file's own.
+    // Making the object may meet values given directly again (a Type 3
+    // font's resources): an equal one while it is made is not made again.
+    ActiveEntry<uint64_t> making(makingDirect_, content, doc_.limits.resourceNesting);
     const DirectFactory& factory = directFactories_[IndexOf(kind)];
-    if (!factory || directKeys_.size() >= kMaxDirectKeys) {
+    if (!factory || !making.Entered() || directSerial_ >= kMaxDirectKeys) {
         RecordError(doc_, ErrorOf(kind), MakeNull());
         return MakeNull();
     }
-    const PdfObject key = MakeReference(0, static_cast<uint32_t>(directKeys_.size() + 1));
+    const PdfObject key = MakeReference(0, ++directSerial_);
     gathering_.emplace_back();
     std::unique_ptr<Resource> object = factory(key, value);
     std::vector<Record*> nested = std::move(gathering_.back());
@@ -390,6 +394,7 @@ void ResourceRegistry::ReleaseAll() {
     // destruction does not matter; records go with their objects.
     definedRecords_.clear();
     gathering_.clear();
+    directKeys_.clear();
     for (auto& index : index_) {
         index.clear();
     }

@@ -211,6 +211,8 @@ private:
     std::array<DirectFactory, kKindCount> directFactories_;
     // The keys of values given directly, by kind and content.
     std::unordered_map<uint64_t, PdfObject> directKeys_;
+    uint32_t directSerial_ = 0;  // the last key's generation
+    ActiveSet<uint64_t> makingDirect_;
     uint32_t currentPageNumber_ = 0;
     ResourceScope* currentPageScope_ = nullptr;
     ContentRunner* contentRunner_ = nullptr;

@@ -21,7 +21,7 @@ const char* const kDefaultConfig =
 
 const char* const kProperties =
     "/Properties << /G10 10 0 R /G11 11 0 R /G12 12 0 R /G13 13 0 R /M20 20 0 R /M21 21 0 R /M22 22 0 R "
-    "/M23 23 0 R /M24 24 0 R /M25 25 0 R /M26 26 0 R /Direct << /Type /OCMD /OCGs 11 0 R >> >>";
+    "/M23 23 0 R /M24 24 0 R /M25 25 0 R /M26 26 0 R /M27 27 0 R /Direct << /Type /OCMD /OCGs 11 0 R >> >>";
 
 std::string OptionalDocument(const std::string& content, const std::string& config = kDefaultConfig,
                              const std::string& pageExtra = "") {
@@ -31,7 +31,7 @@ std::string OptionalDocument(const std::string& content, const std::string& conf
     b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << " +
                     std::string(kProperties) +
-                    " /XObject << /On 30 0 R /Off 31 0 R >> /Font << /F1 40 0 R >> >> " + pageExtra + " >>");
+                    " /XObject << /On 30 0 R /Off 31 0 R /Marked 32 0 R >> /Font << /F1 40 0 R >> >> " + pageExtra + " >>");
     b.Stream(4, "<< >>", content);
     b.Object(10, "<< /Type /OCG /Name (on) >>");
     b.Object(11, "<< /Type /OCG /Name (off) >>");
@@ -44,8 +44,17 @@ std::string OptionalDocument(const std::string& content, const std::string& conf
     b.Object(24, "<< /Type /OCMD /VE 24 0 R /OCGs 11 0 R >>");  // an expression that is itself: the OCGs decide
     b.Object(25, "<< /Type /OCMD /OCGs [11 0 R 12 0 R] /P /AllOff >>");
     b.Object(26, "<< /Type /OCMD /OCGs [10 0 R 13 0 R] /P /AnyOff >>");
+    // An expression whose parts name each other twice over, endless and
+    // exponential in its depth: it is cut short, and what it still says (10
+    // is on) decides.
+    b.Object(27, "<< /Type /OCMD /VE 28 0 R /OCGs 11 0 R >>");
+    b.Object(28, "[/And 29 0 R 29 0 R 10 0 R]");
+    b.Object(29, "[/Or 28 0 R 28 0 R]");
     b.Stream(30, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 10 0 R >>", "7 w\n");
     b.Stream(31, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 20 0 R >>", "9 w\n");
+    // A form with resources of its own, none of them properties.
+    b.Stream(32, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ProcSet [/PDF] >> >>",
+             "/OC /G11 BDC 0 0 3 3 re f EMC 0 0 4 4 re f\n");
     b.Object(40, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     b.Trailer("/Root 1 0 R");
     return b.Build();
@@ -78,7 +87,7 @@ TEST(OptionalContent, GroupsAndMembershipsDecideWhatPrints) {
         {"/G10", true},    {"/G11", false},  {"/G12", false},  // off for printing by its usage
         {"/G13", true},                                         // not a group of the configuration
         {"/M20", false},   {"/M21", true},   {"/M22", true},   {"/M23", false},
-        {"/M24", false},   {"/M25", true},  {"/M26", false},  {"/Direct", false},
+        {"/M24", false},   {"/M25", true},   {"/M27", true},  {"/M26", false},  {"/Direct", false},
         {"/Missing", true},
     };
     for (const Case& c : cases) {
@@ -181,6 +190,11 @@ TEST(OptionalContent, HiddenXObjectsShadingsAndImagesAreNotPainted) {
     EXPECT_EQ(text.find("/N30 "), std::string::npos) << text;
     EXPECT_EQ(text.find("ID\n"), std::string::npos) << text;
     EXPECT_NE(text.find("0 0 2 2 re\nf\n"), std::string::npos) << text;
+
+    // A form finds the properties its own resources lack in its page's.
+    Conversion conversion = Convert(OptionalDocument("/Marked Do"));
+    EXPECT_NE(conversion.output.find("0 0 3 3 re\nn\n"), std::string::npos);
+    EXPECT_NE(conversion.output.find("0 0 4 4 re\nf\n"), std::string::npos);
 }
 
 TEST(OptionalContent, HiddenAnnotationsAreNotPainted) {

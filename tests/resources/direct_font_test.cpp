@@ -79,3 +79,29 @@ TEST(DirectFonts, UnusableDictionaryLeavesTheFontOut) {
     ASSERT_EQ(conv.openResult, 0);
     EXPECT_EQ(CountOccurrences(conv.output, "/N0-1"), 0u);
 }
+
+TEST(DirectFonts, AType3FontMeetingItselfInItsResourcesEnds) {
+    // The Type 3 font's resources hold an equal dictionary given directly
+    // again: it is not made inside its own making.
+    const std::string type3 =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 51 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+        "/LastChar 97 /Widths [1000] /Resources 50 0 R >>";
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources 50 0 R >>");
+    b.Stream(4, "<< >>", "BT /T3 12 Tf 10 10 Td (a) Tj ET");
+    b.Object(50, "<< /Font << /T3 " + type3 + " >> >>");
+    b.Stream(51, "<< >>", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+    b.Trailer("/Root 1 0 R");
+    Conversion conv = Convert(b.Build());
+    ASSERT_EQ(conv.openResult, 0);
+    EXPECT_NE(conv.output.find("/N0-1  12 Tf"), std::string::npos);
+    int pages = 0;
+    std::string log;
+    if (HaveProgram("gs")) {
+        EXPECT_EQ(RunGhostscript(conv.output, &pages, &log), 0) << log;
+        EXPECT_EQ(pages, 1) << log;
+    }
+}
