@@ -44,6 +44,13 @@ typedef int32_t (*VelpraFlattenRenderFn)(VelpraFlattenDocument* document, uint32
                                          uint32_t height, uint32_t components, uint8_t* samples,
                                          size_t capacity);
 
+/* The extent, in the page's default user space (x0, y0, x1, y1), of the
+ * marks of the page's content that need transparency, into bound: all zero
+ * when there are none, infinite when their extent cannot be followed. The
+ * extent of a mark under a clip is bounded by the clip. */
+typedef int32_t (*VelpraFlattenBoundFn)(VelpraFlattenDocument* document, uint32_t number, uint32_t generation,
+                                        double bound[4]);
+
 typedef void (*VelpraFlattenCloseFn)(VelpraFlattenDocument* document);
 
 #ifdef __cplusplus

@@ -7,6 +7,7 @@
 #include "base/ErrorCode.h"
 #include "codec/CodecChannel.h"
 #include "codec/FlattenLibrary.h"
+#include "page/FlattenedImage.h"
 #include "page/PageList.h"
 #include "pdf/Document.h"
 #include "pdf/FilterParameters.h"
@@ -25,6 +26,9 @@ constexpr uint32_t kMaxDpi = 2400;
 
 // Encoded samples are written in pieces of this many bytes.
 constexpr size_t kWritePiece = 1u << 20;
+
+// Points beyond the transparent marks' extent rendered with them.
+constexpr double kEdge = 0.5;
 
 }  // namespace
 
@@ -68,6 +72,36 @@ bool TransparencyFlattener::OpenModuleDocument() {
     return module_ != nullptr;
 }
 
+std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const TransparencyArea& area, bool& none,
+                                                       bool& whole) {
+    none = false;
+    const Box& pb = page.pageBox;
+    const double px0 = std::min(pb[0], pb[2]), px1 = std::max(pb[0], pb[2]);
+    const double py0 = std::min(pb[1], pb[3]), py1 = std::max(pb[1], pb[3]);
+    std::array<double, 4> box = area.box;
+    whole = area.wholePage;
+    const VelpraFlattenBoundFn bound = doc_.Flatten()->Entry().Bound;
+    std::array<double, 4> found{};
+    if (bound == nullptr ||
+        bound(module_, page.ref.number, page.ref.generation, found.data()) != VELPRA_FLATTEN_OK) {
+        return box;
+    }
+    if (found[0] == 0 && found[1] == 0 && found[2] == 0 && found[3] == 0) {
+        none = true;  // nothing is painted with transparency after all
+        return box;
+    }
+    // A little beyond the marks covers their anti-aliased edges.
+    const double x0 = std::max(px0, found[0] - kEdge), x1 = std::min(px1, found[2] + kEdge);
+    const double y0 = std::max(py0, found[1] - kEdge), y1 = std::min(py1, found[3] + kEdge);
+    if (!(x1 > x0 && y1 > y0)) {
+        none = true;  // everything transparent lies outside the page
+        return box;
+    }
+    const double pageArea = (px1 - px0) * (py1 - py0);
+    whole = (x1 - x0) * (y1 - y0) > TransparencyScan::kWholePageShare * pageArea;
+    return whole ? std::array<double, 4>{px0, py0, px1, py1} : std::array<double, 4>{x0, y0, x1, y1};
+}
+
 TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page) {
     Rendering rendering;
     const TransparencyArea& area = AreaOf(page);
@@ -82,9 +116,14 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     if (area.inAnnotations) {
         ++doc_.transparencyApproximated;  // appearances are painted as they are
     }
+    bool none = false, whole = false;
+    const std::array<double, 4> box = MarkedBox(page, area, none, whole);
+    if (none) {
+        return rendering;
+    }
     const double dpi = std::clamp(doc_.flattenDpi, kMinDpi, kMaxDpi);
     const double budget = doc_.limits.flattenedSampleBytes;
-    const double w = area.box[2] - area.box[0], h = area.box[3] - area.box[1];
+    const double w = box[2] - box[0], h = box[3] - box[1];
     double scale = dpi / 72.0;
     double pixels = std::ceil(w * scale) * std::ceil(h * scale);
     if (pixels * kComponents > budget) {
@@ -101,7 +140,8 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     rendering.height = static_cast<uint32_t>(heightPixels);
     // The pixels cover the box exactly, a fraction of a pixel off the
     // resolution asked for, so the image registers with the vector marks.
-    rendering.box = area.box;
+    rendering.box = box;
+    rendering.page = page.ref;
     rendering.samples.resize(size_t{rendering.width} * rendering.height * kComponents);
     const int32_t result = doc_.Flatten()->Entry().Render(
         module_, page.ref.number, page.ref.generation, rendering.box.data(), rendering.width, rendering.height,
@@ -111,7 +151,7 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
         ++doc_.transparencyApproximated;
         return Rendering{};
     }
-    rendering.replacesContent = area.wholePage;
+    rendering.replacesContent = whole;
     return rendering;
 }
 
@@ -126,11 +166,13 @@ Status TransparencyFlattener::Paint(const Rendering& rendering) {
     if (rendering.samples.empty()) {
         return 0;
     }
+    const FlattenedImage image = FlattenedImage::FromRgb(rendering.samples, rendering.width, rendering.height);
     std::vector<uint8_t> compressed;
-    if (EncodeToMemory(doc_, kFlateEncoder, rendering.samples.data(), rendering.samples.size(), compressed) != 0) {
+    if (EncodeToMemory(doc_, kFlateEncoder, image.rows.data(), image.rows.size(), compressed) != 0) {
         RecordErrorAtOffset(doc_, kErrEncoding, 0);
         return kErrEncoding;
     }
+    if (int32_t r = ChargeEmbeddedBytes(doc_, compressed.size(), rendering.page)) return r;
     std::string text = "gsave\n";
     if (!rendering.replacesContent) {
         text += "userdict /VelpraFlattenMatrix get setmatrix\n";
@@ -142,25 +184,32 @@ Status TransparencyFlattener::Paint(const Rendering& rendering) {
     AppendReal(text, static_cast<float>(rendering.box[2] - rendering.box[0]));
     text += ' ';
     AppendReal(text, static_cast<float>(rendering.box[3] - rendering.box[1]));
-    text += " scale\n/DeviceRGB setcolorspace\n<< /ImageType 1 /Width ";
+    text += " scale\n" + image.colorSpace + " setcolorspace\n";
+    // The samples are binary bytes of an exact count: whatever the image
+    // leaves unread is skipped with the counted file, never run.
+    text += "currentfile ";
+    AppendInt(text, static_cast<int64_t>(compressed.size()));
+    text += " () /SubFileDecode filter dup " + image.DecodeParms(rendering.width) + "/FlateDecode filter\n";
+    text += "<< /ImageType 1 /Width ";
     AppendInt(text, rendering.width);
     text += " /Height ";
     AppendInt(text, rendering.height);
-    text += " /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [";
+    text += " /BitsPerComponent ";
+    AppendInt(text, image.bitsPerComponent);
+    text += " /Decode " + image.DecodeArray() + " /ImageMatrix [";
     AppendInt(text, rendering.width);
     text += " 0 0 -";
     AppendInt(text, rendering.height);
     text += " 0 ";
     AppendInt(text, rendering.height);
-    text += "]\n/DataSource currentfile /ASCII85Decode filter /FlateDecode filter >> image\n";
+    text += "] >> dup /DataSource 3 index put\n";
+    AppendBeginData(text, "{image pop flushfile} exec\n", compressed.size());
     if (int32_t r = WriteOutput(doc_, text)) return r;
-    CodecChannel encoder = MakeCodecChannel(doc_, 0, kAscii85Encoder, MakeNull());
     for (size_t start = 0; start < compressed.size(); start += kWritePiece) {
         const uint32_t n = static_cast<uint32_t>(std::min(kWritePiece, compressed.size() - start));
-        if (encoder.Encode(compressed.data() + start, n) != 0) return kErrEncoding;
+        if (int32_t r = WriteOutput(doc_, compressed.data() + start, n)) return r;
     }
-    if (encoder.FinishEncoding() != 0) return kErrEncoding;
-    return WriteOutput(doc_, "\ngrestore\n");
+    return WriteOutput(doc_, "\n%%EndData\ngrestore\n");
 }
 
 }  // namespace velpra

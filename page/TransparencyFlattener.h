@@ -33,6 +33,7 @@ public:
         uint32_t width = 0, height = 0;
         std::array<double, 4> box{};   // where it goes, default user space
         std::vector<uint8_t> samples;  // RGB, rows from the top
+        ObjectRef page;                // charged for the embedded bytes
     };
 
     // Looks for transparency on the page (once per page) and renders its
@@ -49,6 +50,11 @@ public:
 private:
     const TransparencyArea& AreaOf(const Page& page);
     bool OpenModuleDocument();
+    // The box to render: the extent of the marks the module finds
+    // transparent (the scan's area when it cannot tell), clipped to the
+    // page, or the page when it covers most of it (whole). none: the module
+    // finds no transparent mark on the page.
+    std::array<double, 4> MarkedBox(const Page& page, const TransparencyArea& area, bool& none, bool& whole);
 
     Document& doc_;
     std::unordered_map<uint32_t, TransparencyArea> areas_;  // by page number

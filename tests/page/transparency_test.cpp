@@ -153,12 +153,15 @@ std::vector<DetectionCase> DetectionCases() {
     };
 }
 
+// What paints a flattened area.
+const std::string kFlattenedImage = "{image pop flushfile} exec";
+
 TEST(Transparency, MarksThatNeedItAreFoundAndOthersAreNot) {
     for (const DetectionCase& c : DetectionCases()) {
         const Result r = ConvertPage(BuildPage(c.page), false);
         EXPECT_EQ(r.pageResult, 0) << c.page.name;
         EXPECT_EQ(r.approximated, c.transparent ? 1u : 0u) << c.page.name;
-        EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos) << c.page.name;
+        EXPECT_EQ(r.output.find(kFlattenedImage), std::string::npos) << c.page.name;
     }
 }
 
@@ -172,7 +175,7 @@ TEST(Transparency, ABinarySoftMaskPaintsAsAMaskedImage) {
     EXPECT_NE(r.output.find("/ImageType 3\n/InterleaveType 3\n/MaskDict <</ImageType 1\n/Width 2 /Height 2 "
                             "/BitsPerComponent 1\n/ImageMatrix [2 0 0 -2 0 2]\n/Decode [0 1]\n/DataSource <~"),
               std::string::npos);
-    EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos);
+    EXPECT_EQ(r.output.find(kFlattenedImage), std::string::npos);
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
     int pages = 0;
     std::string log;
@@ -199,15 +202,16 @@ TEST(Transparency, FormsNestedBeyondTheBoundAreRecordedAndPrintVector) {
                               "/Resources << /ExtGState << /A << /ca 0.5 >> >> >> >>", "/A gs 0 0 9 9 re f"}});
     const Result r = ConvertPage(BuildPage(c), true);
     EXPECT_NE(r.firstError, 0);
-    EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos);
+    EXPECT_EQ(r.output.find(kFlattenedImage), std::string::npos);
     EXPECT_NE(r.output.find("showpage"), std::string::npos);
 }
 
 // The image's placement: "x y translate w h scale".
 std::string Placement(const std::string& output) {
-    const size_t end = output.find(" scale\n/DeviceRGB setcolorspace");
-    if (end == std::string::npos) return "";
-    const size_t start = output.rfind("gsave\n", end);
+    const size_t image = output.find(kFlattenedImage);
+    if (image == std::string::npos) return "";
+    const size_t start = output.rfind("gsave\n", image);
+    const size_t end = output.find(" scale\n", start);
     std::string text = output.substr(start + 6, end - start - 6);
     const std::string matrix = "userdict /VelpraFlattenMatrix get setmatrix\n";
     if (text.rfind(matrix, 0) == 0) text = "region " + text.substr(matrix.size());
@@ -217,6 +221,7 @@ std::string Placement(const std::string& output) {
 TEST(Transparency, TheCoveredAreaIsFlattenedAndTheRestStaysVector) {
     if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
     const std::string alpha = "<< /ExtGState << /A << /ca 0.5 >> >> " + kFont + " >>";
+    const std::string strokeAlpha = "<< /ExtGState << /S << /CA 0.5 >> >> >>";
     struct AreaCase {
         PageCase page;
         std::string placement;
@@ -227,10 +232,13 @@ TEST(Transparency, TheCoveredAreaIsFlattenedAndTheRestStaysVector) {
         {{"square", "0 0 1 rg 0 0 400 400 re f q /A gs 1 0 0 rg 100 100 50 50 re f Q " + kText, alpha},
          "region 99.5 99.5 translate 51 51", "(Hello)", true},
         // A stroke grows by its line width; the content is drawn in a cm.
-        {{"stroke", "q 2 0 0 2 0 0 cm /A gs 5 w 50 50 m 60 50 l S Q", alpha}, "region 89.5 89.5 translate 41 21",
-         "60 50 l", true},
-        // Text has no known extent: the whole page is one image.
-        {{"text", "/A gs " + kText, alpha}, "0 0 translate 400 400", "(Hello)", false},
+        {{"stroke", "q 2 0 0 2 0 0 cm /S gs 5 w 1 j 50 50 m 60 50 l S Q", strokeAlpha},
+         "region 89.5 89.5 translate 41 21", "60 50 l", true},
+        // Fill alpha leaves strokes opaque: nothing is flattened.
+        {{"opaque stroke", "/A gs 5 w 50 50 m 60 50 l S", alpha}, "", "60 50 l", true},
+        // Text: the extent of its glyphs.
+        {{"text", "/A gs " + kText, alpha}, "region 20.492001 297.947998 translate 54.576008 21.048004", "(Hello)",
+         true},
         // Marks over most of the page: the whole page too.
         {{"large", "/A gs 10 10 350 350 re f", alpha}, "0 0 translate 400 400", "350 350 re", false},
         // Marks beyond the page box are cut to it.

@@ -1,0 +1,138 @@
+#include "page/FlattenedImage.h"
+
+#include <array>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "ps/PsText.h"
+
+namespace velpra {
+
+namespace {
+
+constexpr size_t kMaxPalette = 256;
+
+int Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
+}
+
+// Appends one row under the PNG filter (None, Sub, Up or Paeth) whose output
+// has the smallest sum of magnitudes, the usual choice for deflate.
+void AppendPredictedRow(std::vector<uint8_t>& out, const uint8_t* row, const uint8_t* above, size_t length,
+                        uint32_t bpp, std::array<std::vector<uint8_t>, 4>& trial) {
+    uint64_t best = UINT64_MAX;
+    size_t chosen = 0;
+    for (size_t f = 0; f < trial.size(); ++f) {
+        std::vector<uint8_t>& t = trial[f];
+        t.resize(length);
+        uint64_t cost = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0;
+            const int b = above != nullptr ? above[i] : 0;
+            const int c = (i >= bpp && above != nullptr) ? above[i - bpp] : 0;
+            const int predicted = f == 0 ? 0 : f == 1 ? a : f == 2 ? b : Paeth(a, b, c);
+            t[i] = static_cast<uint8_t>(row[i] - predicted);
+            cost += static_cast<uint64_t>(std::abs(static_cast<int8_t>(t[i])));
+        }
+        if (cost < best) {
+            best = cost;
+            chosen = f;
+        }
+    }
+    static constexpr std::array<uint8_t, 4> kTags = {0, 1, 2, 4};
+    out.push_back(kTags[chosen]);
+    out.insert(out.end(), trial[chosen].begin(), trial[chosen].end());
+}
+
+void AppendPredicted(std::vector<uint8_t>& out, const std::vector<uint8_t>& samples, size_t rowBytes,
+                     uint32_t height, uint32_t bpp) {
+    std::array<std::vector<uint8_t>, 4> trial;
+    out.reserve(size_t{height} * (rowBytes + 1));
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = samples.data() + size_t{y} * rowBytes;
+        AppendPredictedRow(out, row, y > 0 ? row - rowBytes : nullptr, rowBytes, bpp, trial);
+    }
+}
+
+}  // namespace
+
+FlattenedImage FlattenedImage::FromRgb(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height) {
+    FlattenedImage image;
+    const size_t pixels = size_t{width} * height;
+    bool gray = true;
+    std::unordered_map<uint32_t, uint8_t> palette;
+    std::vector<uint32_t> colours;
+    for (size_t i = 0; i < pixels && (gray || colours.size() <= kMaxPalette); ++i) {
+        const uint8_t* p = rgb.data() + i * 3;
+        gray = gray && p[0] == p[1] && p[1] == p[2];
+        if (colours.size() <= kMaxPalette) {
+            const uint32_t key = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+            if (palette.emplace(key, static_cast<uint8_t>(colours.size())).second) colours.push_back(key);
+        }
+    }
+    const bool fewColours = colours.size() <= kMaxPalette;
+    // Gray rows predict and compress better than 8-bit indices; indices win
+    // when they pack several pixels a byte.
+    if (fewColours && (!gray || colours.size() <= 16)) {
+        image.indexed = true;
+        image.components = 1;
+        image.bitsPerComponent = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
+        image.colorSpace = "[/Indexed /DeviceRGB ";
+        AppendInt(image.colorSpace, static_cast<int64_t>(colours.size()) - 1);
+        image.colorSpace += " <";
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (uint32_t c : colours) {
+            for (int shift = 20; shift >= 0; shift -= 4) image.colorSpace += kHex[(c >> shift) & 15];
+        }
+        image.colorSpace += ">]";
+        const uint32_t bits = image.bitsPerComponent;
+        const size_t rowBytes = (size_t{width} * bits + 7) / 8;
+        image.rows.assign(rowBytes * height, 0);
+        for (uint32_t y = 0; y < height; ++y) {
+            uint8_t* out = image.rows.data() + size_t{y} * rowBytes;
+            const uint8_t* in = rgb.data() + size_t{y} * width * 3;
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* p = in + size_t{x} * 3;
+                const uint32_t index = palette[(uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]];
+                const size_t bit = size_t{x} * bits;
+                out[bit / 8] |= static_cast<uint8_t>(index << (8 - bits - bit % 8));
+            }
+        }
+        return image;
+    }
+    image.predicted = true;
+    if (gray) {
+        image.components = 1;
+        image.colorSpace = "/DeviceGray";
+        std::vector<uint8_t> samples(pixels);
+        for (size_t i = 0; i < pixels; ++i) samples[i] = rgb[i * 3];
+        AppendPredicted(image.rows, samples, width, height, 1);
+        return image;
+    }
+    image.colorSpace = "/DeviceRGB";
+    AppendPredicted(image.rows, rgb, size_t{width} * 3, height, 3);
+    return image;
+}
+
+std::string FlattenedImage::DecodeArray() const {
+    if (indexed) {
+        std::string text = "[0 ";
+        AppendInt(text, (int64_t{1} << bitsPerComponent) - 1);
+        return text + "]";
+    }
+    return components == 1 ? "[0 1]" : "[0 1 0 1 0 1]";
+}
+
+std::string FlattenedImage::DecodeParms(uint32_t width) const {
+    if (!predicted) return {};
+    std::string text = "<< /Predictor 15 /Colors ";
+    AppendInt(text, components);
+    text += " /BitsPerComponent 8 /Columns ";
+    AppendInt(text, width);
+    return text + " >> ";
+}
+
+}  // namespace velpra

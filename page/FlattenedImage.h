@@ -1,0 +1,30 @@
+#pragma once
+// The smallest exact form of a flattened area's RGB samples: gray when every
+// pixel is gray, indexed when few colours appear, else RGB; rows run through
+// PNG predictors (gray and RGB) before Flate compression.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velpra {
+
+struct FlattenedImage {
+    // The colour space operand, e.g. "/DeviceGray" or "[/Indexed ...]".
+    std::string colorSpace;
+    uint32_t components = 3;  // samples a pixel: 1 for gray and indexed
+    uint32_t bitsPerComponent = 8;
+    bool indexed = false;
+    bool predicted = false;  // the rows carry PNG predictor tags
+    // Rows of packed samples, each padded to a whole byte, with a leading
+    // predictor tag when predicted: what FlateDecode restores.
+    std::vector<uint8_t> rows;
+
+    // rgb: width * height * 3 bytes, rows from the top.
+    static FlattenedImage FromRgb(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height);
+    // The Decode array for the image dictionary.
+    std::string DecodeArray() const;
+    // The FlateDecode parameters (an empty string when none are needed).
+    std::string DecodeParms(uint32_t width) const;
+};
+
+}  // namespace velpra
