@@ -246,6 +246,8 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenRender(VelpraFlattenDocument* documen
  * clip are bounded by it; marks whose extent is unknown make the extent
  * everything. */
 #define BOUND_MAX_DEPTH 256
+/* Points around a mark that its anti-aliased edge can reach. */
+#define BOUND_EDGE 0.5
 
 typedef struct {
     fz_rect clip;     /* what the clips leave, intersected */
@@ -255,6 +257,10 @@ typedef struct {
 typedef struct {
     fz_device super;
     fz_rect found;
+    /* The grid of cells over the region that transparent marks touch. */
+    uint8_t* cells;
+    uint32_t cols, rows;
+    fz_rect region;
     int everything;  /* an extent could not be followed */
     int maskDefinition;  /* inside begin_mask .. end_mask: the mask's own marks */
     int tiles;
@@ -275,6 +281,28 @@ static int Transparent(BoundDevice* dev, float alpha) {
     return 0;
 }
 
+/* Marks the cells that rect (grown by the anti-aliased edge) touches. */
+static void MarkCells(BoundDevice* dev, fz_rect rect) {
+    const double cw = (dev->region.x1 - dev->region.x0) / dev->cols;
+    const double ch = (dev->region.y1 - dev->region.y0) / dev->rows;
+    double c0, c1, r0, r1;
+    uint32_t y, x0, x1, y0, y1;
+    if (dev->cells == NULL) return;
+    /* Rows run down from the region's top. */
+    c0 = floor((rect.x0 - BOUND_EDGE - dev->region.x0) / cw);
+    c1 = floor((rect.x1 + BOUND_EDGE - dev->region.x0) / cw);
+    r0 = floor((dev->region.y1 - rect.y1 - BOUND_EDGE) / ch);
+    r1 = floor((dev->region.y1 - rect.y0 + BOUND_EDGE) / ch);
+    if (!(c1 >= 0 && r1 >= 0 && c0 < dev->cols && r0 < dev->rows)) return;
+    x0 = c0 < 0 ? 0 : (uint32_t)c0;
+    y0 = r0 < 0 ? 0 : (uint32_t)r0;
+    x1 = c1 >= dev->cols ? dev->cols - 1 : (uint32_t)c1;
+    y1 = r1 >= dev->rows ? dev->rows - 1 : (uint32_t)r1;
+    for (y = y0; y <= y1; ++y) {
+        memset(dev->cells + (size_t)y * dev->cols + x0, 1, x1 - x0 + 1);
+    }
+}
+
 static void AddMark(BoundDevice* dev, fz_rect rect, float alpha) {
     if (dev->maskDefinition > 0 || !Transparent(dev, alpha)) return;
     if (dev->tiles > 0) {
@@ -285,6 +313,7 @@ static void AddMark(BoundDevice* dev, fz_rect rect, float alpha) {
     rect = fz_intersect_rect(rect, Top(dev)->clip);
     if (fz_is_empty_rect(rect)) return;
     dev->found = fz_union_rect(dev->found, rect);
+    MarkCells(dev, rect);
 }
 
 static void PushClip(BoundDevice* dev, fz_rect rect, int transparent) {
@@ -332,17 +361,47 @@ static float TextAlpha(fz_context* ctx, const fz_text* text, float alpha) {
     return alpha;
 }
 
+/* Text is marked glyph by glyph: a line of text under alpha covers little of
+ * its box when it runs at a slant. stroke: the stroke's state (or NULL). */
+static void AddText(fz_context* ctx, BoundDevice* dev, const fz_text* text, const fz_stroke_state* stroke,
+                    fz_matrix ctm, float alpha) {
+    const fz_text_span* span;
+    const fz_rect whole = fz_bound_text(ctx, text, stroke, ctm);
+    float grow = 0;
+    alpha = TextAlpha(ctx, text, alpha);
+    if (dev->maskDefinition > 0 || !Transparent(dev, alpha) || dev->tiles > 0 || dev->cells == NULL) {
+        AddMark(dev, whole, alpha);
+        return;
+    }
+    if (stroke != NULL) grow = stroke->linewidth * fz_matrix_expansion(ctm);
+    dev->found = fz_union_rect(dev->found, fz_intersect_rect(whole, Top(dev)->clip));
+    for (span = text->head; span != NULL; span = span->next) {
+        int i;
+        for (i = 0; i < span->len; ++i) {
+            fz_matrix trm = span->trm;
+            fz_rect glyph;
+            trm.e = span->items[i].x;
+            trm.f = span->items[i].y;
+            if (span->items[i].gid < 0) continue;
+            glyph = fz_bound_glyph(ctx, span->font, span->items[i].gid, fz_concat(trm, ctm));
+            glyph = fz_expand_rect(glyph, grow);
+            glyph = fz_intersect_rect(glyph, Top(dev)->clip);
+            if (!fz_is_empty_rect(glyph)) MarkCells(dev, glyph);
+        }
+    }
+}
+
 static void BoundFillText(fz_context* ctx, fz_device* d, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                           const float* color, float alpha, fz_color_params params) {
     (void)cs, (void)color, (void)params;
-    AddMark((BoundDevice*)d, fz_bound_text(ctx, text, NULL, ctm), TextAlpha(ctx, text, alpha));
+    AddText(ctx, (BoundDevice*)d, text, NULL, ctm, alpha);
 }
 
 static void BoundStrokeText(fz_context* ctx, fz_device* d, const fz_text* text, const fz_stroke_state* stroke,
                             fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                             fz_color_params params) {
     (void)cs, (void)color, (void)params;
-    AddMark((BoundDevice*)d, fz_bound_text(ctx, text, stroke, ctm), TextAlpha(ctx, text, alpha));
+    AddText(ctx, (BoundDevice*)d, text, stroke, ctm, alpha);
 }
 
 static void BoundClipText(fz_context* ctx, fz_device* d, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
@@ -461,7 +520,8 @@ static fz_device* NewBoundDevice(fz_context* ctx) {
 }
 
 VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenBound(VelpraFlattenDocument* document, uint32_t number,
-                                                 uint32_t generation, double bound[4]) {
+                                                 uint32_t generation, const double region[4], uint32_t cols,
+                                                 uint32_t rows, uint8_t* cells, double bound[4]) {
     fz_context* ctx;
     pdf_document* doc;
     pdf_page* volatile page = NULL;
@@ -469,6 +529,12 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenBound(VelpraFlattenDocument* document
     volatile int32_t outcome = VELPRA_FLATTEN_E_RENDER;
 
     if (document == NULL || bound == NULL) return VELPRA_FLATTEN_E_ARGUMENT;
+    if (cells != NULL && (region == NULL || cols == 0 || rows == 0 || cols > 1u << 15 || rows > 1u << 15 ||
+                          !(region[2] > region[0] && region[3] > region[1]) || !isfinite(region[2] - region[0]) ||
+                          !isfinite(region[3] - region[1]))) {
+        return VELPRA_FLATTEN_E_ARGUMENT;
+    }
+    if (cells != NULL) memset(cells, 0, (size_t)cols * rows);
     ctx = document->ctx;
     doc = document->doc;
     fz_try(ctx) {
@@ -481,13 +547,20 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenBound(VelpraFlattenDocument* document
             BoundDevice* dev;
             pdf_page_transform(ctx, page, &box, &pageCtm);
             device = NewBoundDevice(ctx);
+            dev = (BoundDevice*)device;
+            if (cells != NULL) {
+                dev->cells = cells;
+                dev->cols = cols;
+                dev->rows = rows;
+                dev->region = fz_make_rect((float)region[0], (float)region[1], (float)region[2], (float)region[3]);
+            }
             /* The page is run in its default user space. */
             pdf_run_page_contents(ctx, page, device, fz_invert_matrix(pageCtm), NULL);
             fz_close_device(ctx, device);
-            dev = (BoundDevice*)device;
             if (dev->everything) {
                 bound[0] = bound[1] = -HUGE_VAL;
                 bound[2] = bound[3] = HUGE_VAL;
+                if (cells != NULL) memset(cells, 1, (size_t)cols * rows);
             } else if (fz_is_empty_rect(dev->found)) {
                 bound[0] = bound[1] = bound[2] = bound[3] = 0;
             } else {

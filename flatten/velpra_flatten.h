@@ -47,8 +47,12 @@ typedef int32_t (*VelpraFlattenRenderFn)(VelpraFlattenDocument* document, uint32
 /* The extent, in the page's default user space (x0, y0, x1, y1), of the
  * marks of the page's content that need transparency, into bound: all zero
  * when there are none, infinite when their extent cannot be followed. The
- * extent of a mark under a clip is bounded by the clip. */
+ * extent of a mark under a clip is bounded by the clip. When cells is not
+ * NULL, it holds cols x rows bytes, a grid over region (rows from the top):
+ * each cell that such a mark (a glyph, for text) may touch is set to 1, the
+ * others to 0. */
 typedef int32_t (*VelpraFlattenBoundFn)(VelpraFlattenDocument* document, uint32_t number, uint32_t generation,
+                                        const double region[4], uint32_t cols, uint32_t rows, uint8_t* cells,
                                         double bound[4]);
 
 typedef void (*VelpraFlattenCloseFn)(VelpraFlattenDocument* document);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include "ps/PsText.h"
@@ -12,44 +13,50 @@ namespace {
 
 constexpr size_t kMaxPalette = 256;
 
-int Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
+uint64_t Cost(const std::vector<uint8_t>& t) {
+    uint64_t cost = 0;
+    for (uint8_t v : t) cost += static_cast<uint64_t>(std::abs(static_cast<int8_t>(v)));
+    return cost;
 }
 
-// Appends one row under the PNG filter (None, Sub, Up or Paeth) whose output
-// has the smallest sum of magnitudes, the usual choice for deflate.
+// Appends one row under the PNG filter (None, Sub or Up) whose output has the
+// smallest sum of magnitudes, the usual choice for deflate. Paeth gains next
+// to nothing on flattened areas and costs more than the rest together.
 void AppendPredictedRow(std::vector<uint8_t>& out, const uint8_t* row, const uint8_t* above, size_t length,
-                        uint32_t bpp, std::array<std::vector<uint8_t>, 4>& trial) {
+                        uint32_t bpp, std::array<std::vector<uint8_t>, 3>& trial) {
+    static constexpr std::array<uint8_t, 3> kTags = {0, 1, 2};
+    if (above != nullptr && std::memcmp(row, above, length) == 0) {
+        // The commonest row of a flattened area: the same as the one above.
+        out.push_back(kTags[2]);
+        out.insert(out.end(), length, 0);
+        return;
+    }
+    for (std::vector<uint8_t>& t : trial) t.resize(length);
+    std::memcpy(trial[0].data(), row, length);
+    for (size_t i = 0; i < length; ++i) trial[1][i] = static_cast<uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+    if (above == nullptr) {
+        // Up is None on the first row.
+        const size_t chosen = Cost(trial[1]) < Cost(trial[0]) ? 1 : 0;
+        out.push_back(kTags[chosen]);
+        out.insert(out.end(), trial[chosen].begin(), trial[chosen].end());
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) trial[2][i] = static_cast<uint8_t>(row[i] - above[i]);
     uint64_t best = UINT64_MAX;
     size_t chosen = 0;
     for (size_t f = 0; f < trial.size(); ++f) {
-        std::vector<uint8_t>& t = trial[f];
-        t.resize(length);
-        uint64_t cost = 0;
-        for (size_t i = 0; i < length; ++i) {
-            const int a = i >= bpp ? row[i - bpp] : 0;
-            const int b = above != nullptr ? above[i] : 0;
-            const int c = (i >= bpp && above != nullptr) ? above[i - bpp] : 0;
-            const int predicted = f == 0 ? 0 : f == 1 ? a : f == 2 ? b : Paeth(a, b, c);
-            t[i] = static_cast<uint8_t>(row[i] - predicted);
-            cost += static_cast<uint64_t>(std::abs(static_cast<int8_t>(t[i])));
-        }
-        if (cost < best) {
+        if (const uint64_t cost = Cost(trial[f]); cost < best) {
             best = cost;
             chosen = f;
         }
     }
-    static constexpr std::array<uint8_t, 4> kTags = {0, 1, 2, 4};
     out.push_back(kTags[chosen]);
     out.insert(out.end(), trial[chosen].begin(), trial[chosen].end());
 }
 
 void AppendPredicted(std::vector<uint8_t>& out, const std::vector<uint8_t>& samples, size_t rowBytes,
                      uint32_t height, uint32_t bpp) {
-    std::array<std::vector<uint8_t>, 4> trial;
+    std::array<std::vector<uint8_t>, 3> trial;
     out.reserve(size_t{height} * (rowBytes + 1));
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = samples.data() + size_t{y} * rowBytes;

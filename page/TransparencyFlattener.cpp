@@ -29,6 +29,13 @@ constexpr size_t kWritePiece = 1u << 20;
 
 // Points beyond the transparent marks' extent rendered with them.
 constexpr double kEdge = 0.5;
+// The grid of cells the module marks where transparent marks touch: cells of
+// this many points, at most this many a side.
+constexpr double kCell = 4;
+constexpr double kMaxCells = 2048;
+// A flattened area is painted in bands of this many points, each as wide as
+// the marks it holds.
+constexpr double kBand = 16;
 
 }  // namespace
 
@@ -80,10 +87,20 @@ std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const T
     const double py0 = std::min(pb[1], pb[3]), py1 = std::max(pb[1], pb[3]);
     std::array<double, 4> box = area.box;
     whole = area.wholePage;
+    grid_ = Grid{};
     const VelpraFlattenBoundFn bound = doc_.Flatten()->Entry().Bound;
+    if (bound == nullptr || !(px1 > px0 && py1 > py0)) {
+        return box;
+    }
+    Grid grid;
+    grid.region = {px0, py0, px1, py1};
+    const double cell = std::max(kCell, std::max(px1 - px0, py1 - py0) / kMaxCells);
+    grid.cols = static_cast<uint32_t>(std::clamp(std::ceil((px1 - px0) / cell), 1.0, kMaxCells));
+    grid.rows = static_cast<uint32_t>(std::clamp(std::ceil((py1 - py0) / cell), 1.0, kMaxCells));
+    grid.cells.resize(size_t{grid.cols} * grid.rows);
     std::array<double, 4> found{};
-    if (bound == nullptr ||
-        bound(module_, page.ref.number, page.ref.generation, found.data()) != VELPRA_FLATTEN_OK) {
+    if (bound(module_, page.ref.number, page.ref.generation, grid.region.data(), grid.cols, grid.rows,
+              grid.cells.data(), found.data()) != VELPRA_FLATTEN_OK) {
         return box;
     }
     if (found[0] == 0 && found[1] == 0 && found[2] == 0 && found[3] == 0) {
@@ -97,9 +114,56 @@ std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const T
         none = true;  // everything transparent lies outside the page
         return box;
     }
-    const double pageArea = (px1 - px0) * (py1 - py0);
-    whole = (x1 - x0) * (y1 - y0) > TransparencyScan::kWholePageShare * pageArea;
+    // The page is one image when the marks touch most of it.
+    const size_t marked = static_cast<size_t>(std::count(grid.cells.begin(), grid.cells.end(), uint8_t{1}));
+    whole = static_cast<double>(marked) > TransparencyScan::kWholePageShare * static_cast<double>(grid.cells.size());
+    grid_ = std::move(grid);
     return whole ? std::array<double, 4>{px0, py0, px1, py1} : std::array<double, 4>{x0, y0, x1, y1};
+}
+
+std::vector<TransparencyFlattener::Piece> TransparencyFlattener::Pieces(const Rendering& rendering) const {
+    const uint32_t width = rendering.width, height = rendering.height;
+    const std::array<double, 4>& box = rendering.box;
+    if (rendering.replacesContent || grid_.cells.empty()) {
+        return {Piece{0, 0, width, height}};
+    }
+    const double pixelW = (box[2] - box[0]) / width, pixelH = (box[3] - box[1]) / height;
+    const double cellW = (grid_.region[2] - grid_.region[0]) / grid_.cols;
+    const double cellH = (grid_.region[3] - grid_.region[1]) / grid_.rows;
+    const uint32_t band = static_cast<uint32_t>(std::max(1.0, std::round(kBand / pixelH)));
+    std::vector<Piece> pieces;
+    for (uint32_t top = 0; top < height; top += band) {
+        const uint32_t bottom = std::min(height, top + band);
+        // The cell rows the band's pixel rows lie in, and the marked columns.
+        const double yTop = box[3] - top * pixelH, yBottom = box[3] - bottom * pixelH;
+        const auto r0 = static_cast<uint32_t>(
+            std::clamp(std::floor((grid_.region[3] - yTop) / cellH), 0.0, grid_.rows - 1.0));
+        const auto r1 = static_cast<uint32_t>(
+            std::clamp(std::floor((grid_.region[3] - yBottom) / cellH), 0.0, grid_.rows - 1.0));
+        uint32_t c0 = grid_.cols, c1 = 0;
+        for (uint32_t r = r0; r <= r1; ++r) {
+            const uint8_t* row = grid_.cells.data() + size_t{r} * grid_.cols;
+            for (uint32_t c = 0; c < grid_.cols; ++c) {
+                if (row[c] == 0) continue;
+                c0 = std::min(c0, c);
+                c1 = std::max(c1, c);
+            }
+        }
+        if (c0 > c1) continue;
+        const double ux0 = grid_.region[0] + c0 * cellW, ux1 = grid_.region[0] + (c1 + 1) * cellW;
+        const auto x0 = static_cast<uint32_t>(std::clamp(std::floor((ux0 - box[0]) / pixelW), 0.0, static_cast<double>(width)));
+        const auto x1 = static_cast<uint32_t>(std::clamp(std::ceil((ux1 - box[0]) / pixelW), 0.0, static_cast<double>(width)));
+        if (x1 <= x0) continue;
+        // Pieces overlap by a row, so no seam shows between them.
+        const uint32_t rows = std::min(height, bottom + 1) - top;
+        if (!pieces.empty() && pieces.back().x == x0 && pieces.back().width == x1 - x0 &&
+            pieces.back().y + pieces.back().height == top + 1) {
+            pieces.back().height += rows - 1;
+            continue;
+        }
+        pieces.push_back(Piece{x0, top, x1 - x0, rows});
+    }
+    return pieces;
 }
 
 TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page) {
@@ -166,42 +230,59 @@ Status TransparencyFlattener::Paint(const Rendering& rendering) {
     if (rendering.samples.empty()) {
         return 0;
     }
-    const FlattenedImage image = FlattenedImage::FromRgb(rendering.samples, rendering.width, rendering.height);
+    for (const Piece& piece : Pieces(rendering)) {
+        if (int32_t r = PaintPiece(rendering, piece)) return r;
+    }
+    return 0;
+}
+
+Status TransparencyFlattener::PaintPiece(const Rendering& rendering, const Piece& piece) {
+    std::vector<uint8_t> samples(size_t{piece.width} * piece.height * kComponents);
+    for (uint32_t y = 0; y < piece.height; ++y) {
+        const uint8_t* from =
+            rendering.samples.data() + (size_t{piece.y + y} * rendering.width + piece.x) * kComponents;
+        std::copy(from, from + size_t{piece.width} * kComponents, samples.begin() + size_t{y} * piece.width * kComponents);
+    }
+    const FlattenedImage image = FlattenedImage::FromRgb(samples, piece.width, piece.height);
     std::vector<uint8_t> compressed;
     if (EncodeToMemory(doc_, kFlateEncoder, image.rows.data(), image.rows.size(), compressed) != 0) {
         RecordErrorAtOffset(doc_, kErrEncoding, 0);
         return kErrEncoding;
     }
     if (int32_t r = ChargeEmbeddedBytes(doc_, compressed.size(), rendering.page)) return r;
+    const std::array<double, 4>& box = rendering.box;
+    const double pixelW = (box[2] - box[0]) / rendering.width, pixelH = (box[3] - box[1]) / rendering.height;
+    const double x0 = box[0] + piece.x * pixelW, y1 = box[3] - piece.y * pixelH;
+    const double y0 = box[3] - (piece.y + piece.height) * pixelH;
     std::string text = "gsave\n";
     if (!rendering.replacesContent) {
         text += "userdict /VelpraFlattenMatrix get setmatrix\n";
     }
-    AppendReal(text, static_cast<float>(rendering.box[0]));
+    AppendReal(text, static_cast<float>(x0));
     text += ' ';
-    AppendReal(text, static_cast<float>(rendering.box[1]));
+    AppendReal(text, static_cast<float>(y0));
     text += " translate ";
-    AppendReal(text, static_cast<float>(rendering.box[2] - rendering.box[0]));
+    AppendReal(text, static_cast<float>(piece.width * pixelW));
     text += ' ';
-    AppendReal(text, static_cast<float>(rendering.box[3] - rendering.box[1]));
+    AppendReal(text, static_cast<float>(y1 - y0));
     text += " scale\n" + image.colorSpace + " setcolorspace\n";
     // The samples are binary bytes of an exact count: whatever the image
     // leaves unread is skipped with the counted file, never run.
     text += "currentfile ";
     AppendInt(text, static_cast<int64_t>(compressed.size()));
-    text += " () /SubFileDecode filter dup " + image.DecodeParms(rendering.width) + "/FlateDecode filter\n";
+    text += " () /SubFileDecode filter dup " + image.DecodeParms(piece.width) + "/FlateDecode filter\n";
     text += "<< /ImageType 1 /Width ";
-    AppendInt(text, rendering.width);
+    AppendInt(text, piece.width);
     text += " /Height ";
-    AppendInt(text, rendering.height);
+    AppendInt(text, piece.height);
     text += " /BitsPerComponent ";
     AppendInt(text, image.bitsPerComponent);
     text += " /Decode " + image.DecodeArray() + " /ImageMatrix [";
-    AppendInt(text, rendering.width);
+    AppendInt(text, piece.width);
     text += " 0 0 -";
-    AppendInt(text, rendering.height);
+    AppendInt(text, piece.height);
     text += " 0 ";
-    AppendInt(text, rendering.height);
+    AppendInt(text, piece.height);
     text += "] >> dup /DataSource 3 index put\n";
     AppendBeginData(text, "{image pop flushfile} exec\n", compressed.size());
     if (int32_t r = WriteOutput(doc_, text)) return r;

@@ -48,6 +48,21 @@ public:
     Status Paint(const Rendering& rendering);
 
 private:
+    // Cells over the page that transparent marks touch, as the module
+    // marked them for the last page prepared (empty: not known).
+    struct Grid {
+        std::array<double, 4> region{};  // the page box
+        uint32_t cols = 0, rows = 0;
+        std::vector<uint8_t> cells;      // rows from the top
+    };
+    // A rectangle of the rendering's pixels painted as one image.
+    struct Piece {
+        uint32_t x = 0, y = 0, width = 0, height = 0;
+    };
+
+    // The pixels of the rendering to paint: bands that hold the marked cells.
+    std::vector<Piece> Pieces(const Rendering& rendering) const;
+    Status PaintPiece(const Rendering& rendering, const Piece& piece);
     const TransparencyArea& AreaOf(const Page& page);
     bool OpenModuleDocument();
     // The box to render: the extent of the marks the module finds
@@ -61,6 +76,7 @@ private:
     VelpraFlattenDocument* module_ = nullptr;
     bool moduleFailed_ = false;
     std::unique_ptr<TransparencyScan> scan_;
+    Grid grid_;
 };
 
 }  // namespace velpra

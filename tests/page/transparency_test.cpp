@@ -254,6 +254,24 @@ TEST(Transparency, TheCoveredAreaIsFlattenedAndTheRestStaysVector) {
     }
 }
 
+TEST(Transparency, MarksAtASlantArePaintedInBandsAsWideAsTheirMarks) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    // Three squares on a diagonal: their box is most of the page, the bands
+    // that hold them are not.
+    PageCase c{"diagonal", "/A gs 20 20 30 30 re f 185 185 30 30 re f 350 350 30 30 re f",
+               "<< /ExtGState << /A << /ca 0.5 >> >> >>"};
+    const Result r = ConvertPage(BuildPage(c), true);
+    EXPECT_EQ(r.approximated, 0u);
+    EXPECT_NE(r.output.find("20 20 30 30 re"), std::string::npos);  // the page stays vector
+    size_t images = 0;
+    for (size_t at = r.output.find("/ImageType 1 /Width "); at != std::string::npos;
+         at = r.output.find("/ImageType 1 /Width ", at + 1)) {
+        ++images;
+        EXPECT_LE(std::stoul(r.output.substr(at + 20)), 40u) << "a band is as wide as its square, at 72 dpi";
+    }
+    EXPECT_GE(images, 3u);
+}
+
 TEST(Transparency, FlattenedPagesRunInGhostscript) {
     if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
