@@ -176,10 +176,39 @@ static pdf_page* LoadPage(fz_context* ctx, pdf_document* doc, uint32_t number, u
     return page;
 }
 
+/* Runs content (the page's own when NULL) with the page's resources. */
+static void RunContent(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* device, fz_matrix transform,
+                       const uint8_t* content, size_t length) {
+    fz_buffer* volatile buffer = NULL;
+    pdf_processor* volatile proc = NULL;
+    fz_rect box;
+    fz_matrix pageCtm;
+    if (content == NULL) {
+        pdf_run_page_contents(ctx, page, device, transform, NULL);
+        return;
+    }
+    pdf_page_transform(ctx, page, &box, &pageCtm);
+    fz_var(buffer);
+    fz_var(proc);
+    fz_try(ctx) {
+        buffer = fz_new_buffer_from_copied_data(ctx, content, length);
+        proc = pdf_new_run_processor(ctx, device, fz_concat(pageCtm, transform), "View", NULL, NULL, NULL);
+        pdf_process_glyph(ctx, proc, doc, pdf_page_resources(ctx, page), buffer);
+        pdf_close_processor(ctx, proc);
+    }
+    fz_always(ctx) {
+        pdf_drop_processor(ctx, proc);
+        fz_drop_buffer(ctx, buffer);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
 VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenRender(VelpraFlattenDocument* document, uint32_t number,
                                                   uint32_t generation, const double region[4], uint32_t width,
                                                   uint32_t height, uint32_t components, uint8_t* samples,
-                                                  size_t capacity) {
+                                                  size_t capacity, const uint8_t* content, size_t contentLength) {
     fz_context* ctx;
     pdf_document* doc;
     pdf_page* volatile page = NULL;
@@ -196,6 +225,7 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenRender(VelpraFlattenDocument* documen
     if ((uint64_t)width * height * components > capacity || (uint64_t)width * components > INT_MAX) {
         return VELPRA_FLATTEN_E_ARGUMENT;
     }
+    if (content == NULL && contentLength != 0) return VELPRA_FLATTEN_E_ARGUMENT;
     rw = region[2] - region[0];
     rh = region[3] - region[1];
     if (!isfinite(rw) || !isfinite(rh) || !isfinite(region[0]) || !isfinite(region[3]) || rw <= 0 || rh <= 0) {
@@ -223,7 +253,7 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenRender(VelpraFlattenDocument* documen
             pixmap = fz_new_pixmap_with_data(ctx, space, (int)width, (int)height, NULL, 0,
                                              (int)(width * components), samples);
             device = fz_new_draw_device(ctx, fz_identity, pixmap);
-            pdf_run_page_contents(ctx, page, device, transform, NULL);
+            RunContent(ctx, doc, page, device, transform, content, contentLength);
             fz_close_device(ctx, device);
             outcome = VELPRA_FLATTEN_OK;
         }

@@ -91,7 +91,14 @@ Status ContentTranslator::Translate() {
     // state around it), so they no longer count against contents after it.
     doc_.recursion.saveNesting -= std::min(ownSaves_, doc_.recursion.saveNesting);
     ownSaves_ = 0;
+    breakAction_ = nullptr;  // a break the content never reached
     return result;
+}
+
+void ContentTranslator::BreakAt(ObjectRef ref, uint32_t offset, std::function<Status()> action) {
+    breakRef_ = ref;
+    breakOffset_ = offset;
+    breakAction_ = std::move(action);
 }
 
 Status ContentTranslator::TranslateStream(ObjectRef ref, PdfObject stream) {
@@ -156,6 +163,11 @@ Status ContentTranslator::InterpretContent(const uint8_t* data, uint32_t length)
             const bool errorsBefore = doc_.Errors().code != 0;
             if (int32_t r = HandleToken(token, data, length, &position)) {
                 if (!SkipProblem(r, data, length, start, errorsBefore)) return r;
+            }
+            if (breakAction_ && currentRef_ == breakRef_ && position >= breakOffset_) {
+                const std::function<Status()> action = std::move(breakAction_);
+                breakAction_ = nullptr;
+                if (int32_t r = action()) return r;
             }
         }
         if ((flags & kScanEnd) != 0 || position >= length || (consumed == 0 && (flags & kScanToken) == 0)) {

@@ -207,9 +207,22 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     rendering.box = box;
     rendering.page = page.ref;
     rendering.samples.resize(size_t{rendering.width} * rendering.height * kComponents);
+    // With a cut, only the content up to it is rendered: what follows is
+    // painted vector over the image.
+    std::vector<uint8_t> prefix;
+    if (area.hasCut && !whole && DictHas(doc_, page.dict.Get(), nm::Contents)) {
+        prefix = PageContentBytes(doc_, DictGet(doc_, page.dict.Get(), nm::Contents), nullptr);
+        if (prefix.size() > area.cutBytes) {
+            prefix.resize(area.cutBytes);
+            rendering.cut = true;
+            rendering.cutRef = area.cutRef;
+            rendering.cutOffset = area.cutOffset;
+        }
+    }
     const int32_t result = doc_.Flatten()->Entry().Render(
         module_, page.ref.number, page.ref.generation, rendering.box.data(), rendering.width, rendering.height,
-        kComponents, rendering.samples.data(), rendering.samples.size());
+        kComponents, rendering.samples.data(), rendering.samples.size(), rendering.cut ? prefix.data() : nullptr,
+        rendering.cut ? prefix.size() : 0);
     if (result != VELPRA_FLATTEN_OK) {
         RecordError(doc_, kErrGeneric, page.ref);
         ++doc_.transparencyApproximated;

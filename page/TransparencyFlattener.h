@@ -34,6 +34,11 @@ public:
         std::array<double, 4> box{};   // where it goes, default user space
         std::vector<uint8_t> samples;  // RGB, rows from the top
         ObjectRef page;                // charged for the embedded bytes
+        // The rendering holds the content only up to this point of the
+        // stream cutRef: it is painted there (cut true) instead of after it.
+        bool cut = false;
+        ObjectRef cutRef;
+        uint32_t cutOffset = 0;
     };
 
     // Looks for transparency on the page (once per page) and renders its

@@ -272,6 +272,31 @@ TEST(Transparency, MarksAtASlantArePaintedInBandsAsWideAsTheirMarks) {
     EXPECT_GE(images, 3u);
 }
 
+TEST(Transparency, TheImageIsPaintedWhereTheTransparentMarksEnd) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    const std::string alpha = "<< /ExtGState << /A << /ca 0.5 >> >> " + kFont + " >>";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool textOverImage;  // the text is painted after the image
+    } cases[] = {
+        {"text after", "q /A gs 1 0 0 rg 10 280 100 50 re f Q " + kText, true},
+        {"text before", kText + "q /A gs 1 0 0 rg 10 280 100 50 re f Q", false},
+        // Inside a q the state may differ from the page's: the image waits.
+        {"cut inside q", "q /A gs 1 0 0 rg 10 280 100 50 re f " + kText + "Q 0 0 5 5 re f", false},
+        // A clip set after the marks began would cut the image short.
+        {"clip between", "q /A gs 10 280 50 50 re f Q 0 0 400 400 re W n q /A gs 200 200 20 20 re f Q " + kText,
+         false},
+    };
+    for (const Case& c : cases) {
+        const Result r = ConvertPage(BuildPage(PageCase{c.name, c.content, alpha}), true);
+        const size_t image = r.output.find(kFlattenedImage), text = r.output.find("(Hello)");
+        ASSERT_NE(image, std::string::npos) << c.name;
+        ASSERT_NE(text, std::string::npos) << c.name;
+        EXPECT_EQ(text > image, c.textOverImage) << c.name;
+    }
+}
+
 TEST(Transparency, FlattenedPagesRunInGhostscript) {
     if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
