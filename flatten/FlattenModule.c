@@ -276,8 +276,10 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenRender(VelpraFlattenDocument* documen
  * clip are bounded by it; marks whose extent is unknown make the extent
  * everything. */
 #define BOUND_MAX_DEPTH 256
-/* Points around a mark that its anti-aliased edge can reach. */
-#define BOUND_EDGE 0.5
+/* Points around a mark that its edge can reach: anti-aliasing here, and a
+ * PostScript fill, which paints every device pixel it touches, on a coarse
+ * device. */
+#define BOUND_EDGE 2.0
 
 typedef struct {
     fz_rect clip;     /* what the clips leave, intersected */
@@ -480,8 +482,10 @@ static void BoundBeginMask(fz_context* ctx, fz_device* d, fz_rect area, int lumi
                            const float* bc, fz_color_params params) {
     BoundDevice* dev = (BoundDevice*)d;
     (void)ctx, (void)luminosity, (void)cs, (void)bc, (void)params;
-    /* The mask clips what it masks to its area, like a clip popped later. */
-    PushClip(dev, area, 1);
+    /* What the mask masks is transparent until its pop_clip. Its area is
+     * not a bound: painted without the mask, the marks reach beyond it. */
+    (void)area;
+    PushClip(dev, fz_infinite_rect, 1);
     ++dev->maskDefinition;
 }
 

@@ -27,8 +27,10 @@ constexpr uint32_t kMaxDpi = 2400;
 // Encoded samples are written in pieces of this many bytes.
 constexpr size_t kWritePiece = 1u << 20;
 
-// Points beyond the transparent marks' extent rendered with them.
-constexpr double kEdge = 0.5;
+// Points beyond the transparent marks' extent rendered with them: a
+// PostScript fill paints every device pixel it touches, on coarse devices
+// beyond the image's edge.
+constexpr double kEdge = 2;
 // The grid of cells the module marks where transparent marks touch: cells of
 // this many points, at most this many a side.
 constexpr double kCell = 4;

@@ -228,21 +228,21 @@ TEST(Transparency, TheCoveredAreaIsFlattenedAndTheRestStaysVector) {
         std::string mark;  // a mark of the content, in the output when it stays vector
         bool vectorContent;
     } cases[] = {
-        // A filled square: its box and half a point around it.
+        // A filled square: its box and two points around it.
         {{"square", "0 0 1 rg 0 0 400 400 re f q /A gs 1 0 0 rg 100 100 50 50 re f Q " + kText, alpha},
-         "region 99.5 99.5 translate 51 51", "(Hello)", true},
+         "region 98 98 translate 54 54", "(Hello)", true},
         // A stroke grows by its line width; the content is drawn in a cm.
         {{"stroke", "q 2 0 0 2 0 0 cm /S gs 5 w 1 j 50 50 m 60 50 l S Q", strokeAlpha},
-         "region 89.5 89.5 translate 41 21", "60 50 l", true},
+         "region 88 88 translate 44 24", "60 50 l", true},
         // Fill alpha leaves strokes opaque: nothing is flattened.
         {{"opaque stroke", "/A gs 5 w 50 50 m 60 50 l S", alpha}, "", "60 50 l", true},
         // Text: the extent of its glyphs.
-        {{"text", "/A gs " + kText, alpha}, "region 20.492001 297.947998 translate 54.576008 21.048004", "(Hello)",
+        {{"text", "/A gs " + kText, alpha}, "region 18.992001 296.447998 translate 57.576008 24.048004", "(Hello)",
          true},
         // Marks over most of the page: the whole page too.
         {{"large", "/A gs 10 10 350 350 re f", alpha}, "0 0 translate 400 400", "350 350 re", false},
         // Marks beyond the page box are cut to it.
-        {{"clipped", "/A gs 300 300 200 200 re f", alpha}, "region 299.5 299.5 translate 100.5 100.5",
+        {{"clipped", "/A gs 300 300 200 200 re f", alpha}, "region 298 298 translate 102 102",
          "200 200 re", true},
     };
     for (const AreaCase& c : cases) {
