@@ -176,29 +176,47 @@ static pdf_page* LoadPage(fz_context* ctx, pdf_document* doc, uint32_t number, u
     return page;
 }
 
-/* Runs content (the page's own when NULL) with the page's resources. */
+/* Runs content (the page's own when NULL) with the page's resources, set up
+ * as the page's own content is: its default colour spaces and, for a page
+ * with a transparency group, that group around it. */
 static void RunContent(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* device, fz_matrix transform,
                        const uint8_t* content, size_t length) {
     fz_buffer* volatile buffer = NULL;
     pdf_processor* volatile proc = NULL;
+    fz_default_colorspaces* volatile defaults = NULL;
+    volatile int grouped = 0;
     fz_rect box;
-    fz_matrix pageCtm;
+    fz_matrix pageCtm, ctm;
     if (content == NULL) {
         pdf_run_page_contents(ctx, page, device, transform, NULL);
         return;
     }
     pdf_page_transform(ctx, page, &box, &pageCtm);
+    ctm = fz_concat(pageCtm, transform);
     fz_var(buffer);
     fz_var(proc);
+    fz_var(defaults);
+    fz_var(grouped);
     fz_try(ctx) {
+        defaults = pdf_load_default_colorspaces(ctx, doc, page);
+        if (defaults != NULL) fz_set_default_colorspaces(ctx, device, defaults);
         buffer = fz_new_buffer_from_copied_data(ctx, content, length);
-        proc = pdf_new_run_processor(ctx, device, fz_concat(pageCtm, transform), "View", NULL, NULL, NULL);
+        if (page->transparency) {
+            fz_begin_group(ctx, device, fz_transform_rect(box, ctm), NULL, 1, 0, 0, 1);
+            grouped = 1;
+        }
+        proc = pdf_new_run_processor(ctx, device, ctm, "View", NULL, defaults, NULL);
         pdf_process_glyph(ctx, proc, doc, pdf_page_resources(ctx, page), buffer);
         pdf_close_processor(ctx, proc);
+        if (grouped) {
+            grouped = 0;
+            fz_end_group(ctx, device);
+        }
     }
     fz_always(ctx) {
         pdf_drop_processor(ctx, proc);
         fz_drop_buffer(ctx, buffer);
+        fz_drop_default_colorspaces(ctx, defaults);
     }
     fz_catch(ctx) {
         fz_rethrow(ctx);
