@@ -310,6 +310,42 @@ TEST(Transparency, FlattenedPagesRunInGhostscript) {
         EXPECT_EQ(RunGhostscript(r.output, &pages, &log), 0) << log;
         EXPECT_EQ(pages, 1) << log;
     }
+    // A luminosity soft mask drawn with a shading, in a form, with text
+    // painted after it: the content up to the form is rendered alone.
+    PageCase masked{"masked shading", "q 0 0 400 400 re W n q /M gs /Fm Do Q Q " + kText,
+                    "<< /ExtGState << /M << /SMask << /S /Luminosity /G 11 0 R >> >> >> /XObject << /Fm 12 0 R >> " +
+                        kFont + " >>",
+                    {{10, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] "
+                          "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>"}},
+                    {{11, {"<< /Type /XObject /Subtype /Form /BBox [0 0 400 400] /Group << /S /Transparency "
+                           "/CS /DeviceGray >> /Resources << /Shading << /Sh 10 0 R >> >> >>", "/Sh sh"}},
+                     {12, {"<< /Type /XObject /Subtype /Form /BBox [0 0 400 400] >>", "1 0 0 rg 50 50 200 200 re f"}}}};
+    const Result r = ConvertPage(BuildPage(masked), true, 150);
+    EXPECT_EQ(r.pageResult, 0);
+    EXPECT_NE(r.output.find(kFlattenedImage), std::string::npos);
+    EXPECT_GT(r.output.find("(Hello)"), r.output.find(kFlattenedImage));
+    int pages = 0;
+    std::string log;
+    EXPECT_EQ(RunGhostscript(r.output, &pages, &log), 0) << log;
+    EXPECT_EQ(pages, 1) << log;
+}
+
+TEST(Transparency, CorpusPagesWithSoftMasksAndShadingsFlatten) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    // A Lab image under a soft mask drawn with shadings, in nested forms:
+    // the content cut before the text once crashed the renderer.
+    const std::filesystem::path file =
+        std::filesystem::path(VELPRA_SHARED_DIR) / "corpus" / "dev" / "0203-cs-lab.pdf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "the corpus is not here";
+    std::FILE* in = std::fopen(file.string().c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string pdf;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) pdf.append(buffer, n);
+    std::fclose(in);
+    const Result r = ConvertPage(pdf, true);
+    EXPECT_EQ(r.pageResult, 0);
+    EXPECT_NE(r.output.find(kFlattenedImage), std::string::npos);
 }
 
 TEST(Transparency, WithoutTheModuleOrWhenOffThePagePrintsVector) {
