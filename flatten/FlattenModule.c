@@ -317,6 +317,9 @@ typedef struct {
     int depth;       /* levels in use above the base */
     BoundLevel levels[BOUND_MAX_DEPTH + 1];
     int groupDepth;  /* open groups; each makes what it holds transparent or not */
+    /* Marks painted in subtractive (CMYK, separations) and in additive
+     * colour spaces (RGB, Lab), over the whole page. */
+    int subtractive, additive;
     unsigned char groupTransparent[BOUND_MAX_DEPTH];
 } BoundDevice;
 
@@ -378,16 +381,28 @@ static void PushClip(BoundDevice* dev, fz_rect rect, int transparent) {
     ++dev->depth;
 }
 
+static void NoteSpace(fz_context* ctx, fz_device* d, fz_colorspace* cs) {
+    BoundDevice* dev = (BoundDevice*)d;
+    if (cs == NULL || dev->maskDefinition > 0) return;
+    if (fz_colorspace_is_subtractive(ctx, cs)) {
+        ++dev->subtractive;
+    } else if (fz_colorspace_is_rgb(ctx, cs) || fz_colorspace_is_lab(ctx, cs)) {
+        ++dev->additive;
+    }
+}
+
 static void BoundFillPath(fz_context* ctx, fz_device* d, const fz_path* path, int even_odd, fz_matrix ctm,
                           fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
-    (void)even_odd, (void)cs, (void)color, (void)params;
+    (void)even_odd, (void)color, (void)params;
+    NoteSpace(ctx, d, cs);
     AddMark((BoundDevice*)d, fz_bound_path(ctx, path, NULL, ctm), alpha);
 }
 
 static void BoundStrokePath(fz_context* ctx, fz_device* d, const fz_path* path, const fz_stroke_state* stroke,
                             fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                             fz_color_params params) {
-    (void)cs, (void)color, (void)params;
+    (void)color, (void)params;
+    NoteSpace(ctx, d, cs);
     AddMark((BoundDevice*)d, fz_bound_path(ctx, path, stroke, ctm), alpha);
 }
 
@@ -443,14 +458,16 @@ static void AddText(fz_context* ctx, BoundDevice* dev, const fz_text* text, cons
 
 static void BoundFillText(fz_context* ctx, fz_device* d, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                           const float* color, float alpha, fz_color_params params) {
-    (void)cs, (void)color, (void)params;
+    (void)color, (void)params;
+    NoteSpace(ctx, d, cs);
     AddText(ctx, (BoundDevice*)d, text, NULL, ctm, alpha);
 }
 
 static void BoundStrokeText(fz_context* ctx, fz_device* d, const fz_text* text, const fz_stroke_state* stroke,
                             fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha,
                             fz_color_params params) {
-    (void)cs, (void)color, (void)params;
+    (void)color, (void)params;
+    NoteSpace(ctx, d, cs);
     AddText(ctx, (BoundDevice*)d, text, stroke, ctm, alpha);
 }
 
@@ -468,18 +485,21 @@ static void BoundClipStrokeText(fz_context* ctx, fz_device* d, const fz_text* te
 static void BoundFillShade(fz_context* ctx, fz_device* d, fz_shade* shade, fz_matrix ctm, float alpha,
                            fz_color_params params) {
     (void)params;
+    NoteSpace(ctx, d, shade->colorspace);
     AddMark((BoundDevice*)d, fz_bound_shade(ctx, shade, ctm), alpha);
 }
 
 static void BoundFillImage(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, float alpha,
                            fz_color_params params) {
-    (void)ctx, (void)image, (void)params;
+    (void)params;
+    NoteSpace(ctx, d, image->colorspace);
     AddMark((BoundDevice*)d, fz_transform_rect(fz_unit_rect, ctm), alpha);
 }
 
 static void BoundFillImageMask(fz_context* ctx, fz_device* d, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
                                const float* color, float alpha, fz_color_params params) {
-    (void)ctx, (void)image, (void)cs, (void)color, (void)params;
+    (void)image, (void)color, (void)params;
+    NoteSpace(ctx, d, cs);
     AddMark((BoundDevice*)d, fz_transform_rect(fz_unit_rect, ctm), alpha);
 }
 
@@ -573,7 +593,8 @@ static fz_device* NewBoundDevice(fz_context* ctx) {
 
 VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenBound(VelpraFlattenDocument* document, uint32_t number,
                                                  uint32_t generation, const double region[4], uint32_t cols,
-                                                 uint32_t rows, uint8_t* cells, double bound[4]) {
+                                                 uint32_t rows, uint8_t* cells, double bound[4],
+                                                 uint32_t* hints) {
     fz_context* ctx;
     pdf_document* doc;
     pdf_page* volatile page = NULL;
@@ -581,6 +602,7 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenBound(VelpraFlattenDocument* document
     volatile int32_t outcome = VELPRA_FLATTEN_E_RENDER;
 
     if (document == NULL || bound == NULL) return VELPRA_FLATTEN_E_ARGUMENT;
+    if (hints != NULL) *hints = 0;
     if (cells != NULL && (region == NULL || cols == 0 || rows == 0 || cols > 1u << 15 || rows > 1u << 15 ||
                           !(region[2] > region[0] && region[3] > region[1]) || !isfinite(region[2] - region[0]) ||
                           !isfinite(region[3] - region[1]))) {
@@ -609,6 +631,7 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenBound(VelpraFlattenDocument* document
             /* The page is run in its default user space. */
             pdf_run_page_contents(ctx, page, device, fz_invert_matrix(pageCtm), NULL);
             fz_close_device(ctx, device);
+            if (hints != NULL && dev->subtractive > 0 && dev->additive == 0) *hints |= VELPRA_FLATTEN_HINT_CMYK;
             if (dev->everything) {
                 bound[0] = bound[1] = -HUGE_VAL;
                 bound[2] = bound[3] = HUGE_VAL;

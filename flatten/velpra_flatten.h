@@ -52,10 +52,13 @@ typedef int32_t (*VelpraFlattenRenderFn)(VelpraFlattenDocument* document, uint32
  * extent of a mark under a clip is bounded by the clip. When cells is not
  * NULL, it holds cols x rows bytes, a grid over region (rows from the top):
  * each cell that such a mark (a glyph, for text) may touch is set to 1, the
- * others to 0. */
+ * others to 0. hints (when not NULL) receives VELPRA_FLATTEN_HINT_ bits. */
 typedef int32_t (*VelpraFlattenBoundFn)(VelpraFlattenDocument* document, uint32_t number, uint32_t generation,
                                         const double region[4], uint32_t cols, uint32_t rows, uint8_t* cells,
-                                        double bound[4]);
+                                        double bound[4], uint32_t* hints);
+/* The page paints in CMYK (or separations) and never in RGB or Lab: its
+ * flattened areas are best rendered in CMYK. */
+#define VELPRA_FLATTEN_HINT_CMYK 1u
 
 typedef void (*VelpraFlattenCloseFn)(VelpraFlattenDocument* document);
 

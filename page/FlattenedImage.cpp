@@ -66,33 +66,44 @@ void AppendPredicted(std::vector<uint8_t>& out, const std::vector<uint8_t>& samp
 
 }  // namespace
 
-FlattenedImage FlattenedImage::FromRgb(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height) {
+FlattenedImage FlattenedImage::FromSamples(const std::vector<uint8_t>& samples, uint32_t width, uint32_t height,
+                                           uint32_t components) {
     FlattenedImage image;
+    const bool cmyk = components == 4;
     const size_t pixels = size_t{width} * height;
+    auto keyOf = [&](const uint8_t* p) {
+        uint32_t key = 0;
+        for (uint32_t c = 0; c < components; ++c) key = (key << 8) | p[c];
+        return key;
+    };
+    // A gray pixel: equal RGB, or CMYK with black alone.
+    auto isGray = [&](const uint8_t* p) { return cmyk ? (p[0] | p[1] | p[2]) == 0 : p[0] == p[1] && p[1] == p[2]; };
     bool gray = true;
     std::unordered_map<uint32_t, uint8_t> palette;
     std::vector<uint32_t> colours;
     for (size_t i = 0; i < pixels && (gray || colours.size() <= kMaxPalette); ++i) {
-        const uint8_t* p = rgb.data() + i * 3;
-        gray = gray && p[0] == p[1] && p[1] == p[2];
+        const uint8_t* p = samples.data() + i * components;
+        gray = gray && isGray(p);
         if (colours.size() <= kMaxPalette) {
-            const uint32_t key = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-            if (palette.emplace(key, static_cast<uint8_t>(colours.size())).second) colours.push_back(key);
+            if (palette.emplace(keyOf(p), static_cast<uint8_t>(colours.size())).second) colours.push_back(keyOf(p));
         }
     }
     const bool fewColours = colours.size() <= kMaxPalette;
+    const char* base = cmyk ? "/DeviceCMYK" : "/DeviceRGB";
     // Gray rows predict and compress better than 8-bit indices; indices win
     // when they pack several pixels a byte.
     if (fewColours && (!gray || colours.size() <= 16)) {
         image.indexed = true;
         image.components = 1;
         image.bitsPerComponent = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
-        image.colorSpace = "[/Indexed /DeviceRGB ";
+        image.colorSpace = std::string("[/Indexed ") + base + " ";
         AppendInt(image.colorSpace, static_cast<int64_t>(colours.size()) - 1);
         image.colorSpace += " <";
         static constexpr char kHex[] = "0123456789abcdef";
         for (uint32_t c : colours) {
-            for (int shift = 20; shift >= 0; shift -= 4) image.colorSpace += kHex[(c >> shift) & 15];
+            for (int shift = static_cast<int>(components) * 8 - 4; shift >= 0; shift -= 4) {
+                image.colorSpace += kHex[(c >> shift) & 15];
+            }
         }
         image.colorSpace += ">]";
         const uint32_t bits = image.bitsPerComponent;
@@ -100,10 +111,9 @@ FlattenedImage FlattenedImage::FromRgb(const std::vector<uint8_t>& rgb, uint32_t
         image.rows.assign(rowBytes * height, 0);
         for (uint32_t y = 0; y < height; ++y) {
             uint8_t* out = image.rows.data() + size_t{y} * rowBytes;
-            const uint8_t* in = rgb.data() + size_t{y} * width * 3;
+            const uint8_t* in = samples.data() + size_t{y} * width * components;
             for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t* p = in + size_t{x} * 3;
-                const uint32_t index = palette[(uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]];
+                const uint32_t index = palette[keyOf(in + size_t{x} * components)];
                 const size_t bit = size_t{x} * bits;
                 out[bit / 8] |= static_cast<uint8_t>(index << (8 - bits - bit % 8));
             }
@@ -114,13 +124,16 @@ FlattenedImage FlattenedImage::FromRgb(const std::vector<uint8_t>& rgb, uint32_t
     if (gray) {
         image.components = 1;
         image.colorSpace = "/DeviceGray";
-        std::vector<uint8_t> samples(pixels);
-        for (size_t i = 0; i < pixels; ++i) samples[i] = rgb[i * 3];
-        AppendPredicted(image.rows, samples, width, height, 1);
+        std::vector<uint8_t> levels(pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            levels[i] = cmyk ? static_cast<uint8_t>(255 - samples[i * 4 + 3]) : samples[i * 3];
+        }
+        AppendPredicted(image.rows, levels, width, height, 1);
         return image;
     }
-    image.colorSpace = "/DeviceRGB";
-    AppendPredicted(image.rows, rgb, size_t{width} * 3, height, 3);
+    image.components = components;
+    image.colorSpace = base;
+    AppendPredicted(image.rows, samples, size_t{width} * components, height, components);
     return image;
 }
 
@@ -130,7 +143,7 @@ std::string FlattenedImage::DecodeArray() const {
         AppendInt(text, (int64_t{1} << bitsPerComponent) - 1);
         return text + "]";
     }
-    return components == 1 ? "[0 1]" : "[0 1 0 1 0 1]";
+    return components == 1 ? "[0 1]" : components == 4 ? "[0 1 0 1 0 1 0 1]" : "[0 1 0 1 0 1]";
 }
 
 std::string FlattenedImage::DecodeParms(uint32_t width) const {

@@ -1,7 +1,8 @@
 #pragma once
-// The smallest exact form of a flattened area's RGB samples: gray when every
-// pixel is gray, indexed when few colours appear, else RGB; rows run through
-// PNG predictors (gray and RGB) before Flate compression.
+// The smallest exact form of a flattened area's RGB or CMYK samples: gray
+// when every pixel is gray (CMYK: black only), indexed when few colours
+// appear, else RGB or CMYK; rows run through PNG predictors (all but indexed)
+// before Flate compression.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@ struct FlattenedImage {
     // predictor tag when predicted: what FlateDecode restores.
     std::vector<uint8_t> rows;
 
-    // rgb: width * height * 3 bytes, rows from the top.
-    static FlattenedImage FromRgb(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height);
+    // samples: width * height * components bytes (3 RGB, 4 CMYK), rows from
+    // the top.
+    static FlattenedImage FromSamples(const std::vector<uint8_t>& samples, uint32_t width, uint32_t height,
+                                      uint32_t components);
     // The Decode array for the image dictionary.
     std::string DecodeArray() const;
     // The FlateDecode parameters (an empty string when none are needed).

@@ -19,7 +19,6 @@ namespace velpra {
 
 namespace {
 
-constexpr uint32_t kComponents = 3;
 // Resolutions outside this range are taken as its nearest end.
 constexpr uint32_t kMinDpi = 9;
 constexpr uint32_t kMaxDpi = 2400;
@@ -90,6 +89,7 @@ std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const T
     std::array<double, 4> box = area.box;
     whole = area.wholePage;
     grid_ = Grid{};
+    cmyk_ = false;
     const VelpraFlattenBoundFn bound = doc_.Flatten()->Entry().Bound;
     if (bound == nullptr || !(px1 > px0 && py1 > py0)) {
         return box;
@@ -101,10 +101,12 @@ std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const T
     grid.rows = static_cast<uint32_t>(std::clamp(std::ceil((py1 - py0) / cell), 1.0, kMaxCells));
     grid.cells.resize(size_t{grid.cols} * grid.rows);
     std::array<double, 4> found{};
+    uint32_t hints = 0;
     if (bound(module_, page.ref.number, page.ref.generation, grid.region.data(), grid.cols, grid.rows,
-              grid.cells.data(), found.data()) != VELPRA_FLATTEN_OK) {
+              grid.cells.data(), found.data(), &hints) != VELPRA_FLATTEN_OK) {
         return box;
     }
+    cmyk_ = (hints & VELPRA_FLATTEN_HINT_CMYK) != 0;
     if (found[0] == 0 && found[1] == 0 && found[2] == 0 && found[3] == 0) {
         none = true;  // nothing is painted with transparency after all
         return box;
@@ -187,18 +189,20 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     if (none) {
         return rendering;
     }
+    // CMYK pages keep their inks: rendered in CMYK, black stays black alone.
+    const uint32_t components = cmyk_ ? 4 : 3;
     const double dpi = std::clamp(doc_.flattenDpi, kMinDpi, kMaxDpi);
     const double budget = doc_.limits.flattenedSampleBytes;
     const double w = box[2] - box[0], h = box[3] - box[1];
     double scale = dpi / 72.0;
     double pixels = std::ceil(w * scale) * std::ceil(h * scale);
-    if (pixels * kComponents > budget) {
-        scale *= std::sqrt(budget / (pixels * kComponents)) * 0.999;
+    if (pixels * components > budget) {
+        scale *= std::sqrt(budget / (pixels * components)) * 0.999;
         ++doc_.flattenedCoarser;
     }
     const double widthPixels = std::max(1.0, std::ceil(w * scale));
     const double heightPixels = std::max(1.0, std::ceil(h * scale));
-    if (!(widthPixels * heightPixels * kComponents <= budget)) {
+    if (!(widthPixels * heightPixels * components <= budget)) {
         ++doc_.transparencyApproximated;
         return rendering;
     }
@@ -208,7 +212,8 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     // resolution asked for, so the image registers with the vector marks.
     rendering.box = box;
     rendering.page = page.ref;
-    rendering.samples.resize(size_t{rendering.width} * rendering.height * kComponents);
+    rendering.components = components;
+    rendering.samples.resize(size_t{rendering.width} * rendering.height * components);
     // With a cut, only the content up to it is rendered: what follows is
     // painted vector over the image.
     std::vector<uint8_t> prefix;
@@ -223,7 +228,7 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     }
     const int32_t result = doc_.Flatten()->Entry().Render(
         module_, page.ref.number, page.ref.generation, rendering.box.data(), rendering.width, rendering.height,
-        kComponents, rendering.samples.data(), rendering.samples.size(), rendering.cut ? prefix.data() : nullptr,
+        components, rendering.samples.data(), rendering.samples.size(), rendering.cut ? prefix.data() : nullptr,
         rendering.cut ? prefix.size() : 0);
     if (result != VELPRA_FLATTEN_OK) {
         RecordError(doc_, kErrGeneric, page.ref);
@@ -252,13 +257,15 @@ Status TransparencyFlattener::Paint(const Rendering& rendering) {
 }
 
 Status TransparencyFlattener::PaintPiece(const Rendering& rendering, const Piece& piece) {
-    std::vector<uint8_t> samples(size_t{piece.width} * piece.height * kComponents);
+    const uint32_t components = rendering.components;
+    const size_t rowBytes = size_t{piece.width} * components;
+    std::vector<uint8_t> samples(rowBytes * piece.height);
     for (uint32_t y = 0; y < piece.height; ++y) {
         const uint8_t* from =
-            rendering.samples.data() + (size_t{piece.y + y} * rendering.width + piece.x) * kComponents;
-        std::copy(from, from + size_t{piece.width} * kComponents, samples.begin() + size_t{y} * piece.width * kComponents);
+            rendering.samples.data() + (size_t{piece.y + y} * rendering.width + piece.x) * components;
+        std::copy(from, from + rowBytes, samples.begin() + static_cast<ptrdiff_t>(y * rowBytes));
     }
-    const FlattenedImage image = FlattenedImage::FromRgb(samples, piece.width, piece.height);
+    const FlattenedImage image = FlattenedImage::FromSamples(samples, piece.width, piece.height, components);
     std::vector<uint8_t> compressed;
     if (EncodeToMemory(doc_, kFlateEncoder, image.rows.data(), image.rows.size(), compressed) != 0) {
         RecordErrorAtOffset(doc_, kErrEncoding, 0);

@@ -32,7 +32,8 @@ public:
         bool replacesContent = false;  // the image is the whole page
         uint32_t width = 0, height = 0;
         std::array<double, 4> box{};   // where it goes, default user space
-        std::vector<uint8_t> samples;  // RGB, rows from the top
+        uint32_t components = 3;       // 3 RGB, 4 CMYK
+        std::vector<uint8_t> samples;  // rows from the top
         ObjectRef page;                // charged for the embedded bytes
         // The rendering holds the content only up to this point of the
         // stream cutRef: it is painted there (cut true) instead of after it.
@@ -82,6 +83,7 @@ private:
     bool moduleFailed_ = false;
     std::unique_ptr<TransparencyScan> scan_;
     Grid grid_;
+    bool cmyk_ = false;  // the last page prepared paints in CMYK alone
 };
 
 }  // namespace velpra

@@ -297,6 +297,28 @@ TEST(Transparency, TheImageIsPaintedWhereTheTransparentMarksEnd) {
     }
 }
 
+TEST(Transparency, CmykPagesAreFlattenedInCmyk) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    const std::string alpha = "<< /ExtGState << /A << /ca 0.5 >> >> >>";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool cmyk;
+    } cases[] = {
+        {"cmyk", "0 0 0 1 k 90 90 30 30 re f /A gs 1 0 0 0 k 100 100 50 50 re f", true},
+        {"rgb", "0 0 0 rg 90 90 30 30 re f /A gs 0 1 1 rg 100 100 50 50 re f", false},
+        {"both", "0 0 0 1 k 90 90 30 30 re f /A gs 0 1 1 rg 100 100 50 50 re f", false},
+    };
+    for (const Case& c : cases) {
+        const Result r = ConvertPage(BuildPage(PageCase{c.name, c.content, alpha}), true);
+        const size_t image = r.output.find(kFlattenedImage);
+        ASSERT_NE(image, std::string::npos) << c.name;
+        const size_t start = r.output.rfind("gsave\n", image);
+        const std::string head = r.output.substr(start, image - start);
+        EXPECT_EQ(head.find("/DeviceCMYK") != std::string::npos, c.cmyk) << c.name << head.substr(0, 300);
+    }
+}
+
 TEST(Transparency, FlattenedPagesRunInGhostscript) {
     if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
