@@ -13,6 +13,7 @@ struct FlattenEntryPoints {
     VelpraFlattenOpenFn Open = nullptr;
     VelpraFlattenRenderFn Render = nullptr;
     VelpraFlattenCloseFn Close = nullptr;
+    VelpraFlattenBoundFn Bound = nullptr;  // optional: null in older modules
 };
 
 class FlattenLibrary {

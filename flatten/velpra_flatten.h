@@ -38,11 +38,27 @@ typedef VelpraFlattenDocument* (*VelpraFlattenOpenFn)(const uint8_t* bytes, size
  * into width x height samples of components (1 gray, 3 RGB, 4 CMYK) bytes
  * each, rows from the top, the area first painted white (no ink for CMYK).
  * capacity is the size of samples and must hold width * height * components
- * bytes. The page's annotations are not painted. */
+ * bytes. content: when not NULL, contentLength bytes of decoded content run
+ * with the page's resources in place of the page's own (a part of them, say).
+ * The page's annotations are not painted. */
 typedef int32_t (*VelpraFlattenRenderFn)(VelpraFlattenDocument* document, uint32_t number,
                                          uint32_t generation, const double region[4], uint32_t width,
                                          uint32_t height, uint32_t components, uint8_t* samples,
-                                         size_t capacity);
+                                         size_t capacity, const uint8_t* content, size_t contentLength);
+
+/* The extent, in the page's default user space (x0, y0, x1, y1), of the
+ * marks of the page's content that need transparency, into bound: all zero
+ * when there are none, infinite when their extent cannot be followed. The
+ * extent of a mark under a clip is bounded by the clip. When cells is not
+ * NULL, it holds cols x rows bytes, a grid over region (rows from the top):
+ * each cell that such a mark (a glyph, for text) may touch is set to 1, the
+ * others to 0. hints (when not NULL) receives VELPRA_FLATTEN_HINT_ bits. */
+typedef int32_t (*VelpraFlattenBoundFn)(VelpraFlattenDocument* document, uint32_t number, uint32_t generation,
+                                        const double region[4], uint32_t cols, uint32_t rows, uint8_t* cells,
+                                        double bound[4], uint32_t* hints);
+/* The page paints in CMYK (or separations) and never in RGB or Lab: its
+ * flattened areas are best rendered in CMYK. */
+#define VELPRA_FLATTEN_HINT_CMYK 1u
 
 typedef void (*VelpraFlattenCloseFn)(VelpraFlattenDocument* document);
 

@@ -111,7 +111,14 @@ Status ContentTranslator::Translate() {
     ownSaves_ = 0;
     ReleaseAndClear(doc_, operands_);
     operands_.ClearAndFree();
+    breakAction_ = nullptr;  // a break the content never reached
     return result;
+}
+
+void ContentTranslator::BreakAt(ObjectRef ref, uint32_t offset, std::function<Status()> action) {
+    breakRef_ = ref;
+    breakOffset_ = offset;
+    breakAction_ = std::move(action);
 }
 
 Status ContentTranslator::TranslateStream(ObjectRef ref, PdfObject stream) {
@@ -176,6 +183,11 @@ Status ContentTranslator::InterpretContent(const uint8_t* data, uint32_t length)
             const bool errorsBefore = doc_.Errors().code != 0;
             if (int32_t r = HandleToken(token, data, length, &position)) {
                 if (!SkipProblem(r, data, length, start, errorsBefore)) return r;
+            }
+            if (breakAction_ && currentRef_ == breakRef_ && position >= breakOffset_) {
+                const std::function<Status()> action = std::move(breakAction_);
+                breakAction_ = nullptr;
+                if (int32_t r = action()) return r;
             }
         }
         if ((flags & kScanEnd) != 0 || position >= length || (consumed == 0 && (flags & kScanToken) == 0)) {

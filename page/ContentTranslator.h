@@ -2,6 +2,7 @@
 // Translates content streams (of a page, form, tiling pattern or Type 3
 // glyph) into PostScript for the prolog to execute.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     Status TranslateStream(ObjectRef ref, PdfObject stream);
     // The content-stream loop over decoded bytes.
     Status InterpretContent(const uint8_t* data, uint32_t length);
+
+    // Runs action once during the next Translate, after the first operator
+    // of the stream ref that ends at or beyond offset of its decoded data.
+    void BreakAt(ObjectRef ref, uint32_t offset, std::function<Status()> action);
 
     ResourceScope* Scope() const { return scope_; }
     uint32_t ContentContext() const { return context_; }
@@ -119,6 +124,10 @@ private:
     std::vector<bool> markedContent_;
     uint32_t markedOverflow_ = 0;
     uint32_t hiddenSequences_ = 0;
+    // BreakAt's request, until it has run.
+    std::function<Status()> breakAction_;
+    ObjectRef breakRef_;
+    uint32_t breakOffset_ = 0;
 };
 
 }  // namespace velpra

@@ -152,10 +152,21 @@ Status WriteWholePage(Document& doc, const Page& page, const PageFrame& frame, c
     }
     const TransparencyFlattener::Rendering flattened = flattener.Prepare(page);
     if (int32_t r = flattener.WriteBefore(flattened)) return r;
+    // The image holds the content up to its cut; what follows stays vector
+    // over it.
+    bool painted = false;
     if (page.translator && !flattened.replacesContent) {
+        if (flattened.cut) {
+            page.translator->BreakAt(flattened.cutRef, flattened.cutOffset, [&] {
+                painted = true;
+                return flattener.Paint(flattened);
+            });
+        }
         if (int32_t r = page.translator->Translate()) return r;
     }
-    if (int32_t r = flattener.Paint(flattened)) return r;
+    if (!painted) {
+        if (int32_t r = flattener.Paint(flattened)) return r;
+    }
     if (annotated) {
         if (int32_t r = WriteOutput(doc, "AE\n")) return r;
     }

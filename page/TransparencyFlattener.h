@@ -32,7 +32,14 @@ public:
         bool replacesContent = false;  // the image is the whole page
         uint32_t width = 0, height = 0;
         std::array<double, 4> box{};   // where it goes, default user space
-        std::vector<uint8_t> samples;  // RGB, rows from the top
+        uint32_t components = 3;       // 3 RGB, 4 CMYK
+        std::vector<uint8_t> samples;  // rows from the top
+        ObjectRef page;                // charged for the embedded bytes
+        // The rendering holds the content only up to this point of the
+        // stream cutRef: it is painted there (cut true) instead of after it.
+        bool cut = false;
+        ObjectRef cutRef;
+        uint32_t cutOffset = 0;
     };
 
     // Looks for transparency on the page (once per page) and renders its
@@ -47,14 +54,36 @@ public:
     Status Paint(const Rendering& rendering);
 
 private:
+    // Cells over the page that transparent marks touch, as the module
+    // marked them for the last page prepared (empty: not known).
+    struct Grid {
+        std::array<double, 4> region{};  // the page box
+        uint32_t cols = 0, rows = 0;
+        std::vector<uint8_t> cells;      // rows from the top
+    };
+    // A rectangle of the rendering's pixels painted as one image.
+    struct Piece {
+        uint32_t x = 0, y = 0, width = 0, height = 0;
+    };
+
+    // The pixels of the rendering to paint: bands that hold the marked cells.
+    std::vector<Piece> Pieces(const Rendering& rendering) const;
+    Status PaintPiece(const Rendering& rendering, const Piece& piece);
     const TransparencyArea& AreaOf(const Page& page);
     bool OpenModuleDocument();
+    // The box to render: the extent of the marks the module finds
+    // transparent (the scan's area when it cannot tell), clipped to the
+    // page, or the page when it covers most of it (whole). none: the module
+    // finds no transparent mark on the page.
+    std::array<double, 4> MarkedBox(const Page& page, const TransparencyArea& area, bool& none, bool& whole);
 
     Document& doc_;
     std::unordered_map<uint32_t, TransparencyArea> areas_;  // by page number
     VelpraFlattenDocument* module_ = nullptr;
     bool moduleFailed_ = false;
     std::unique_ptr<TransparencyScan> scan_;
+    Grid grid_;
+    bool cmyk_ = false;  // the last page prepared paints in CMYK alone
 };
 
 }  // namespace velpra

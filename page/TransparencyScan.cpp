@@ -200,6 +200,33 @@ void TransparencyScan::ScanAnnotations(PdfObject annots, TransparencyArea& area)
     area.tooDeep = area.tooDeep || tooDeep_;
 }
 
+std::vector<uint8_t> PageContentBytes(Document& doc, PdfObject contents, std::vector<ContentPart>* parts) {
+    ResolvedObject value(doc, contents);
+    std::vector<ObjectRef> refs;
+    if (value.Is(kArray)) {
+        const uint32_t count = ArrayCount(doc, value.Get());
+        for (uint32_t i = 0; i < count; ++i) {
+            PdfObject element = ArrayAt(doc, value.Get(), i);
+            if (IsReference(element)) refs.push_back(RefKey(element));
+        }
+    } else if (IsReference(contents)) {
+        refs.push_back(RefKey(contents));
+    }
+    std::vector<uint8_t> data;
+    for (const ObjectRef& ref : refs) {
+        OwnedObject stream = ResolveObject(doc, ref);
+        if (!stream.Is(kStream)) continue;
+        std::vector<uint8_t> part;
+        StreamReader reader(doc, ref, stream.Get());
+        (void)reader.DecodeStreamAll(part);  // the translator records what fails
+        if (data.size() + part.size() + 1 > doc.limits.decodedStreamBytes) break;
+        if (parts != nullptr) parts->push_back(ContentPart{ref, data.size(), part.size()});
+        data.insert(data.end(), part.begin(), part.end());
+        data.push_back('\n');
+    }
+    return data;
+}
+
 TransparencyArea TransparencyScan::ScanPage(PdfObject contents, PdfObject resources, const Box& pageBox) {
     TransparencyArea area;
     ResolvedObject held(doc_, resources);
@@ -217,31 +244,27 @@ TransparencyArea TransparencyScan::ScanPage(PdfObject contents, PdfObject resour
         area.tooDeep = tooDeep_;
         return area;
     }
-    ResolvedObject value(doc_, contents);
-    std::vector<ObjectRef> refs;
-    if (value.Is(kArray)) {
-        const uint32_t count = ArrayCount(doc_, value.Get());
-        for (uint32_t i = 0; i < count; ++i) {
-            PdfObject element = ArrayAt(doc_, value.Get(), i);
-            if (IsReference(element)) refs.push_back(RefKey(element));
-        }
-    } else if (IsReference(contents)) {
-        refs.push_back(RefKey(contents));
-    }
-    std::vector<uint8_t> data;
-    for (const ObjectRef& ref : refs) {
-        OwnedObject stream = ResolveObject(doc_, ref);
-        if (!stream.Is(kStream)) continue;
-        std::vector<uint8_t> part;
-        StreamReader reader(doc_, ref, stream.Get());
-        (void)reader.DecodeStreamAll(part);  // the translator records what fails
-        if (data.size() + part.size() + 1 > doc_.limits.decodedStreamBytes) break;
-        data.insert(data.end(), part.begin(), part.end());
-        data.push_back('\n');
-    }
+    std::vector<ContentPart> parts;
+    const std::vector<uint8_t> data = PageContentBytes(doc_, contents, &parts);
+    depth_ = 0;
+    inText_ = pendingCut_ = clippedAfterMarks_ = markedNow_ = false;
+    cut_ = 0;
     Interpret(data);
     ClearOperands();
     resources_ = MakeNull();
+    // Where the image may be painted: after the last transparent mark, with
+    // no q open and outside text, and no clip set there since the first.
+    if (found_ && cut_ > 0 && !pendingCut_ && !clippedAfterMarks_ && cut_ < data.size()) {
+        for (const ContentPart& part : parts) {
+            if (cut_ >= part.start && cut_ <= part.start + part.length) {
+                area.cutRef = part.ref;
+                area.cutOffset = static_cast<uint32_t>(cut_ - part.start);
+                area.cutBytes = cut_;
+                area.hasCut = true;
+                break;
+            }
+        }
+    }
 
     area.found = found_;
     area.tooDeep = tooDeep_;
@@ -286,8 +309,10 @@ void TransparencyScan::Interpret(const std::vector<uint8_t>& bytes) {
         if ((flags & kScanEnd) != 0) break;
         if ((flags & kScanError) != 0 || (flags & kScanToken) == 0) continue;
         if (IsDirect(token, kKeyword)) {
-            Operator(PayloadOf(token), data, length, &position);
+            const int32_t code = PayloadOf(token);
+            Operator(code, data, length, &position);
             ClearOperands();
+            Placement(code, position);
         } else if (IsNumber(token)) {
             if (numbers_.size() < kMaxNumbers) numbers_.push_back(NumberOf(token));
         } else if (IsDirect(token, kName)) {
@@ -295,6 +320,24 @@ void TransparencyScan::Interpret(const std::vector<uint8_t>& bytes) {
         } else {
             Release(doc_, token);
         }
+    }
+}
+
+void TransparencyScan::Placement(int32_t code, uint32_t position) {
+    if (code == OperatorCode("q")) ++depth_;
+    if (code == OperatorCode("Q") && depth_ > 0) --depth_;
+    if (code == OperatorCode("BT")) inText_ = true;
+    if (code == OperatorCode("ET")) inText_ = false;
+    if ((code == OperatorCode("W") || code == OperatorCode("W*")) && depth_ == 0 && found_) {
+        clippedAfterMarks_ = true;
+    }
+    if (markedNow_) {
+        pendingCut_ = true;
+        markedNow_ = false;
+    }
+    if (pendingCut_ && depth_ == 0 && !inText_) {
+        cut_ = position;
+        pendingCut_ = false;
     }
 }
 
@@ -321,7 +364,7 @@ void TransparencyScan::AddBox(const Matrix& m, double x0, double y0, double x1, 
     for (auto [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
         marks_.Add(m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f);
     }
-    found_ = true;
+    found_ = markedNow_ = true;
 }
 
 void TransparencyScan::AddUnitSquare(const Matrix& m) { AddBox(m, 0, 0, 1, 1); }
@@ -337,7 +380,7 @@ void TransparencyScan::AddPath(bool stroke, bool fill) {
             e.x0 -= half, e.y0 -= half, e.x1 += half, e.y1 += half;
         }
         marks_.Add(e);
-        found_ = true;
+        found_ = markedNow_ = true;
     }
     path_ = Extent{};
 }
@@ -359,7 +402,7 @@ void TransparencyScan::PaintXObject(NameId name) {
     }
     ResolvedObject bbox(doc_, DictGet(doc_, dict, nm::BBox));
     if (!bbox.Is(kArray) || ArrayCount(doc_, bbox.Get()) != 4) {
-        unbounded_ = found_ = true;
+        unbounded_ = found_ = markedNow_ = true;
         return;
     }
     double b[4];
@@ -456,14 +499,14 @@ void TransparencyScan::Operator(int32_t code, const uint8_t* data, uint32_t leng
             path_ = Extent{};
             break;
         case OperatorCode("sh"):
-            if (state_.alpha) unbounded_ = found_ = true;
+            if (state_.alpha) unbounded_ = found_ = markedNow_ = true;
             break;
         case OperatorCode("Tj"):
         case OperatorCode("TJ"):
         case OperatorCode("'"):
         case OperatorCode("\""):
             if (state_.alpha || state_.type3 || state_.fillPattern || state_.strokePattern) {
-                unbounded_ = found_ = true;
+                unbounded_ = found_ = markedNow_ = true;
             }
             break;
         case OperatorCode("Tf"):

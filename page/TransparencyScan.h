@@ -30,7 +30,25 @@ struct TransparencyArea {
     // The union of the transparent marks' extents clipped to the page box,
     // in default user space: llx, lly, urx, ury.
     std::array<double, 4> box{};
+    // Where the content may be cut after its last transparent mark: at
+    // cutOffset of the decoded stream cutRef, the first cutBytes of the
+    // page's content bytes (PageContentBytes). Not when no such point is
+    // known (hasCut false).
+    bool hasCut = false;
+    ObjectRef cutRef;
+    uint32_t cutOffset = 0;
+    size_t cutBytes = 0;
 };
+
+// One stream of a page's content within its content bytes.
+struct ContentPart {
+    ObjectRef ref;
+    size_t start = 0, length = 0;
+};
+// The decoded streams of a page's Contents, each followed by a line feed, as
+// far as the decoding budget allows; parts (when not null) receives where
+// each stream lies.
+std::vector<uint8_t> PageContentBytes(Document& doc, PdfObject contents, std::vector<ContentPart>* parts);
 
 class TransparencyScan {
 public:
@@ -85,6 +103,9 @@ private:
     // The content loop of ScanPage over the decoded bytes of the page.
     void Interpret(const std::vector<uint8_t>& data);
     void Operator(int32_t code, const uint8_t* data, uint32_t length, uint32_t* position);
+    // Follows q, text objects and clips to find where the content may be cut
+    // after the operator code, which ended at position.
+    void Placement(int32_t code, uint32_t position);
     void PaintXObject(NameId name);
     void AddPath(bool stroke, bool fill);
     void AddUnitSquare(const Matrix& m);
@@ -107,6 +128,12 @@ private:
     Extent marks_;
     bool unbounded_ = false;
     bool found_ = false;
+    bool markedNow_ = false;  // the operator being interpreted made a transparent mark
+    uint32_t depth_ = 0;      // q's open
+    bool inText_ = false;
+    bool pendingCut_ = false;  // a transparent mark awaits a place to cut after it
+    bool clippedAfterMarks_ = false;
+    size_t cut_ = 0;
     std::vector<double> numbers_;
     NameId lastName_ = 0;
 };

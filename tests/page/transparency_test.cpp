@@ -153,12 +153,15 @@ std::vector<DetectionCase> DetectionCases() {
     };
 }
 
+// What paints a flattened area.
+const std::string kFlattenedImage = "{image pop flushfile} exec";
+
 TEST(Transparency, MarksThatNeedItAreFoundAndOthersAreNot) {
     for (const DetectionCase& c : DetectionCases()) {
         const Result r = ConvertPage(BuildPage(c.page), false);
         EXPECT_EQ(r.pageResult, 0) << c.page.name;
         EXPECT_EQ(r.approximated, c.transparent ? 1u : 0u) << c.page.name;
-        EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos) << c.page.name;
+        EXPECT_EQ(r.output.find(kFlattenedImage), std::string::npos) << c.page.name;
     }
 }
 
@@ -172,7 +175,7 @@ TEST(Transparency, ABinarySoftMaskPaintsAsAMaskedImage) {
     EXPECT_NE(r.output.find("/ImageType 3\n/InterleaveType 3\n/MaskDict <</ImageType 1\n/Width 2 /Height 2 "
                             "/BitsPerComponent 1\n/ImageMatrix [2 0 0 -2 0 2]\n/Decode [0 1]\n/DataSource <~"),
               std::string::npos);
-    EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos);
+    EXPECT_EQ(r.output.find(kFlattenedImage), std::string::npos);
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";
     int pages = 0;
     std::string log;
@@ -199,15 +202,16 @@ TEST(Transparency, FormsNestedBeyondTheBoundAreRecordedAndPrintVector) {
                               "/Resources << /ExtGState << /A << /ca 0.5 >> >> >> >>", "/A gs 0 0 9 9 re f"}});
     const Result r = ConvertPage(BuildPage(c), true);
     EXPECT_NE(r.firstError, 0);
-    EXPECT_EQ(r.output.find("/FlateDecode filter >> image"), std::string::npos);
+    EXPECT_EQ(r.output.find(kFlattenedImage), std::string::npos);
     EXPECT_NE(r.output.find("showpage"), std::string::npos);
 }
 
 // The image's placement: "x y translate w h scale".
 std::string Placement(const std::string& output) {
-    const size_t end = output.find(" scale\n/DeviceRGB setcolorspace");
-    if (end == std::string::npos) return "";
-    const size_t start = output.rfind("gsave\n", end);
+    const size_t image = output.find(kFlattenedImage);
+    if (image == std::string::npos) return "";
+    const size_t start = output.rfind("gsave\n", image);
+    const size_t end = output.find(" scale\n", start);
     std::string text = output.substr(start + 6, end - start - 6);
     const std::string matrix = "userdict /VelpraFlattenMatrix get setmatrix\n";
     if (text.rfind(matrix, 0) == 0) text = "region " + text.substr(matrix.size());
@@ -217,24 +221,28 @@ std::string Placement(const std::string& output) {
 TEST(Transparency, TheCoveredAreaIsFlattenedAndTheRestStaysVector) {
     if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
     const std::string alpha = "<< /ExtGState << /A << /ca 0.5 >> >> " + kFont + " >>";
+    const std::string strokeAlpha = "<< /ExtGState << /S << /CA 0.5 >> >> >>";
     struct AreaCase {
         PageCase page;
         std::string placement;
         std::string mark;  // a mark of the content, in the output when it stays vector
         bool vectorContent;
     } cases[] = {
-        // A filled square: its box and half a point around it.
+        // A filled square: its box and two points around it.
         {{"square", "0 0 1 rg 0 0 400 400 re f q /A gs 1 0 0 rg 100 100 50 50 re f Q " + kText, alpha},
-         "region 99.5 99.5 translate 51 51", "(Hello)", true},
+         "region 98 98 translate 54 54", "(Hello)", true},
         // A stroke grows by its line width; the content is drawn in a cm.
-        {{"stroke", "q 2 0 0 2 0 0 cm /A gs 5 w 50 50 m 60 50 l S Q", alpha}, "region 89.5 89.5 translate 41 21",
-         "60 50 l", true},
-        // Text has no known extent: the whole page is one image.
-        {{"text", "/A gs " + kText, alpha}, "0 0 translate 400 400", "(Hello)", false},
+        {{"stroke", "q 2 0 0 2 0 0 cm /S gs 5 w 1 j 50 50 m 60 50 l S Q", strokeAlpha},
+         "region 88 88 translate 44 24", "60 50 l", true},
+        // Fill alpha leaves strokes opaque: nothing is flattened.
+        {{"opaque stroke", "/A gs 5 w 50 50 m 60 50 l S", alpha}, "", "60 50 l", true},
+        // Text: the extent of its glyphs.
+        {{"text", "/A gs " + kText, alpha}, "region 18.992001 296.447998 translate 57.576008 24.048004", "(Hello)",
+         true},
         // Marks over most of the page: the whole page too.
         {{"large", "/A gs 10 10 350 350 re f", alpha}, "0 0 translate 400 400", "350 350 re", false},
         // Marks beyond the page box are cut to it.
-        {{"clipped", "/A gs 300 300 200 200 re f", alpha}, "region 299.5 299.5 translate 100.5 100.5",
+        {{"clipped", "/A gs 300 300 200 200 re f", alpha}, "region 298 298 translate 102 102",
          "200 200 re", true},
     };
     for (const AreaCase& c : cases) {
@@ -243,6 +251,71 @@ TEST(Transparency, TheCoveredAreaIsFlattenedAndTheRestStaysVector) {
         EXPECT_EQ(r.approximated, 0u) << c.page.name;
         EXPECT_EQ(Placement(r.output), c.placement) << c.page.name;
         EXPECT_EQ(r.output.find(c.mark) != std::string::npos, c.vectorContent) << c.page.name;
+    }
+}
+
+TEST(Transparency, MarksAtASlantArePaintedInBandsAsWideAsTheirMarks) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    // Three squares on a diagonal: their box is most of the page, the bands
+    // that hold them are not.
+    PageCase c{"diagonal", "/A gs 20 20 30 30 re f 185 185 30 30 re f 350 350 30 30 re f",
+               "<< /ExtGState << /A << /ca 0.5 >> >> >>"};
+    const Result r = ConvertPage(BuildPage(c), true);
+    EXPECT_EQ(r.approximated, 0u);
+    EXPECT_NE(r.output.find("20 20 30 30 re"), std::string::npos);  // the page stays vector
+    size_t images = 0;
+    for (size_t at = r.output.find("/ImageType 1 /Width "); at != std::string::npos;
+         at = r.output.find("/ImageType 1 /Width ", at + 1)) {
+        ++images;
+        EXPECT_LE(std::stoul(r.output.substr(at + 20)), 40u) << "a band is as wide as its square, at 72 dpi";
+    }
+    EXPECT_GE(images, 3u);
+}
+
+TEST(Transparency, TheImageIsPaintedWhereTheTransparentMarksEnd) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    const std::string alpha = "<< /ExtGState << /A << /ca 0.5 >> >> " + kFont + " >>";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool textOverImage;  // the text is painted after the image
+    } cases[] = {
+        {"text after", "q /A gs 1 0 0 rg 10 280 100 50 re f Q " + kText, true},
+        {"text before", kText + "q /A gs 1 0 0 rg 10 280 100 50 re f Q", false},
+        // Inside a q the state may differ from the page's: the image waits.
+        {"cut inside q", "q /A gs 1 0 0 rg 10 280 100 50 re f " + kText + "Q 0 0 5 5 re f", false},
+        // A clip set after the marks began would cut the image short.
+        {"clip between", "q /A gs 10 280 50 50 re f Q 0 0 400 400 re W n q /A gs 200 200 20 20 re f Q " + kText,
+         false},
+    };
+    for (const Case& c : cases) {
+        const Result r = ConvertPage(BuildPage(PageCase{c.name, c.content, alpha}), true);
+        const size_t image = r.output.find(kFlattenedImage), text = r.output.find("(Hello)");
+        ASSERT_NE(image, std::string::npos) << c.name;
+        ASSERT_NE(text, std::string::npos) << c.name;
+        EXPECT_EQ(text > image, c.textOverImage) << c.name;
+    }
+}
+
+TEST(Transparency, CmykPagesAreFlattenedInCmyk) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    const std::string alpha = "<< /ExtGState << /A << /ca 0.5 >> >> >>";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool cmyk;
+    } cases[] = {
+        {"cmyk", "0 0 0 1 k 90 90 30 30 re f /A gs 1 0 0 0 k 100 100 50 50 re f", true},
+        {"rgb", "0 0 0 rg 90 90 30 30 re f /A gs 0 1 1 rg 100 100 50 50 re f", false},
+        {"both", "0 0 0 1 k 90 90 30 30 re f /A gs 0 1 1 rg 100 100 50 50 re f", false},
+    };
+    for (const Case& c : cases) {
+        const Result r = ConvertPage(BuildPage(PageCase{c.name, c.content, alpha}), true);
+        const size_t image = r.output.find(kFlattenedImage);
+        ASSERT_NE(image, std::string::npos) << c.name;
+        const size_t start = r.output.rfind("gsave\n", image);
+        const std::string head = r.output.substr(start, image - start);
+        EXPECT_EQ(head.find("/DeviceCMYK") != std::string::npos, c.cmyk) << c.name << head.substr(0, 300);
     }
 }
 
@@ -259,6 +332,42 @@ TEST(Transparency, FlattenedPagesRunInGhostscript) {
         EXPECT_EQ(RunGhostscript(r.output, &pages, &log), 0) << log;
         EXPECT_EQ(pages, 1) << log;
     }
+    // A luminosity soft mask drawn with a shading, in a form, with text
+    // painted after it: the content up to the form is rendered alone.
+    PageCase masked{"masked shading", "q 0 0 400 400 re W n q /M gs /Fm Do Q Q " + kText,
+                    "<< /ExtGState << /M << /SMask << /S /Luminosity /G 11 0 R >> >> >> /XObject << /Fm 12 0 R >> " +
+                        kFont + " >>",
+                    {{10, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 200 0] "
+                          "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>"}},
+                    {{11, {"<< /Type /XObject /Subtype /Form /BBox [0 0 400 400] /Group << /S /Transparency "
+                           "/CS /DeviceGray >> /Resources << /Shading << /Sh 10 0 R >> >> >>", "/Sh sh"}},
+                     {12, {"<< /Type /XObject /Subtype /Form /BBox [0 0 400 400] >>", "1 0 0 rg 50 50 200 200 re f"}}}};
+    const Result r = ConvertPage(BuildPage(masked), true, 150);
+    EXPECT_EQ(r.pageResult, 0);
+    EXPECT_NE(r.output.find(kFlattenedImage), std::string::npos);
+    EXPECT_GT(r.output.find("(Hello)"), r.output.find(kFlattenedImage));
+    int pages = 0;
+    std::string log;
+    EXPECT_EQ(RunGhostscript(r.output, &pages, &log), 0) << log;
+    EXPECT_EQ(pages, 1) << log;
+}
+
+TEST(Transparency, CorpusPagesWithSoftMasksAndShadingsFlatten) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    // A Lab image under a soft mask drawn with shadings, in nested forms:
+    // the content cut before the text once crashed the renderer.
+    const std::filesystem::path file =
+        std::filesystem::path(VELPRA_SHARED_DIR) / "corpus" / "dev" / "0203-cs-lab.pdf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "the corpus is not here";
+    std::FILE* in = std::fopen(file.string().c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string pdf;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) pdf.append(buffer, n);
+    std::fclose(in);
+    const Result r = ConvertPage(pdf, true);
+    EXPECT_EQ(r.pageResult, 0);
+    EXPECT_NE(r.output.find(kFlattenedImage), std::string::npos);
 }
 
 TEST(Transparency, WithoutTheModuleOrWhenOffThePagePrintsVector) {

@@ -449,6 +449,10 @@ Fixture Transparency() {
                          "/B gs 1 0 0 rg 30 30 100 100 re f 0 0 1 rg 70 70 100 100 re f", true});
     f.pages.push_back({kSquare + " /Resources << /XObject << /K 105 0 R >> /ExtGState << /A << /ca 0.7 >> >> >>",
                        ground + "/A gs /K Do\n", {}});
+    // Opaque text painted after a transparent area stays vector over it.
+    f.objects.push_back({106, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>", {}, false});
+    f.pages.push_back({kSquare + " /Resources << /ExtGState << /A << /ca 0.5 >> >> /Font << /F1 106 0 R >> >>",
+                       ground + "q /A gs 1 0 0 rg 40 30 120 130 re f Q\n" + text, {}});
     // A rotated page with a small transparent area.
     f.pages.push_back({"/MediaBox [0 0 200 150] /Rotate 90 /Resources << /ExtGState << /A << /ca 0.5 >> >> >>",
                        "0 0 1 rg 10 10 60 40 re f 0 0.6 0 rg 120 80 60 50 re f /A gs 1 0 0 rg 30 20 60 40 re f\n",
