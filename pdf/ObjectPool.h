@@ -51,12 +51,14 @@ public:
 
 private:
     static constexpr uint8_t kAlone = 0xFF;  // sizeClass of a block allocated alone
+    // 16 bytes: a long document holds many of them for as long as it is open.
     struct Slot {
         uint8_t* bytes = nullptr;
         uint32_t size = 0;
-        uint32_t generation = 0;  // kGenerations once retired
+        uint16_t generation = 0;  // kGenerations once retired
         uint8_t sizeClass = kAlone;
     };
+    static_assert(kGenerations <= 0xFFFF, "a slot's generation fits its field");
     const Slot* LiveSlot(BlockHandle handle) const;
     // A block of size bytes, and its size class (kAlone when allocated by
     // itself); nullptr when there is no memory.
