@@ -76,6 +76,12 @@ TEST(FontSubstitutionTest, MissingFontsTakeTheNearestStandardFont) {
                "/N2 /Courier 65 [100] TW /N2 findfont 10 scalefont setfont (A) stringwidth pop =\n"
                "[/N4 /Courier -1 TZ /N4 /Courier 65 [600 600.8 599.5] TW /N4 findfont /Metrics known =\n";
     expected += "5.0\ntrue\n2.5\n1.0\nfalse\n";
+    // Codes that share a glyph: a tab and a no-break space drawn with the
+    // space glyph leave the space its own width.
+    std::string shared = "[ 9 /space 202 /space /N5 /Courier 1 TZ /N5 /Courier 9 [500";
+    for (int code = 10; code <= 202; ++code) shared += code == 32 ? " 700" : code == 202 ? " 500" : " 0";
+    program += shared + "] TW /N5 findfont 10 scalefont setfont ( ) stringwidth pop = <09ca> stringwidth pop =\n";
+    expected += "7.0\n14.0\n";
     // The CDevProc step of composite fonts: a single CID, one in a range,
     // one that takes the default width; the rest of the metrics unchanged.
     program += "/_w [<< 1 0.5 >> [[10 20 0.7]] 1 /_hw load /exec load] cvx def\n"
