@@ -80,8 +80,8 @@ bool TransparencyFlattener::OpenModuleDocument() {
     return module_ != nullptr;
 }
 
-std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const TransparencyArea& area, bool& none,
-                                                       bool& whole) {
+std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const TransparencyArea& area,
+                                                       uint32_t options, bool& none, bool& whole) {
     none = false;
     const Box& pb = page.pageBox;
     const double px0 = std::min(pb[0], pb[2]), px1 = std::max(pb[0], pb[2]);
@@ -103,7 +103,7 @@ std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const T
     std::array<double, 4> found{};
     uint32_t hints = 0;
     if (bound(module_, page.ref.number, page.ref.generation, grid.region.data(), grid.cols, grid.rows,
-              grid.cells.data(), found.data(), &hints) != VELPRA_FLATTEN_OK) {
+              grid.cells.data(), found.data(), options, &hints) != VELPRA_FLATTEN_OK) {
         return box;
     }
     cmyk_ = (hints & VELPRA_FLATTEN_HINT_CMYK) != 0;
@@ -177,15 +177,15 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
         return rendering;
     }
     const bool can = doc_.flatten && doc_.Flatten() != nullptr && doc_.view != nullptr;
-    if (!area.found || !can || !OpenModuleDocument()) {
+    if (!can || !OpenModuleDocument()) {
         ++doc_.transparencyApproximated;
         return rendering;
     }
-    if (area.inAnnotations) {
-        ++doc_.transparencyApproximated;  // appearances are painted as they are
-    }
+    // Transparent appearances are rendered with the content and painted
+    // over the appearances' own (opaque) painting.
+    const uint32_t options = area.inAnnotations ? VELPRA_FLATTEN_WITH_ANNOTATIONS : 0;
     bool none = false, whole = false;
-    const std::array<double, 4> box = MarkedBox(page, area, none, whole);
+    const std::array<double, 4> box = MarkedBox(page, area, options, none, whole);
     if (none) {
         return rendering;
     }
@@ -217,7 +217,7 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     // With a cut, only the content up to it is rendered: what follows is
     // painted vector over the image.
     std::vector<uint8_t> prefix;
-    if (area.hasCut && !whole && DictHas(doc_, page.dict.Get(), nm::Contents)) {
+    if (area.hasCut && !whole && options == 0 && DictHas(doc_, page.dict.Get(), nm::Contents)) {
         prefix = PageContentBytes(doc_, DictGet(doc_, page.dict.Get(), nm::Contents), nullptr);
         if (prefix.size() > area.cutBytes) {
             prefix.resize(area.cutBytes);
@@ -229,13 +229,14 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     const int32_t result = doc_.Flatten()->Entry().Render(
         module_, page.ref.number, page.ref.generation, rendering.box.data(), rendering.width, rendering.height,
         components, rendering.samples.data(), rendering.samples.size(), rendering.cut ? prefix.data() : nullptr,
-        rendering.cut ? prefix.size() : 0);
+        rendering.cut ? prefix.size() : 0, options);
     if (result != VELPRA_FLATTEN_OK) {
         RecordError(doc_, kErrGeneric, page.ref);
         ++doc_.transparencyApproximated;
         return Rendering{};
     }
     rendering.replacesContent = whole;
+    rendering.overAppearances = options != 0;
     return rendering;
 }
 

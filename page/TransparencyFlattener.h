@@ -38,6 +38,9 @@ public:
         // The rendering holds the content only up to this point of the
         // stream cutRef: it is painted there (cut true) instead of after it.
         bool cut = false;
+        // The rendering holds the annotation appearances too: it is painted
+        // after them.
+        bool overAppearances = false;
         ObjectRef cutRef;
         uint32_t cutOffset = 0;
     };
@@ -75,7 +78,9 @@ private:
     // transparent (the scan's area when it cannot tell), clipped to the
     // page, or the page when it covers most of it (whole). none: the module
     // finds no transparent mark on the page.
-    std::array<double, 4> MarkedBox(const Page& page, const TransparencyArea& area, bool& none, bool& whole);
+    // options: the module's VELPRA_FLATTEN_WITH_ bits.
+    std::array<double, 4> MarkedBox(const Page& page, const TransparencyArea& area, uint32_t options, bool& none,
+                                    bool& whole);
 
     Document& doc_;
     std::unordered_map<uint32_t, TransparencyArea> areas_;  // by page number

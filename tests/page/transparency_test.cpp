@@ -156,6 +156,8 @@ std::vector<DetectionCase> DetectionCases() {
 // What paints a flattened area.
 const std::string kFlattenedImage = "{image pop flushfile} exec";
 
+std::string Placement(const std::string& output);
+
 TEST(Transparency, MarksThatNeedItAreFoundAndOthersAreNot) {
     for (const DetectionCase& c : DetectionCases()) {
         const Result r = ConvertPage(BuildPage(c.page), false);
@@ -189,6 +191,23 @@ TEST(Transparency, AnAnnotationAppearanceWithAlphaIsCounted) {
     c.streams = {{11, {"<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] "
                        "/Resources << /ExtGState << /A << /CA 0.5 >> >> >> >>", "/A gs 0 0 50 50 re S"}}};
     EXPECT_EQ(ConvertPage(BuildPage(c, " /Annots [10 0 R]"), false).approximated, 1u);
+}
+
+TEST(Transparency, AppearancesWithAlphaAreFlattenedOverTheirOwnPainting) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    PageCase c{"annotation", "0 0 1 rg 0 0 60 60 re f", ""};
+    c.objects = {{10, "<< /Type /Annot /Subtype /Square /F 4 /Rect [20 20 120 120] /AP << /N 11 0 R >> >>"}};
+    c.streams = {{11, {"<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                       "/Resources << /ExtGState << /A << /ca 0.5 >> >> >> >>", "/A gs 1 0 0 rg 0 0 100 100 re f"}}};
+    const Result r = ConvertPage(BuildPage(c, " /Annots [10 0 R]"), true);
+    EXPECT_EQ(r.pageResult, 0);
+    EXPECT_EQ(r.approximated, 0u);
+    const size_t image = r.output.find(kFlattenedImage);
+    ASSERT_NE(image, std::string::npos);
+    // After the content and the appearance's own painting.
+    EXPECT_GT(image, r.output.find("0 0 60 60 re"));
+    EXPECT_GT(image, r.output.find("0 0 100 100 re"));
+    EXPECT_EQ(Placement(r.output), "region 18 18 translate 104 104");
 }
 
 TEST(Transparency, FormsNestedBeyondTheBoundAreRecordedAndPrintVector) {
