@@ -161,6 +161,7 @@ Status WriteWholePage(Document& doc, const Page& page, const PageFrame& frame, c
     // over it.
     bool painted = false;
     if (page.translator && !flattened.replacesContent) {
+        if (!flattened.heldImages.empty()) page.translator->SkipDoAt(flattened.heldImages);
         if (flattened.cut) {
             page.translator->BreakAt(flattened.cutRef, flattened.cutOffset, [&] {
                 painted = true;

@@ -125,6 +125,26 @@ std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const T
     return whole ? std::array<double, 4>{px0, py0, px1, py1} : std::array<double, 4>{x0, y0, x1, y1};
 }
 
+bool TransparencyFlattener::Marked(const std::array<double, 4>& box) const {
+    if (grid_.cells.empty()) return false;
+    const double cellW = (grid_.region[2] - grid_.region[0]) / grid_.cols;
+    const double cellH = (grid_.region[3] - grid_.region[1]) / grid_.rows;
+    // Cells the box touches; beyond the page nothing is painted.
+    const double c0 = std::floor((box[0] - grid_.region[0]) / cellW), c1 = std::floor((box[2] - grid_.region[0]) / cellW);
+    const double r0 = std::floor((grid_.region[3] - box[3]) / cellH), r1 = std::floor((grid_.region[3] - box[1]) / cellH);
+    if (!(c1 >= c0 && r1 >= r0)) return false;
+    const auto x0 = static_cast<uint32_t>(std::clamp(c0, 0.0, grid_.cols - 1.0));
+    const auto x1 = static_cast<uint32_t>(std::clamp(c1, 0.0, grid_.cols - 1.0));
+    const auto y0 = static_cast<uint32_t>(std::clamp(r0, 0.0, grid_.rows - 1.0));
+    const auto y1 = static_cast<uint32_t>(std::clamp(r1, 0.0, grid_.rows - 1.0));
+    for (uint32_t y = y0; y <= y1; ++y) {
+        for (uint32_t x = x0; x <= x1; ++x) {
+            if (grid_.cells[size_t{y} * grid_.cols + x] == 0) return false;
+        }
+    }
+    return true;
+}
+
 std::vector<TransparencyFlattener::Piece> TransparencyFlattener::Pieces(const Rendering& rendering) const {
     const uint32_t width = rendering.width, height = rendering.height;
     const std::array<double, 4>& box = rendering.box;
@@ -237,6 +257,11 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     }
     rendering.replacesContent = whole;
     rendering.overAppearances = options != 0;
+    if (!whole) {
+        for (const TransparencyArea::ImageDo& image : area.transparentImageDos) {
+            if (Marked(image.box)) rendering.heldImages.emplace_back(image.ref, image.offset);
+        }
+    }
     return rendering;
 }
 

@@ -41,6 +41,9 @@ public:
         // The rendering holds the annotation appearances too: it is painted
         // after them.
         bool overAppearances = false;
+        // Do's of images the rendering holds whole: the vector content
+        // leaves them out (stream, offset where the Do ends).
+        std::vector<std::pair<ObjectRef, uint32_t>> heldImages;
         ObjectRef cutRef;
         uint32_t cutOffset = 0;
     };
@@ -71,6 +74,8 @@ private:
 
     // The pixels of the rendering to paint: bands that hold the marked cells.
     std::vector<Piece> Pieces(const Rendering& rendering) const;
+    // Whether every grid cell that box (default user space) touches is marked.
+    bool Marked(const std::array<double, 4>& box) const;
     Status PaintPiece(const Rendering& rendering, const Piece& piece);
     const TransparencyArea& AreaOf(const Page& page);
     bool OpenModuleDocument();

@@ -338,6 +338,24 @@ TEST(Transparency, CmykPagesAreFlattenedInCmyk) {
     }
 }
 
+TEST(Transparency, ImagesTheRenderingHoldsWholeAreLeftOutOfTheVectorContent) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    PageCase c{"smooth mask", "q 50 0 0 50 100 100 cm /Im Do Q 0 0 1 rg 300 300 20 20 re f",
+               "<< /XObject << /Im 10 0 R >> >>", {},
+               {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", "\x20\x80\xc0\xff"}}}};
+    const std::string pdf = BuildPage(c);
+    const Result flattened = ConvertPage(pdf, true);
+    const Result vector = ConvertPage(pdf, false);
+    const std::string vectorImage = "/Width 2\n/Height 2";
+    ASSERT_NE(vector.output.find(vectorImage), std::string::npos);
+    EXPECT_EQ(flattened.output.find(vectorImage), std::string::npos);
+    EXPECT_NE(flattened.output.find(kFlattenedImage), std::string::npos);
+    EXPECT_NE(flattened.output.find("300 300 20 20 re"), std::string::npos);
+    EXPECT_EQ(Placement(flattened.output), "region 98 98 translate 54 54");
+}
+
 TEST(Transparency, FlattenedPagesRunInGhostscript) {
     if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs is not installed";

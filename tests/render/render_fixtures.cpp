@@ -459,6 +459,9 @@ Fixture Transparency() {
                               "/Resources << /ExtGState << /A << /ca 0.5 >> >> >> >>",
                          "/A gs 1 0 0 rg 0 0 120 130 re f", true});
     f.pages.push_back({kSquare + " /Annots [107 0 R]", ground, {}});
+    // A small image with a smooth soft mask: only the flattened image paints it.
+    f.pages.push_back({kSquare + " /Resources << /XObject << /Im 102 0 R >> >>",
+                       ground + "q 60 0 0 60 30 50 cm /Im Do Q\n", {}});
     // A rotated page with a small transparent area.
     f.pages.push_back({"/MediaBox [0 0 200 150] /Rotate 90 /Resources << /ExtGState << /A << /ca 0.5 >> >> >>",
                        "0 0 1 rg 10 10 60 40 re f 0 0.6 0 rg 120 80 60 50 re f /A gs 1 0 0 rg 30 20 60 40 re f\n",
