@@ -179,6 +179,12 @@ static pdf_page* LoadPage(fz_context* ctx, pdf_document* doc, uint32_t number, u
 /* Runs content (the page's own when NULL) with the page's resources, set up
  * as the page's own content is: its default colour spaces and, for a page
  * with a transparency group, that group around it. */
+/* The printable annotation appearances, widgets included, over the content. */
+static void RunAnnotations(fz_context* ctx, pdf_page* page, fz_device* device, fz_matrix transform) {
+    pdf_run_page_annots_with_usage(ctx, page, device, transform, "Print", NULL);
+    pdf_run_page_widgets_with_usage(ctx, page, device, transform, "Print", NULL);
+}
+
 static void RunContent(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_device* device, fz_matrix transform,
                        const uint8_t* content, size_t length) {
     fz_buffer* volatile buffer = NULL;
@@ -226,7 +232,8 @@ static void RunContent(fz_context* ctx, pdf_document* doc, pdf_page* page, fz_de
 VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenRender(VelpraFlattenDocument* document, uint32_t number,
                                                   uint32_t generation, const double region[4], uint32_t width,
                                                   uint32_t height, uint32_t components, uint8_t* samples,
-                                                  size_t capacity, const uint8_t* content, size_t contentLength) {
+                                                  size_t capacity, const uint8_t* content, size_t contentLength,
+                                                  uint32_t options) {
     fz_context* ctx;
     pdf_document* doc;
     pdf_page* volatile page = NULL;
@@ -272,6 +279,7 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenRender(VelpraFlattenDocument* documen
                                              (int)(width * components), samples);
             device = fz_new_draw_device(ctx, fz_identity, pixmap);
             RunContent(ctx, doc, page, device, transform, content, contentLength);
+            if (options & VELPRA_FLATTEN_WITH_ANNOTATIONS) RunAnnotations(ctx, page, device, transform);
             fz_close_device(ctx, device);
             outcome = VELPRA_FLATTEN_OK;
         }
@@ -594,7 +602,7 @@ static fz_device* NewBoundDevice(fz_context* ctx) {
 VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenBound(VelpraFlattenDocument* document, uint32_t number,
                                                  uint32_t generation, const double region[4], uint32_t cols,
                                                  uint32_t rows, uint8_t* cells, double bound[4],
-                                                 uint32_t* hints) {
+                                                 uint32_t options, uint32_t* hints) {
     fz_context* ctx;
     pdf_document* doc;
     pdf_page* volatile page = NULL;
@@ -630,6 +638,9 @@ VELPRA_FLATTEN_EXPORT int32_t VelpraFlattenBound(VelpraFlattenDocument* document
             }
             /* The page is run in its default user space. */
             pdf_run_page_contents(ctx, page, device, fz_invert_matrix(pageCtm), NULL);
+            if (options & VELPRA_FLATTEN_WITH_ANNOTATIONS) {
+                RunAnnotations(ctx, page, device, fz_invert_matrix(pageCtm));
+            }
             fz_close_device(ctx, device);
             if (hints != NULL && dev->subtractive > 0 && dev->additive == 0) *hints |= VELPRA_FLATTEN_HINT_CMYK;
             if (dev->everything) {

@@ -40,11 +40,16 @@ typedef VelpraFlattenDocument* (*VelpraFlattenOpenFn)(const uint8_t* bytes, size
  * capacity is the size of samples and must hold width * height * components
  * bytes. content: when not NULL, contentLength bytes of decoded content run
  * with the page's resources in place of the page's own (a part of them, say).
- * The page's annotations are not painted. */
+ * options: VELPRA_FLATTEN_WITH_ bits; without VELPRA_FLATTEN_WITH_ANNOTATIONS
+ * the page's annotations are not painted. */
 typedef int32_t (*VelpraFlattenRenderFn)(VelpraFlattenDocument* document, uint32_t number,
                                          uint32_t generation, const double region[4], uint32_t width,
                                          uint32_t height, uint32_t components, uint8_t* samples,
-                                         size_t capacity, const uint8_t* content, size_t contentLength);
+                                         size_t capacity, const uint8_t* content, size_t contentLength,
+                                         uint32_t options);
+/* The printable annotation appearances (widgets too) are painted over the
+ * content, as a printer shows them. */
+#define VELPRA_FLATTEN_WITH_ANNOTATIONS 1u
 
 /* The extent, in the page's default user space (x0, y0, x1, y1), of the
  * marks of the page's content that need transparency, into bound: all zero
@@ -52,10 +57,11 @@ typedef int32_t (*VelpraFlattenRenderFn)(VelpraFlattenDocument* document, uint32
  * extent of a mark under a clip is bounded by the clip. When cells is not
  * NULL, it holds cols x rows bytes, a grid over region (rows from the top):
  * each cell that such a mark (a glyph, for text) may touch is set to 1, the
- * others to 0. hints (when not NULL) receives VELPRA_FLATTEN_HINT_ bits. */
+ * others to 0. options: as for rendering (with the annotations, their marks
+ * count too). hints (when not NULL) receives VELPRA_FLATTEN_HINT_ bits. */
 typedef int32_t (*VelpraFlattenBoundFn)(VelpraFlattenDocument* document, uint32_t number, uint32_t generation,
                                         const double region[4], uint32_t cols, uint32_t rows, uint8_t* cells,
-                                        double bound[4], uint32_t* hints);
+                                        double bound[4], uint32_t options, uint32_t* hints);
 /* The page paints in CMYK (or separations) and never in RGB or Lab: its
  * flattened areas are best rendered in CMYK. */
 #define VELPRA_FLATTEN_HINT_CMYK 1u

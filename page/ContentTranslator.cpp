@@ -112,7 +112,12 @@ Status ContentTranslator::Translate() {
     ReleaseAndClear(doc_, operands_);
     operands_.ClearAndFree();
     breakAction_ = nullptr;  // a break the content never reached
+    skipPlaces_.clear();
     return result;
+}
+
+void ContentTranslator::SkipDoAt(std::vector<std::pair<ObjectRef, uint32_t>> places) {
+    skipPlaces_ = std::move(places);
 }
 
 void ContentTranslator::BreakAt(ObjectRef ref, uint32_t offset, std::function<Status()> action) {
@@ -237,6 +242,12 @@ Status ContentTranslator::HandleToken(PdfObject token, const uint8_t* data, uint
             return TranslateInlineImageAt(data, length, position);
         }
         default: {
+            if (PayloadOf(token) == OperatorCode("Do") && !skipPlaces_.empty() &&
+                std::find(skipPlaces_.begin(), skipPlaces_.end(), std::pair{currentRef_, *position}) !=
+                    skipPlaces_.end()) {
+                RemoveOperands(operands_.Count());
+                return 0;
+            }
             const Status r = RunOperator(PayloadOf(token));
             // Damaged content leaves stray operands behind, and unknown
             // operators leave theirs; readers drop them at every operator

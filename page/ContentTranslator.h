@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Status.h"
@@ -38,6 +39,11 @@ public:
     // Runs action once during the next Translate, after the first operator
     // of the stream ref that ends at or beyond offset of its decoded data.
     void BreakAt(ObjectRef ref, uint32_t offset, std::function<Status()> action);
+
+    // During the next Translate, the Do operators that end at these offsets
+    // of their streams' decoded data paint nothing (what they paint is in a
+    // flattened image).
+    void SkipDoAt(std::vector<std::pair<ObjectRef, uint32_t>> places);
 
     ResourceScope* Scope() const { return scope_; }
     uint32_t ContentContext() const { return context_; }
@@ -128,6 +134,8 @@ private:
     std::function<Status()> breakAction_;
     ObjectRef breakRef_;
     uint32_t breakOffset_ = 0;
+    // SkipDoAt's request, until Translate ends.
+    std::vector<std::pair<ObjectRef, uint32_t>> skipPlaces_;
 };
 
 }  // namespace velpra

@@ -1,5 +1,6 @@
 // Writing one page: set-up, clip, content, trailer.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "page/AnnotationPainter.h"
@@ -115,9 +116,13 @@ Status WritePageClip(Document& doc, const Page& page, const PageFrame& frame) {
     return 0;
 }
 
-Status WritePageTrailer(Document& doc, const Page& page) {
+// overAppearances (when set) paints over the appearances.
+Status WritePageTrailer(Document& doc, const Page& page, const std::function<Status()>& overAppearances = {}) {
     if (page.annotations) {
         if (int32_t r = page.annotations->PaintAppearances()) return r;
+    }
+    if (overAppearances) {
+        if (int32_t r = overAppearances()) return r;
     }
     return WriteOutput(doc,
         "VelpraVars/TermAll get exec end end\n"
@@ -156,6 +161,7 @@ Status WriteWholePage(Document& doc, const Page& page, const PageFrame& frame, c
     // over it.
     bool painted = false;
     if (page.translator && !flattened.replacesContent) {
+        if (!flattened.heldImages.empty()) page.translator->SkipDoAt(flattened.heldImages);
         if (flattened.cut) {
             page.translator->BreakAt(flattened.cutRef, flattened.cutOffset, [&] {
                 painted = true;
@@ -164,11 +170,14 @@ Status WriteWholePage(Document& doc, const Page& page, const PageFrame& frame, c
         }
         if (int32_t r = page.translator->Translate()) return r;
     }
-    if (!painted) {
+    if (!painted && !flattened.overAppearances) {
         if (int32_t r = flattener.Paint(flattened)) return r;
     }
     if (annotated) {
         if (int32_t r = WriteOutput(doc, "AE\n")) return r;
+    }
+    if (flattened.overAppearances) {
+        return WritePageTrailer(doc, page, [&] { return flattener.Paint(flattened); });
     }
     return WritePageTrailer(doc, page);
 }

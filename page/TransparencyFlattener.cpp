@@ -80,8 +80,8 @@ bool TransparencyFlattener::OpenModuleDocument() {
     return module_ != nullptr;
 }
 
-std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const TransparencyArea& area, bool& none,
-                                                       bool& whole) {
+std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const TransparencyArea& area,
+                                                       uint32_t options, bool& none, bool& whole) {
     none = false;
     const Box& pb = page.pageBox;
     const double px0 = std::min(pb[0], pb[2]), px1 = std::max(pb[0], pb[2]);
@@ -103,7 +103,7 @@ std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const T
     std::array<double, 4> found{};
     uint32_t hints = 0;
     if (bound(module_, page.ref.number, page.ref.generation, grid.region.data(), grid.cols, grid.rows,
-              grid.cells.data(), found.data(), &hints) != VELPRA_FLATTEN_OK) {
+              grid.cells.data(), found.data(), options, &hints) != VELPRA_FLATTEN_OK) {
         return box;
     }
     cmyk_ = (hints & VELPRA_FLATTEN_HINT_CMYK) != 0;
@@ -123,6 +123,26 @@ std::array<double, 4> TransparencyFlattener::MarkedBox(const Page& page, const T
     whole = static_cast<double>(marked) > TransparencyScan::kWholePageShare * static_cast<double>(grid.cells.size());
     grid_ = std::move(grid);
     return whole ? std::array<double, 4>{px0, py0, px1, py1} : std::array<double, 4>{x0, y0, x1, y1};
+}
+
+bool TransparencyFlattener::Marked(const std::array<double, 4>& box) const {
+    if (grid_.cells.empty()) return false;
+    const double cellW = (grid_.region[2] - grid_.region[0]) / grid_.cols;
+    const double cellH = (grid_.region[3] - grid_.region[1]) / grid_.rows;
+    // Cells the box touches; beyond the page nothing is painted.
+    const double c0 = std::floor((box[0] - grid_.region[0]) / cellW), c1 = std::floor((box[2] - grid_.region[0]) / cellW);
+    const double r0 = std::floor((grid_.region[3] - box[3]) / cellH), r1 = std::floor((grid_.region[3] - box[1]) / cellH);
+    if (!(c1 >= c0 && r1 >= r0)) return false;
+    const auto x0 = static_cast<uint32_t>(std::clamp(c0, 0.0, grid_.cols - 1.0));
+    const auto x1 = static_cast<uint32_t>(std::clamp(c1, 0.0, grid_.cols - 1.0));
+    const auto y0 = static_cast<uint32_t>(std::clamp(r0, 0.0, grid_.rows - 1.0));
+    const auto y1 = static_cast<uint32_t>(std::clamp(r1, 0.0, grid_.rows - 1.0));
+    for (uint32_t y = y0; y <= y1; ++y) {
+        for (uint32_t x = x0; x <= x1; ++x) {
+            if (grid_.cells[size_t{y} * grid_.cols + x] == 0) return false;
+        }
+    }
+    return true;
 }
 
 std::vector<TransparencyFlattener::Piece> TransparencyFlattener::Pieces(const Rendering& rendering) const {
@@ -177,15 +197,15 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
         return rendering;
     }
     const bool can = doc_.flatten && doc_.Flatten() != nullptr && doc_.view != nullptr;
-    if (!area.found || !can || !OpenModuleDocument()) {
+    if (!can || !OpenModuleDocument()) {
         ++doc_.transparencyApproximated;
         return rendering;
     }
-    if (area.inAnnotations) {
-        ++doc_.transparencyApproximated;  // appearances are painted as they are
-    }
+    // Transparent appearances are rendered with the content and painted
+    // over the appearances' own (opaque) painting.
+    const uint32_t options = area.inAnnotations ? VELPRA_FLATTEN_WITH_ANNOTATIONS : 0;
     bool none = false, whole = false;
-    const std::array<double, 4> box = MarkedBox(page, area, none, whole);
+    const std::array<double, 4> box = MarkedBox(page, area, options, none, whole);
     if (none) {
         return rendering;
     }
@@ -217,7 +237,7 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     // With a cut, only the content up to it is rendered: what follows is
     // painted vector over the image.
     std::vector<uint8_t> prefix;
-    if (area.hasCut && !whole && DictHas(doc_, page.dict.Get(), nm::Contents)) {
+    if (area.hasCut && !whole && options == 0 && DictHas(doc_, page.dict.Get(), nm::Contents)) {
         prefix = PageContentBytes(doc_, DictGet(doc_, page.dict.Get(), nm::Contents), nullptr);
         if (prefix.size() > area.cutBytes) {
             prefix.resize(area.cutBytes);
@@ -229,13 +249,19 @@ TransparencyFlattener::Rendering TransparencyFlattener::Prepare(const Page& page
     const int32_t result = doc_.Flatten()->Entry().Render(
         module_, page.ref.number, page.ref.generation, rendering.box.data(), rendering.width, rendering.height,
         components, rendering.samples.data(), rendering.samples.size(), rendering.cut ? prefix.data() : nullptr,
-        rendering.cut ? prefix.size() : 0);
+        rendering.cut ? prefix.size() : 0, options);
     if (result != VELPRA_FLATTEN_OK) {
         RecordError(doc_, kErrGeneric, page.ref);
         ++doc_.transparencyApproximated;
         return Rendering{};
     }
     rendering.replacesContent = whole;
+    rendering.overAppearances = options != 0;
+    if (!whole) {
+        for (const TransparencyArea::ImageDo& image : area.transparentImageDos) {
+            if (Marked(image.box)) rendering.heldImages.emplace_back(image.ref, image.offset);
+        }
+    }
     return rendering;
 }
 

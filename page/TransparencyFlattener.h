@@ -38,6 +38,12 @@ public:
         // The rendering holds the content only up to this point of the
         // stream cutRef: it is painted there (cut true) instead of after it.
         bool cut = false;
+        // The rendering holds the annotation appearances too: it is painted
+        // after them.
+        bool overAppearances = false;
+        // Do's of images the rendering holds whole: the vector content
+        // leaves them out (stream, offset where the Do ends).
+        std::vector<std::pair<ObjectRef, uint32_t>> heldImages;
         ObjectRef cutRef;
         uint32_t cutOffset = 0;
     };
@@ -68,6 +74,8 @@ private:
 
     // The pixels of the rendering to paint: bands that hold the marked cells.
     std::vector<Piece> Pieces(const Rendering& rendering) const;
+    // Whether every grid cell that box (default user space) touches is marked.
+    bool Marked(const std::array<double, 4>& box) const;
     Status PaintPiece(const Rendering& rendering, const Piece& piece);
     const TransparencyArea& AreaOf(const Page& page);
     bool OpenModuleDocument();
@@ -75,7 +83,9 @@ private:
     // transparent (the scan's area when it cannot tell), clipped to the
     // page, or the page when it covers most of it (whole). none: the module
     // finds no transparent mark on the page.
-    std::array<double, 4> MarkedBox(const Page& page, const TransparencyArea& area, bool& none, bool& whole);
+    // options: the module's VELPRA_FLATTEN_WITH_ bits.
+    std::array<double, 4> MarkedBox(const Page& page, const TransparencyArea& area, uint32_t options, bool& none,
+                                    bool& whole);
 
     Document& doc_;
     std::unordered_map<uint32_t, TransparencyArea> areas_;  // by page number

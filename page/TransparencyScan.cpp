@@ -249,11 +249,20 @@ TransparencyArea TransparencyScan::ScanPage(PdfObject contents, PdfObject resour
     depth_ = 0;
     inText_ = pendingCut_ = clippedAfterMarks_ = markedNow_ = false;
     cut_ = 0;
+    imageDoEnds_.clear();
     Interpret(data);
     ClearOperands();
     resources_ = MakeNull();
     // Where the image may be painted: after the last transparent mark, with
     // no q open and outside text, and no clip set there since the first.
+    for (const auto& [end, box] : imageDoEnds_) {
+        for (const ContentPart& part : parts) {
+            if (end > part.start && end <= part.start + part.length) {
+                area.transparentImageDos.push_back({part.ref, static_cast<uint32_t>(end - part.start), box});
+                break;
+            }
+        }
+    }
     if (found_ && cut_ > 0 && !pendingCut_ && !clippedAfterMarks_ && cut_ < data.size()) {
         for (const ContentPart& part : parts) {
             if (cut_ >= part.start && cut_ <= part.start + part.length) {
@@ -385,25 +394,25 @@ void TransparencyScan::AddPath(bool stroke, bool fill) {
     path_ = Extent{};
 }
 
-void TransparencyScan::PaintXObject(NameId name) {
+bool TransparencyScan::PaintXObject(NameId name) {
     const PdfObject reference = Named(nm::XObject, name);
     ResolvedObject xobject(doc_, reference);
     if (!xobject.Is(kStream)) {
-        return;
+        return false;
     }
     const PdfObject dict = StreamDict(doc_, xobject.Get());
     const bool transparent = state_.alpha || XObjectNeedsTransparency(reference);
     if (!transparent) {
-        return;
+        return false;
     }
     if (IsNamed(DictGet(doc_, dict, nm::Subtype), nm::Image)) {
         AddUnitSquare(state_.ctm);
-        return;
+        return true;
     }
     ResolvedObject bbox(doc_, DictGet(doc_, dict, nm::BBox));
     if (!bbox.Is(kArray) || ArrayCount(doc_, bbox.Get()) != 4) {
         unbounded_ = found_ = markedNow_ = true;
-        return;
+        return false;
     }
     double b[4];
     for (uint32_t i = 0; i < 4; ++i) b[i] = NumberOf(ArrayAt(doc_, bbox.Get(), i));
@@ -415,6 +424,7 @@ void TransparencyScan::PaintXObject(NameId name) {
         m = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
     }
     AddBox(Concat(m, state_.ctm), b[0], b[1], b[2], b[3]);
+    return false;
 }
 
 void TransparencyScan::Operator(int32_t code, const uint8_t* data, uint32_t length, uint32_t* position) {
@@ -532,7 +542,14 @@ void TransparencyScan::Operator(int32_t code, const uint8_t* data, uint32_t leng
             state_.strokePattern = false;
             break;
         case OperatorCode("Do"):
-            PaintXObject(lastName_);
+            if (PaintXObject(lastName_)) {
+                Extent image;
+                const Matrix& m = state_.ctm;
+                for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0}}) {
+                    image.Add(m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f);
+                }
+                imageDoEnds_.push_back({*position, {image.x0, image.y0, image.x1, image.y1}});
+            }
             break;
         case OperatorCode("ID"): {
             // The samples run to the first "EI" between white space.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/ScopedGuards.h"
@@ -35,6 +36,16 @@ struct TransparencyArea {
     // page's content bytes (PageContentBytes). Not when no such point is
     // known (hasCut false).
     bool hasCut = false;
+    // The Do operators of the page's content that paint images needing
+    // transparency: each stream and the offset where its Do ends. The
+    // module finds such an image transparent over its whole extent, so a
+    // flattened image painted after them holds all they paint.
+    struct ImageDo {
+        ObjectRef ref;
+        uint32_t offset = 0;
+        std::array<double, 4> box{};  // the image's extent, default user space
+    };
+    std::vector<ImageDo> transparentImageDos;
     ObjectRef cutRef;
     uint32_t cutOffset = 0;
     size_t cutBytes = 0;
@@ -106,7 +117,8 @@ private:
     // Follows q, text objects and clips to find where the content may be cut
     // after the operator code, which ended at position.
     void Placement(int32_t code, uint32_t position);
-    void PaintXObject(NameId name);
+    // Whether it painted an image that needs transparency.
+    bool PaintXObject(NameId name);
     void AddPath(bool stroke, bool fill);
     void AddUnitSquare(const Matrix& m);
     void AddBox(const Matrix& m, double x0, double y0, double x1, double y1);
@@ -134,6 +146,9 @@ private:
     bool pendingCut_ = false;  // a transparent mark awaits a place to cut after it
     bool clippedAfterMarks_ = false;
     size_t cut_ = 0;
+    // Where image Do's needing transparency end in the page's content bytes,
+    // and the images' extents.
+    std::vector<std::pair<size_t, std::array<double, 4>>> imageDoEnds_;
     std::vector<double> numbers_;
     NameId lastName_ = 0;
 };

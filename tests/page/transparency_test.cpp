@@ -156,6 +156,8 @@ std::vector<DetectionCase> DetectionCases() {
 // What paints a flattened area.
 const std::string kFlattenedImage = "{image pop flushfile} exec";
 
+std::string Placement(const std::string& output);
+
 TEST(Transparency, MarksThatNeedItAreFoundAndOthersAreNot) {
     for (const DetectionCase& c : DetectionCases()) {
         const Result r = ConvertPage(BuildPage(c.page), false);
@@ -189,6 +191,23 @@ TEST(Transparency, AnAnnotationAppearanceWithAlphaIsCounted) {
     c.streams = {{11, {"<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] "
                        "/Resources << /ExtGState << /A << /CA 0.5 >> >> >> >>", "/A gs 0 0 50 50 re S"}}};
     EXPECT_EQ(ConvertPage(BuildPage(c, " /Annots [10 0 R]"), false).approximated, 1u);
+}
+
+TEST(Transparency, AppearancesWithAlphaAreFlattenedOverTheirOwnPainting) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    PageCase c{"annotation", "0 0 1 rg 0 0 60 60 re f", ""};
+    c.objects = {{10, "<< /Type /Annot /Subtype /Square /F 4 /Rect [20 20 120 120] /AP << /N 11 0 R >> >>"}};
+    c.streams = {{11, {"<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                       "/Resources << /ExtGState << /A << /ca 0.5 >> >> >> >>", "/A gs 1 0 0 rg 0 0 100 100 re f"}}};
+    const Result r = ConvertPage(BuildPage(c, " /Annots [10 0 R]"), true);
+    EXPECT_EQ(r.pageResult, 0);
+    EXPECT_EQ(r.approximated, 0u);
+    const size_t image = r.output.find(kFlattenedImage);
+    ASSERT_NE(image, std::string::npos);
+    // After the content and the appearance's own painting.
+    EXPECT_GT(image, r.output.find("0 0 60 60 re"));
+    EXPECT_GT(image, r.output.find("0 0 100 100 re"));
+    EXPECT_EQ(Placement(r.output), "region 18 18 translate 104 104");
 }
 
 TEST(Transparency, FormsNestedBeyondTheBoundAreRecordedAndPrintVector) {
@@ -317,6 +336,24 @@ TEST(Transparency, CmykPagesAreFlattenedInCmyk) {
         const std::string head = r.output.substr(start, image - start);
         EXPECT_EQ(head.find("/DeviceCMYK") != std::string::npos, c.cmyk) << c.name << head.substr(0, 300);
     }
+}
+
+TEST(Transparency, ImagesTheRenderingHoldsWholeAreLeftOutOfTheVectorContent) {
+    if (!HaveFlattenModule()) GTEST_SKIP() << "the flattening module is not built";
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    PageCase c{"smooth mask", "q 50 0 0 50 100 100 cm /Im Do Q 0 0 1 rg 300 300 20 20 re f",
+               "<< /XObject << /Im 10 0 R >> >>", {},
+               {{10, {image + " /SMask 11 0 R >>", "abcd"}}, {11, {image + " >>", "\x20\x80\xc0\xff"}}}};
+    const std::string pdf = BuildPage(c);
+    const Result flattened = ConvertPage(pdf, true);
+    const Result vector = ConvertPage(pdf, false);
+    const std::string vectorImage = "/Width 2\n/Height 2";
+    ASSERT_NE(vector.output.find(vectorImage), std::string::npos);
+    EXPECT_EQ(flattened.output.find(vectorImage), std::string::npos);
+    EXPECT_NE(flattened.output.find(kFlattenedImage), std::string::npos);
+    EXPECT_NE(flattened.output.find("300 300 20 20 re"), std::string::npos);
+    EXPECT_EQ(Placement(flattened.output), "region 98 98 translate 54 54");
 }
 
 TEST(Transparency, FlattenedPagesRunInGhostscript) {

@@ -453,6 +453,16 @@ Fixture Transparency() {
     f.objects.push_back({106, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>", {}, false});
     f.pages.push_back({kSquare + " /Resources << /ExtGState << /A << /ca 0.5 >> >> /Font << /F1 106 0 R >> >>",
                        ground + "q /A gs 1 0 0 rg 40 30 120 130 re f Q\n" + text, {}});
+    // An annotation appearance at half alpha over the content.
+    f.objects.push_back({107, "<< /Type /Annot /Subtype /Square /F 4 /Rect [40 30 160 160] /AP << /N 108 0 R >> >>",
+                         {}, false});
+    f.objects.push_back({108, "<< /Type /XObject /Subtype /Form /BBox [0 0 120 130] "
+                              "/Resources << /ExtGState << /A << /ca 0.5 >> >> >> >>",
+                         "/A gs 1 0 0 rg 0 0 120 130 re f", true});
+    f.pages.push_back({kSquare + " /Annots [107 0 R]", ground, {}});
+    // A small image with a smooth soft mask: only the flattened image paints it.
+    f.pages.push_back({kSquare + " /Resources << /XObject << /Im 102 0 R >> >>",
+                       ground + "q 60 0 0 60 30 50 cm /Im Do Q\n", {}});
     // A rotated page with a small transparent area.
     f.pages.push_back({"/MediaBox [0 0 200 150] /Rotate 90 /Resources << /ExtGState << /A << /ca 0.5 >> >> >>",
                        "0 0 1 rg 10 10 60 40 re f 0 0.6 0 rg 120 80 60 50 re f /A gs 1 0 0 rg 30 20 60 40 re f\n",
