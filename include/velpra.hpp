@@ -117,8 +117,8 @@ struct OpenOptions {
     // Flate, reused data is held in strings instead of reusable stream
     // files, ICC profiles that need table spaces use their alternate space.
     // Without Level 3 the interpreter paints function-based, axial and
-    // radial shadings in steps, and no mesh shadings, shading patterns or
-    // masked images.
+    // radial shadings (also as patterns) in steps, DeviceN colours in their
+    // alternate space, and no mesh shadings, masked images or DeviceN images.
     uint32_t languageLevel = 3;
 };
 

@@ -256,6 +256,36 @@ std::string Level3Seen(const std::string& output, std::string* log) {
     return seen;
 }
 
+// The page as Ghostscript acting as Level 2 paints it on its default sheet,
+// 18 pixels per inch, as rows of RGB bytes from the top; empty when it could
+// not be rendered.
+std::string RenderedAtLevel2(const std::string& output, int* width) {
+    const std::string input = WriteTempFile(kLevel2Interpreter + output, ".ps");
+    const std::string image = WriteTempFile("", ".ppm");
+    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r18 -sOutputFile='" + image +
+                                "' '" + input + "' > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(image, std::ios::binary);
+    // The header's numbers, past any comment lines.
+    auto number = [&in]() {
+        while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
+        int value = 0;
+        in >> value;
+        return value;
+    };
+    std::string magic;
+    in >> magic;
+    *width = number();
+    const int height = number();
+    (void)number();
+    in.get();
+    std::string pixels(static_cast<size_t>(*width) * height * 3, '\0');
+    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    std::remove(input.c_str());
+    std::remove(image.c_str());
+    return status == 0 && magic == "P6" && in ? pixels : std::string();
+}
+
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& n : names) text += n + "; ";
@@ -297,14 +327,15 @@ TEST(LanguageLevel, Level2OutputNamesNoLevel3FeatureOutsideGuardedCode) {
 }
 
 // Without Level 3 the prolog paints function-based, axial and radial
-// shadings in steps: each fills its clip, as Ghostscript's bounding box of
-// the page shows.
+// shadings in steps, also as shading patterns: each fills its area, as
+// Ghostscript's bounding box of the page shows.
 TEST(LanguageLevel, ShadingsPaintInStepsWithoutLevel3) {
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
     const std::string function = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
     const struct {
         const char* name;
         std::string shading;
+        bool pattern = false;
     } cases[] = {
         {"axial", "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 200 0] /Extend [true true] " + function +
                       " >>"},
@@ -312,14 +343,17 @@ TEST(LanguageLevel, ShadingsPaintInStepsWithoutLevel3) {
                        function + " >>"},
         {"function-based", "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [400 0 0 400 0 0] "
                            "/Function << /FunctionType 2 /Domain [0 1 0 1] /C0 [0] /C1 [0.5] /N 1 >> >>"},
+        {"axial pattern", "<< /PatternType 2 /Matrix [2 0 0 2 10 0] /Shading << /ShadingType 2 "
+                          "/ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true true] " + function + " >> >>",
+         true},
     };
     for (const auto& c : cases) {
         PdfBuilder b;
         b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
         b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R "
-                    "/Resources << /Shading << /S 5 0 R >> >> >>");
-        b.Stream(4, "<< >>", "q 50 60 250 200 re W n /S sh Q");
+                    "/Resources << /Shading << /S 5 0 R >> /Pattern << /S 5 0 R >> >> >>");
+        b.Stream(4, "<< >>", c.pattern ? "/Pattern cs /S scn 50 60 250 200 re f" : "q 50 60 250 200 re W n /S sh Q");
         b.Object(5, c.shading);
         b.Trailer("/Root 1 0 R");
         const std::string path = WriteTempFile(b.Build());
@@ -336,6 +370,22 @@ TEST(LanguageLevel, ShadingsPaintInStepsWithoutLevel3) {
             numbers >> value;
             EXPECT_NEAR(value, edge, 2) << c.name << ": " << log.substr(box, 40);
         }
+        // Inked inside the area (a pattern fill counts for the box even when
+        // it paints nothing), white outside it.
+        int width = 0;
+        const std::string pixels = RenderedAtLevel2(w.output, &width);
+        ASSERT_FALSE(pixels.empty()) << c.name;
+        // The page is at the lower left of the interpreter's sheet.
+        const size_t height = pixels.size() / 3 / static_cast<size_t>(width);
+        auto white = [&](int xPoints, int yPoints) {
+            const size_t at = ((height - 1 - static_cast<size_t>(yPoints / 4)) * width + xPoints / 4) * 3;
+            return pixels.compare(at, 3, "\xff\xff\xff") == 0;
+        };
+        for (const auto& [x, y] : {std::pair{60, 70}, {175, 160}, {290, 250}}) {
+            EXPECT_FALSE(white(x, y)) << c.name << " at " << x << " " << y;
+        }
+        EXPECT_TRUE(white(20, 20)) << c.name;
+        EXPECT_TRUE(white(350, 350)) << c.name;
     }
 }
 
