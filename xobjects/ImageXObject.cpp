@@ -12,6 +12,7 @@
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
+#include "pdf/WholeStream.h"
 #include "ps/DataEmbedding.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
@@ -427,6 +428,7 @@ Status ImageXObject::HoldDecodedData(bool passThrough) {
         held_.clear();
         return r;
     }
+    UndoLastPredictor(doc_, stream_.Get(), held_);
     holding_ = true;
     return 0;
 }
@@ -438,7 +440,9 @@ Status ImageXObject::DecodedData(StreamReader& reader, std::vector<uint8_t>& dat
         std::vector<uint8_t>().swap(held_);
         return 0;
     }
-    return allFilters ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
+    const Status result = allFilters ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
+    if (result == 0) UndoLastPredictor(doc_, stream_.Get(), data);
+    return result;
 }
 
 Status ImageXObject::PaintInline(uint32_t contentContext) {
@@ -476,6 +480,7 @@ Status ImageXObject::WritePassThrough(std::string& text) {
             if (!partial) return r;
             RecordError(doc_, r, reference_);
         }
+        if (partial) UndoLastPredictor(doc_, stream_.Get(), data);
         // Large images in forms also follow in the file.
         return WriteDecodedSamples(text, data, kContextPage);
     }
@@ -683,7 +688,9 @@ SoftMaskCoverage ReadSoftMask(Document& doc, PdfObject mask, std::vector<uint8_t
     StreamReader reader(doc, RefKey(mask), stream.Get());
     const size_t rowBytes = static_cast<size_t>((width * depth + 7) / 8);
     // Samples the data lacks are painted as zero, which is not full.
-    if (reader.DecodeStreamAll(data) != 0 || static_cast<uint64_t>(data.size()) < uint64_t{rowBytes} * height) {
+    if (reader.DecodeStreamAll(data) != 0) return SoftMaskCoverage::Partial;
+    UndoLastPredictor(doc, stream.Get(), data);
+    if (static_cast<uint64_t>(data.size()) < uint64_t{rowBytes} * height) {
         return SoftMaskCoverage::Partial;
     }
     const size_t maskRow = static_cast<size_t>((width + 7) / 8);

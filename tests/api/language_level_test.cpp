@@ -389,6 +389,42 @@ TEST(LanguageLevel, ShadingsPaintInStepsWithoutLevel3) {
     }
 }
 
+// Flate images with PNG or TIFF predictors, decoded by the library at
+// Level 2 on the page and in a form: even gray, with the predictor undone.
+TEST(LanguageLevel, PredictorsAreUndoneWhereTheLibraryDecodes) {
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
+    std::string tiff, png;
+    for (int y = 0; y < 8; ++y) {
+        tiff += '\x80' + std::string(7, '\0');
+        png += '\x02' + std::string(8, y == 0 ? '\x80' : '\0');
+    }
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor ";
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R "
+                "/Resources << /XObject << /T 5 0 R /F 6 0 R >> >> >>");
+    b.Stream(4, "<< >>", "q 200 0 0 200 0 0 cm /T Do Q q 200 0 0 200 200 0 cm /F Do Q");
+    b.Stream(5, image + "2 /Columns 8 >> >>", StoredFlate(tiff));
+    b.Stream(6, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /P 7 0 R >> >> >>",
+             "/P Do");
+    b.Stream(7, image + "12 /Columns 8 >> >>", StoredFlate(png));
+    b.Trailer("/Root 1 0 R");
+    const std::string path = WriteTempFile(b.Build());
+    const Written w = Convert(path, 2);
+    std::remove(path.c_str());
+    ASSERT_EQ(w.pages, std::vector<int32_t>{0});
+    int width = 0;
+    const std::string pixels = RenderedAtLevel2(w.output, &width);
+    ASSERT_FALSE(pixels.empty());
+    const size_t height = pixels.size() / 3 / static_cast<size_t>(width);
+    for (const auto& [x, y] : {std::pair{20, 20}, {180, 180}, {220, 20}, {380, 180}}) {
+        const size_t at = ((height - 1 - static_cast<size_t>(y / 4)) * width + static_cast<size_t>(x / 4)) * 3;
+        EXPECT_NEAR(static_cast<unsigned char>(pixels[at]), 0x80, 8) << x << " " << y;
+    }
+}
+
 // Real files with images, shadings, ICC profiles and transparency, their
 // first pages: where Ghostscript acting as a Level 2 interpreter meets no
 // Level 3 feature.
