@@ -301,10 +301,7 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
 Status WriteInlineString(StreamReader& reader) {
     Document& doc = reader.Doc();
     std::vector<uint8_t> data;
-    if (int32_t r = reader.FilterCount() > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
-        r != 0) {
-        return r;
-    }
+    if (int32_t r = DecodedData(reader, data); r != 0) return r;
     if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     if (data.empty()) {
         // readstring cannot fill an empty string.
