@@ -277,15 +277,21 @@ void ImageXObject::AppendHead(std::string& text, bool narrowed) const {
 
 namespace {
 
-// "/ImageMatrix [w 0 0 -h 0 h]": the samples' rows from the top.
-void AppendImageMatrixOf(std::string& text, int64_t width, int64_t height) {
-    text += "/ImageMatrix [";
+// "[w 0 0 -h 0 h]": the unit square to samples whose rows run from the top.
+void AppendSampleMatrix(std::string& text, int64_t width, int64_t height) {
+    text += "[";
     AppendInt(text, width);
     text += " 0 0 -";
     AppendInt(text, height);
     text += " 0 ";
     AppendInt(text, height);
-    text += "]\n";
+    text += "]";
+}
+
+void AppendImageMatrixOf(std::string& text, int64_t width, int64_t height) {
+    text += "/ImageMatrix ";
+    AppendSampleMatrix(text, width, height);
+    text += '\n';
 }
 
 }  // namespace
@@ -580,7 +586,109 @@ Status ImageXObject::PaintMaskDictionary(uint32_t contentContext) {
     return WriteOutput(doc_, ">>\n");
 }
 
+namespace {
+
+// The most clip rectangles of a mask: four numbers each fill one
+// PostScript array, which holds at most 65535.
+constexpr size_t kMaxMaskRectangles = 16000;
+
+// Appends "[x y w h ...] rectclip" of the runs of paintedBit in each row, in
+// the mask's image space (pixels, rows from the top), a run that repeats in
+// the rows below taking them into its rectangle; false when there are none
+// or too many.
+bool AppendMaskClip(std::string& text, const std::vector<uint8_t>& bits, int64_t width, int64_t height,
+                    int paintedBit) {
+    struct Rectangle {
+        int64_t x0, x1, y, h;
+    };
+    const size_t row = static_cast<size_t>((width + 7) / 8);
+    if (width <= 0 || height <= 0 || bits.size() < row * static_cast<size_t>(height)) return false;
+    std::vector<Rectangle> done, open, next;
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* line = bits.data() + static_cast<size_t>(y) * row;
+        auto painted = [&](int64_t at) { return ((line[at / 8] >> (7 - at % 8)) & 1) == paintedBit; };
+        next.clear();
+        size_t k = 0;
+        for (int64_t x = 0; x < width;) {
+            if (!painted(x)) {
+                ++x;
+                continue;
+            }
+            const int64_t start = x;
+            while (x < width && painted(x)) ++x;
+            while (k < open.size() && open[k].x0 < start) done.push_back(open[k++]);
+            if (k < open.size() && open[k].x0 == start && open[k].x1 == x) {
+                next.push_back(open[k++]);
+                ++next.back().h;
+            } else {
+                next.push_back({start, x, y, 1});
+            }
+            if (done.size() + next.size() > kMaxMaskRectangles) return false;
+        }
+        done.insert(done.end(), open.begin() + static_cast<std::ptrdiff_t>(k), open.end());
+        open.swap(next);
+        if (done.size() + open.size() > kMaxMaskRectangles) return false;
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    if (done.empty()) return false;
+    text += "[";
+    for (size_t i = 0; i < done.size(); ++i) {
+        const Rectangle& r = done[i];
+        for (const int64_t v : {r.x0, r.y, r.x1 - r.x0, r.h}) {
+            AppendInt(text, v);
+            text += ' ';
+        }
+        if (i % 8 == 7) text += '\n';
+    }
+    text += "] rectclip\n";
+    return true;
+}
+
+// The samples of a stencil mask stream as 1-bit rows, its size, and whether
+// its Decode array turns them over; false when it is not such a mask or
+// its data is short.
+bool ReadStencilMask(Document& doc, PdfObject maskRef, std::vector<uint8_t>& bits, int64_t* width,
+                     int64_t* height, bool* inverted) {
+    OwnedObject stream = ResolveObject(doc, RefKey(maskRef));
+    if (!stream.Is(kStream)) return false;
+    const PdfObject dict = StreamDict(doc, stream.Get());
+    const PdfObject bitsValue = DictGet(doc, dict, nm::BitsPerComponent);
+    if (IsDirect(bitsValue, kInteger) && PayloadOf(bitsValue) != 1) return false;
+    *width = IntegerEntry(doc, dict, nm::Width);
+    *height = IntegerEntry(doc, dict, nm::Height);
+    if (*width <= 0 || *height <= 0) return false;
+    ResolvedObject decode(doc, DictGet(doc, dict, nm::Decode));
+    *inverted = decode.Is(kArray) && ArrayCount(doc, decode.Get()) >= 2 &&
+                NumberOf(ArrayAt(doc, decode.Get(), 0)) == 1;
+    StreamReader reader(doc, RefKey(maskRef), stream.Get());
+    if (reader.DecodeStreamAll(bits) != 0) return false;
+    UndoLastPredictor(doc, stream.Get(), bits);
+    return bits.size() >= static_cast<size_t>((*width + 7) / 8) * static_cast<size_t>(*height);
+}
+
+}  // namespace
+
+Status ImageXObject::PaintClippedByMask(const std::vector<uint8_t>& bits, int64_t width, int64_t height,
+                                        int paintedBit, uint32_t contentContext) {
+    std::string matrix;
+    AppendSampleMatrix(matrix, width, height);
+    std::string text = "gsave\n" + matrix + " matrix invertmatrix concat\n";
+    if (!AppendMaskClip(text, bits, width, height, paintedBit)) return 0;
+    text += matrix + " concat\n";
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    if (int32_t r = PaintInline(contentContext); r != 0) return r;
+    return WriteOutput(doc_, "grestore\n");
+}
+
 Status ImageXObject::PaintExplicitMask(uint32_t contentContext) {
+    if (doc_.languageLevel < 3) {
+        std::vector<uint8_t> bits;
+        int64_t width = 0, height = 0;
+        bool inverted = false;
+        // Samples of 1 (after Decode) mask the image out.
+        if (!ReadStencilMask(doc_, maskRef_, bits, &width, &height, &inverted)) return 0;
+        return PaintClippedByMask(bits, width, height, inverted ? 1 : 0, contentContext);
+    }
     // Outside page content the data cannot follow in the file; it is held in
     // memory instead, and the error says the image is not the usual form.
     if (contentContext != kContextPage) RecordError(doc_, kErrType3Image, reference_);
@@ -748,6 +856,8 @@ Status ImageXObject::PaintBinarySoftMask(uint32_t contentContext, bool* painted)
         return 0;  // a mask that lets everything through: the plain image
     }
     *painted = true;
+    // The bits are 1 where the soft mask lets nothing through.
+    if (doc_.languageLevel < 3) return PaintClippedByMask(bits, width, height, 0, contentContext);
     if (contentContext != kContextPage) RecordError(doc_, kErrType3Image, reference_);
     std::string space;
     if (int32_t r = WriteSetColorSpace(space); r != 0) return r;
