@@ -592,17 +592,18 @@ namespace {
 // PostScript array, which holds at most 65535.
 constexpr size_t kMaxMaskRectangles = 16000;
 
+enum class MaskClip : uint8_t { Made, Empty, TooComplex };
+
 // Appends "[x y w h ...] rectclip" of the runs of paintedBit in each row, in
 // the mask's image space (pixels, rows from the top), a run that repeats in
-// the rows below taking them into its rectangle; false when there are none
-// or too many.
-bool AppendMaskClip(std::string& text, const std::vector<uint8_t>& bits, int64_t width, int64_t height,
-                    int paintedBit) {
+// the rows below taking them into its rectangle.
+MaskClip AppendMaskClip(std::string& text, const std::vector<uint8_t>& bits, int64_t width, int64_t height,
+                        int paintedBit) {
     struct Rectangle {
         int64_t x0, x1, y, h;
     };
     const size_t row = static_cast<size_t>((width + 7) / 8);
-    if (width <= 0 || height <= 0 || bits.size() < row * static_cast<size_t>(height)) return false;
+    if (width <= 0 || height <= 0 || bits.size() < row * static_cast<size_t>(height)) return MaskClip::Empty;
     std::vector<Rectangle> done, open, next;
     for (int64_t y = 0; y < height; ++y) {
         const uint8_t* line = bits.data() + static_cast<size_t>(y) * row;
@@ -623,14 +624,14 @@ bool AppendMaskClip(std::string& text, const std::vector<uint8_t>& bits, int64_t
             } else {
                 next.push_back({start, x, y, 1});
             }
-            if (done.size() + next.size() > kMaxMaskRectangles) return false;
+            if (done.size() + next.size() > kMaxMaskRectangles) return MaskClip::TooComplex;
         }
         done.insert(done.end(), open.begin() + static_cast<std::ptrdiff_t>(k), open.end());
         open.swap(next);
-        if (done.size() + open.size() > kMaxMaskRectangles) return false;
+        if (done.size() + open.size() > kMaxMaskRectangles) return MaskClip::TooComplex;
     }
     done.insert(done.end(), open.begin(), open.end());
-    if (done.empty()) return false;
+    if (done.empty()) return MaskClip::Empty;
     text += "[";
     for (size_t i = 0; i < done.size(); ++i) {
         const Rectangle& r = done[i];
@@ -641,7 +642,7 @@ bool AppendMaskClip(std::string& text, const std::vector<uint8_t>& bits, int64_t
         if (i % 8 == 7) text += '\n';
     }
     text += "] rectclip\n";
-    return true;
+    return MaskClip::Made;
 }
 
 // The samples of a stencil mask stream as 1-bit rows, its size, and whether
@@ -669,11 +670,15 @@ bool ReadStencilMask(Document& doc, PdfObject maskRef, std::vector<uint8_t>& bit
 }  // namespace
 
 Status ImageXObject::PaintClippedByMask(const std::vector<uint8_t>& bits, int64_t width, int64_t height,
-                                        int paintedBit, uint32_t contentContext) {
+                                        int paintedBit, uint32_t contentContext, bool wholeWhenComplex) {
     std::string matrix;
     AppendSampleMatrix(matrix, width, height);
     std::string text = "gsave\n" + matrix + " matrix invertmatrix concat\n";
-    if (!AppendMaskClip(text, bits, width, height, paintedBit)) return 0;
+    switch (AppendMaskClip(text, bits, width, height, paintedBit)) {
+        case MaskClip::Made: break;
+        case MaskClip::Empty: return 0;
+        case MaskClip::TooComplex: return wholeWhenComplex ? PaintInline(contentContext) : Status(0);
+    }
     text += matrix + " concat\n";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     if (int32_t r = PaintInline(contentContext); r != 0) return r;
@@ -722,7 +727,61 @@ Status ImageXObject::WriteMaskedData(uint32_t contentContext) {
     return WriteOutput(doc_, ">>\n>>\n_im\n");
 }
 
+bool ImageXObject::ReadColorKeyMask(std::vector<uint8_t>& bits) {
+    const int64_t depth = bits_;
+    const uint32_t components = components_;
+    const PdfObject colors = maskColors_.Get();
+    if (jpx_ || width_ <= 0 || height_ <= 0 || uint64_t(width_) * uint64_t(height_) > (uint64_t{1} << 28) ||
+        (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) || components == 0 ||
+        components > 32 || ArrayCount(doc_, colors) < 2 * components) {
+        return false;
+    }
+    std::vector<float> low(components), high(components);
+    for (uint32_t c = 0; c < components; ++c) {
+        low[c] = NumberOf(ArrayAt(doc_, colors, 2 * c));
+        high[c] = NumberOf(ArrayAt(doc_, colors, 2 * c + 1));
+    }
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
+    std::vector<uint8_t> data;
+    if (reader.DecodeStreamAll(data) != 0) return false;
+    UndoLastPredictor(doc_, stream_.Get(), data);
+    const size_t width = static_cast<size_t>(width_), height = static_cast<size_t>(height_);
+    const size_t rowBytes = (width * components * static_cast<size_t>(depth) + 7) / 8;
+    if (data.size() < rowBytes * height) return false;
+    const size_t maskRow = (width + 7) / 8;
+    bits.assign(maskRow * height, 0);
+    const uint32_t full = (1u << depth) - 1;
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* line = data.data() + y * rowBytes;
+        for (size_t x = 0; x < width; ++x) {
+            bool keyed = true;
+            for (uint32_t c = 0; c < components && keyed; ++c) {
+                const size_t sample = x * components + c;
+                uint32_t v = 0;
+                if (depth == 16) {
+                    v = uint32_t{line[2 * sample]} << 8 | line[2 * sample + 1];
+                } else if (depth == 8) {
+                    v = line[sample];
+                } else {
+                    const size_t bit = sample * static_cast<size_t>(depth);
+                    v = (line[bit / 8] >> (8 - depth - static_cast<int64_t>(bit % 8))) & full;
+                }
+                keyed = static_cast<float>(v) >= low[c] && static_cast<float>(v) <= high[c];
+            }
+            if (keyed) bits[y * maskRow + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+        }
+    }
+    return true;
+}
+
 Status ImageXObject::PaintColorKey(uint32_t contentContext) {
+    if (doc_.languageLevel < 3) {
+        // Samples of the key colours are left out by a clip; an image whose
+        // samples cannot be read here paints whole.
+        std::vector<uint8_t> bits;
+        if (!ReadColorKeyMask(bits)) return PaintInline(contentContext);
+        return PaintClippedByMask(bits, width_, height_, 0, contentContext, true);
+    }
     std::string text = "BI\n";
     AppendHead(text, Narrowed());
     AppendInterpolate(text);

@@ -427,21 +427,25 @@ TEST(LanguageLevel, PredictorsAreUndoneWhereTheLibraryDecodes) {
     }
 }
 
-// Without Level 3 an explicitly masked image, and one whose soft mask is
-// all or nothing, paint inside a clip made of the mask's painted samples:
-// the left half here, as Level 3 masks paint it.
+// Without Level 3 an explicitly masked image, one whose soft mask is all or
+// nothing, and one with a colour key paint inside a clip made of the mask's
+// painted samples: the left half here, as Level 3 masks paint it.
 TEST(LanguageLevel, MaskedImagesPaintInsideTheirMaskWithoutLevel3) {
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
     const std::string image = "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
                               "/BitsPerComponent 8 ";
-    PdfBuilder b = OnePage("<< /XObject << /E 5 0 R /S 7 0 R >> >>",
-                           "q 200 0 0 200 0 0 cm /E Do Q q 200 0 0 200 200 0 cm /S Do Q");
+    PdfBuilder b = OnePage("<< /XObject << /E 5 0 R /S 7 0 R /K 9 0 R >> >>",
+                           "q 200 0 0 200 0 0 cm /E Do Q q 200 0 0 200 200 0 cm /S Do Q "
+                           "q 200 0 0 200 0 200 cm /K Do Q");
     b.Stream(5, image + "/Mask 6 0 R >>", std::string(64, '\x40'));
     b.Stream(6, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true >>", "\x40");
     b.Stream(7, image + "/SMask 8 0 R >>", std::string(64, '\x40'));
     b.Stream(8, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
                 "/BitsPerComponent 8 >>",
              std::string("\xff\x00", 2));
+    std::string halves;
+    for (int i = 0; i < 64; ++i) halves += i % 8 < 4 ? '\x40' : '\x80';
+    b.Stream(9, image + "/Mask [100 200] >>", halves);
     b.Trailer("/Root 1 0 R");
     const std::string path = WriteTempFile(b.Build());
     const Written level2 = Convert(path, 2);
@@ -453,9 +457,9 @@ TEST(LanguageLevel, MaskedImagesPaintInsideTheirMaskWithoutLevel3) {
     const std::string pixels = RenderedAtLevel2(level2.output, &width);
     ASSERT_FALSE(pixels.empty());
     auto gray = [&](int x, int y) { return static_cast<unsigned char>(PixelAt(pixels, width, x, y)[0]); };
-    for (int left : {0, 200}) {
-        EXPECT_NEAR(gray(left + 40, 100), 0x40, 8) << left;
-        EXPECT_EQ(gray(left + 160, 100), 0xFF) << left;
+    for (const auto& [left, bottom] : {std::pair{0, 0}, {200, 0}, {0, 200}}) {
+        EXPECT_NEAR(gray(left + 40, bottom + 100), 0x40, 8) << left << " " << bottom;
+        EXPECT_EQ(gray(left + 160, bottom + 100), 0xFF) << left << " " << bottom;
     }
 }
 
