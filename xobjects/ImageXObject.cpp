@@ -731,7 +731,7 @@ bool ImageXObject::ReadColorKeyMask(std::vector<uint8_t>& bits) {
     const int64_t depth = bits_;
     const uint32_t components = components_;
     const PdfObject colors = maskColors_.Get();
-    if (jpx_ || width_ <= 0 || height_ <= 0 || uint64_t(width_) * uint64_t(height_) > (uint64_t{1} << 28) ||
+    if (jpx_ || width_ <= 0 || height_ <= 0 || uint64_t(width_) * uint64_t(height_) > (uint64_t{1} << 26) ||
         (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) || components == 0 ||
         components > 32 || ArrayCount(doc_, colors) < 2 * components) {
         return false;
