@@ -115,10 +115,11 @@ struct OpenOptions {
     // uses only Level 2 filters and operators outside prolog code that tests
     // the interpreter's level: data is LZW- or ASCII85-encoded instead of
     // Flate, reused data is held in strings instead of reusable stream
-    // files, ICC profiles that need table spaces use their alternate space.
+    // files, ICC profiles that need table spaces use their alternate space,
+    // and masked images paint inside a clip made of their mask.
     // Without Level 3 the interpreter paints function-based, axial and
-    // radial shadings in steps, and no mesh shadings, shading patterns or
-    // masked images.
+    // radial shadings (also as patterns) in steps, DeviceN colours in their
+    // alternate space, and no mesh shadings or DeviceN images.
     uint32_t languageLevel = 3;
 };
 

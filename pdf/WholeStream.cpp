@@ -7,10 +7,7 @@
 
 namespace velpra {
 
-namespace {
-
-// The predictor of the last filter, when it is Flate or LZW: the structure
-// streams of a file nearly always carry one.
+// The structure streams of a file nearly always carry a predictor.
 void UndoLastPredictor(Document& doc, PdfObject stream, std::vector<uint8_t>& data) {
     std::vector<NameId> names;
     std::vector<PdfObject> params;
@@ -24,6 +21,8 @@ void UndoLastPredictor(Document& doc, PdfObject stream, std::vector<uint8_t>& da
     }
     UndoPredictor(ReadPredictorParams(doc, params[count - 1]), data);
 }
+
+namespace {
 
 Status Decode(Document& doc, ObjectRef ref, PdfObject stream, bool decrypt, std::vector<uint8_t>& out) {
     StreamReader reader(doc, ref, stream, decrypt);

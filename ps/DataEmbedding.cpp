@@ -8,6 +8,7 @@
 #include "codec/CodecChannel.h"
 #include "pdf/FilterParameters.h"
 #include "pdf/StreamReader.h"
+#include "pdf/WholeStream.h"
 #include "ps/OutputSink.h"
 #include "ps/PsNames.h"
 #include "ps/PsText.h"
@@ -54,7 +55,9 @@ Status DecodedData(StreamReader& reader, std::vector<uint8_t>& out) {
         GatherRawBytes(reader, out);
         return 0;
     }
-    return reader.FilterCount() > 2 ? reader.DecodeStreamAll(out) : reader.DecodeStream(out);
+    const Status result = reader.FilterCount() > 2 ? reader.DecodeStreamAll(out) : reader.DecodeStream(out);
+    if (result == 0) UndoLastPredictor(reader.Doc(), reader.Stream(), out);
+    return result;
 }
 
 // " currentfile N () /SubFileDecode filter": exactly N bytes of the file.
@@ -298,10 +301,7 @@ Status WriteReusableStream(StreamReader& reader, int32_t intent) {
 Status WriteInlineString(StreamReader& reader) {
     Document& doc = reader.Doc();
     std::vector<uint8_t> data;
-    if (int32_t r = reader.FilterCount() > 2 ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
-        r != 0) {
-        return r;
-    }
+    if (int32_t r = DecodedData(reader, data); r != 0) return r;
     if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), reader.Ref()); r != 0) return r;
     if (data.empty()) {
         // readstring cannot fill an empty string.

@@ -12,6 +12,7 @@
 #include "pdf/NameTable.h"
 #include "pdf/ObjectResolver.h"
 #include "pdf/StreamReader.h"
+#include "pdf/WholeStream.h"
 #include "ps/DataEmbedding.h"
 #include "ps/OutputSink.h"
 #include "ps/PsText.h"
@@ -276,15 +277,21 @@ void ImageXObject::AppendHead(std::string& text, bool narrowed) const {
 
 namespace {
 
-// "/ImageMatrix [w 0 0 -h 0 h]": the samples' rows from the top.
-void AppendImageMatrixOf(std::string& text, int64_t width, int64_t height) {
-    text += "/ImageMatrix [";
+// "[w 0 0 -h 0 h]": the unit square to samples whose rows run from the top.
+void AppendSampleMatrix(std::string& text, int64_t width, int64_t height) {
+    text += "[";
     AppendInt(text, width);
     text += " 0 0 -";
     AppendInt(text, height);
     text += " 0 ";
     AppendInt(text, height);
-    text += "]\n";
+    text += "]";
+}
+
+void AppendImageMatrixOf(std::string& text, int64_t width, int64_t height) {
+    text += "/ImageMatrix ";
+    AppendSampleMatrix(text, width, height);
+    text += '\n';
 }
 
 }  // namespace
@@ -427,6 +434,7 @@ Status ImageXObject::HoldDecodedData(bool passThrough) {
         held_.clear();
         return r;
     }
+    UndoLastPredictor(doc_, stream_.Get(), held_);
     holding_ = true;
     return 0;
 }
@@ -438,7 +446,9 @@ Status ImageXObject::DecodedData(StreamReader& reader, std::vector<uint8_t>& dat
         std::vector<uint8_t>().swap(held_);
         return 0;
     }
-    return allFilters ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
+    const Status result = allFilters ? reader.DecodeStreamAll(data) : reader.DecodeStream(data);
+    if (result == 0) UndoLastPredictor(doc_, stream_.Get(), data);
+    return result;
 }
 
 Status ImageXObject::PaintInline(uint32_t contentContext) {
@@ -476,6 +486,7 @@ Status ImageXObject::WritePassThrough(std::string& text) {
             if (!partial) return r;
             RecordError(doc_, r, reference_);
         }
+        if (partial) UndoLastPredictor(doc_, stream_.Get(), data);
         // Large images in forms also follow in the file.
         return WriteDecodedSamples(text, data, kContextPage);
     }
@@ -575,7 +586,114 @@ Status ImageXObject::PaintMaskDictionary(uint32_t contentContext) {
     return WriteOutput(doc_, ">>\n");
 }
 
+namespace {
+
+// The most clip rectangles of a mask: four numbers each fill one
+// PostScript array, which holds at most 65535.
+constexpr size_t kMaxMaskRectangles = 16000;
+
+enum class MaskClip : uint8_t { Made, Empty, TooComplex };
+
+// Appends "[x y w h ...] rectclip" of the runs of paintedBit in each row, in
+// the mask's image space (pixels, rows from the top), a run that repeats in
+// the rows below taking them into its rectangle.
+MaskClip AppendMaskClip(std::string& text, const std::vector<uint8_t>& bits, int64_t width, int64_t height,
+                        int paintedBit) {
+    struct Rectangle {
+        int64_t x0, x1, y, h;
+    };
+    const size_t row = static_cast<size_t>((width + 7) / 8);
+    if (width <= 0 || height <= 0 || bits.size() < row * static_cast<size_t>(height)) return MaskClip::Empty;
+    std::vector<Rectangle> done, open, next;
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* line = bits.data() + static_cast<size_t>(y) * row;
+        auto painted = [&](int64_t at) { return ((line[at / 8] >> (7 - at % 8)) & 1) == paintedBit; };
+        next.clear();
+        size_t k = 0;
+        for (int64_t x = 0; x < width;) {
+            if (!painted(x)) {
+                ++x;
+                continue;
+            }
+            const int64_t start = x;
+            while (x < width && painted(x)) ++x;
+            while (k < open.size() && open[k].x0 < start) done.push_back(open[k++]);
+            if (k < open.size() && open[k].x0 == start && open[k].x1 == x) {
+                next.push_back(open[k++]);
+                ++next.back().h;
+            } else {
+                next.push_back({start, x, y, 1});
+            }
+            if (done.size() + next.size() > kMaxMaskRectangles) return MaskClip::TooComplex;
+        }
+        done.insert(done.end(), open.begin() + static_cast<std::ptrdiff_t>(k), open.end());
+        open.swap(next);
+        if (done.size() + open.size() > kMaxMaskRectangles) return MaskClip::TooComplex;
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    if (done.empty()) return MaskClip::Empty;
+    text += "[";
+    for (size_t i = 0; i < done.size(); ++i) {
+        const Rectangle& r = done[i];
+        for (const int64_t v : {r.x0, r.y, r.x1 - r.x0, r.h}) {
+            AppendInt(text, v);
+            text += ' ';
+        }
+        if (i % 8 == 7) text += '\n';
+    }
+    text += "] rectclip\n";
+    return MaskClip::Made;
+}
+
+// The samples of a stencil mask stream as 1-bit rows, its size, and whether
+// its Decode array turns them over; false when it is not such a mask or
+// its data is short.
+bool ReadStencilMask(Document& doc, PdfObject maskRef, std::vector<uint8_t>& bits, int64_t* width,
+                     int64_t* height, bool* inverted) {
+    OwnedObject stream = ResolveObject(doc, RefKey(maskRef));
+    if (!stream.Is(kStream)) return false;
+    const PdfObject dict = StreamDict(doc, stream.Get());
+    const PdfObject bitsValue = DictGet(doc, dict, nm::BitsPerComponent);
+    if (IsDirect(bitsValue, kInteger) && PayloadOf(bitsValue) != 1) return false;
+    *width = IntegerEntry(doc, dict, nm::Width);
+    *height = IntegerEntry(doc, dict, nm::Height);
+    if (*width <= 0 || *height <= 0) return false;
+    ResolvedObject decode(doc, DictGet(doc, dict, nm::Decode));
+    *inverted = decode.Is(kArray) && ArrayCount(doc, decode.Get()) >= 2 &&
+                NumberOf(ArrayAt(doc, decode.Get(), 0)) == 1;
+    StreamReader reader(doc, RefKey(maskRef), stream.Get());
+    if (reader.DecodeStreamAll(bits) != 0) return false;
+    UndoLastPredictor(doc, stream.Get(), bits);
+    return bits.size() >= static_cast<size_t>((*width + 7) / 8) * static_cast<size_t>(*height);
+}
+
+}  // namespace
+
+Status ImageXObject::PaintClippedByMask(const std::vector<uint8_t>& bits, int64_t width, int64_t height,
+                                        int paintedBit, uint32_t contentContext, bool wholeWhenComplex) {
+    std::string matrix;
+    AppendSampleMatrix(matrix, width, height);
+    std::string text = "gsave\n" + matrix + " matrix invertmatrix concat\n";
+    switch (AppendMaskClip(text, bits, width, height, paintedBit)) {
+        case MaskClip::Made: break;
+        case MaskClip::Empty: return 0;
+        case MaskClip::TooComplex: return wholeWhenComplex ? PaintInline(contentContext) : Status(0);
+    }
+    text += matrix + " concat\n";
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    if (int32_t r = PaintInline(contentContext); r != 0) return r;
+    return WriteOutput(doc_, "grestore\n");
+}
+
 Status ImageXObject::PaintExplicitMask(uint32_t contentContext) {
+    if (doc_.languageLevel < 3) {
+        std::vector<uint8_t> bits;
+        int64_t width = 0, height = 0;
+        bool inverted = false;
+        // Samples of 1 (after Decode) mask the image out.
+        if (!ReadStencilMask(doc_, maskRef_, bits, &width, &height, &inverted)) return 0;
+        return PaintClippedByMask(bits, width, height, inverted ? 1 : 0, contentContext);
+    }
     // Outside page content the data cannot follow in the file; it is held in
     // memory instead, and the error says the image is not the usual form.
     if (contentContext != kContextPage) RecordError(doc_, kErrType3Image, reference_);
@@ -609,7 +727,61 @@ Status ImageXObject::WriteMaskedData(uint32_t contentContext) {
     return WriteOutput(doc_, ">>\n>>\n_im\n");
 }
 
+bool ImageXObject::ReadColorKeyMask(std::vector<uint8_t>& bits) {
+    const int64_t depth = bits_;
+    const uint32_t components = components_;
+    const PdfObject colors = maskColors_.Get();
+    if (jpx_ || width_ <= 0 || height_ <= 0 || uint64_t(width_) * uint64_t(height_) > (uint64_t{1} << 26) ||
+        (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) || components == 0 ||
+        components > 32 || ArrayCount(doc_, colors) < 2 * components) {
+        return false;
+    }
+    std::vector<float> low(components), high(components);
+    for (uint32_t c = 0; c < components; ++c) {
+        low[c] = NumberOf(ArrayAt(doc_, colors, 2 * c));
+        high[c] = NumberOf(ArrayAt(doc_, colors, 2 * c + 1));
+    }
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
+    std::vector<uint8_t> data;
+    if (reader.DecodeStreamAll(data) != 0) return false;
+    UndoLastPredictor(doc_, stream_.Get(), data);
+    const size_t width = static_cast<size_t>(width_), height = static_cast<size_t>(height_);
+    const size_t rowBytes = (width * components * static_cast<size_t>(depth) + 7) / 8;
+    if (data.size() < rowBytes * height) return false;
+    const size_t maskRow = (width + 7) / 8;
+    bits.assign(maskRow * height, 0);
+    const uint32_t full = (1u << depth) - 1;
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* line = data.data() + y * rowBytes;
+        for (size_t x = 0; x < width; ++x) {
+            bool keyed = true;
+            for (uint32_t c = 0; c < components && keyed; ++c) {
+                const size_t sample = x * components + c;
+                uint32_t v = 0;
+                if (depth == 16) {
+                    v = uint32_t{line[2 * sample]} << 8 | line[2 * sample + 1];
+                } else if (depth == 8) {
+                    v = line[sample];
+                } else {
+                    const size_t bit = sample * static_cast<size_t>(depth);
+                    v = (line[bit / 8] >> (8 - depth - static_cast<int64_t>(bit % 8))) & full;
+                }
+                keyed = static_cast<float>(v) >= low[c] && static_cast<float>(v) <= high[c];
+            }
+            if (keyed) bits[y * maskRow + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+        }
+    }
+    return true;
+}
+
 Status ImageXObject::PaintColorKey(uint32_t contentContext) {
+    if (doc_.languageLevel < 3) {
+        // Samples of the key colours are left out by a clip; an image whose
+        // samples cannot be read here paints whole.
+        std::vector<uint8_t> bits;
+        if (!ReadColorKeyMask(bits)) return PaintInline(contentContext);
+        return PaintClippedByMask(bits, width_, height_, 0, contentContext, true);
+    }
     std::string text = "BI\n";
     AppendHead(text, Narrowed());
     AppendInterpolate(text);
@@ -683,7 +855,9 @@ SoftMaskCoverage ReadSoftMask(Document& doc, PdfObject mask, std::vector<uint8_t
     StreamReader reader(doc, RefKey(mask), stream.Get());
     const size_t rowBytes = static_cast<size_t>((width * depth + 7) / 8);
     // Samples the data lacks are painted as zero, which is not full.
-    if (reader.DecodeStreamAll(data) != 0 || static_cast<uint64_t>(data.size()) < uint64_t{rowBytes} * height) {
+    if (reader.DecodeStreamAll(data) != 0) return SoftMaskCoverage::Partial;
+    UndoLastPredictor(doc, stream.Get(), data);
+    if (static_cast<uint64_t>(data.size()) < uint64_t{rowBytes} * height) {
         return SoftMaskCoverage::Partial;
     }
     const size_t maskRow = static_cast<size_t>((width + 7) / 8);
@@ -741,6 +915,8 @@ Status ImageXObject::PaintBinarySoftMask(uint32_t contentContext, bool* painted)
         return 0;  // a mask that lets everything through: the plain image
     }
     *painted = true;
+    // The bits are 1 where the soft mask lets nothing through.
+    if (doc_.languageLevel < 3) return PaintClippedByMask(bits, width, height, 0, contentContext);
     if (contentContext != kContextPage) RecordError(doc_, kErrType3Image, reference_);
     std::string space;
     if (int32_t r = WriteSetColorSpace(space); r != 0) return r;

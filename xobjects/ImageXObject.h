@@ -76,6 +76,16 @@ private:
     Status PaintInline(uint32_t contentContext);
     Status PaintMaskDictionary(uint32_t contentContext);
     Status PaintExplicitMask(uint32_t contentContext);
+    // Level 2 has no masked images: the image painted inside a clip made of
+    // the painted samples of a 1-bit mask (rows from the top, padded to
+    // bytes; paintedBit is the value that lets the image through). Nothing
+    // when no sample is painted; when the clip would be too large, nothing
+    // or (wholeWhenComplex) the whole image.
+    Status PaintClippedByMask(const std::vector<uint8_t>& bits, int64_t width, int64_t height, int paintedBit,
+                              uint32_t contentContext, bool wholeWhenComplex = false);
+    // The 1-bit rows of a colour-keyed image: 1 where every component lies in
+    // its MaskColor range. False when the samples cannot be read.
+    bool ReadColorKeyMask(std::vector<uint8_t>& bits);
     // *painted false: the mask lets everything through, nothing is written.
     Status PaintBinarySoftMask(uint32_t contentContext, bool* painted);
     // The data dictionary of an explicitly masked image, and its end.

@@ -146,6 +146,27 @@ std::string StoredFlate(const std::string& data) {
     return out;
 }
 
+// A one-page document of 400 by 400 points: objects 1 to 4, the page's
+// resources and content given.
+PdfBuilder OnePage(const std::string& resources, const std::string& content) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R /Resources " + resources +
+                    " >>");
+    b.Stream(4, "<< >>", content);
+    return b;
+}
+
+// One page rendered by RenderedAtLevel2: the pixel at x y in points (the
+// page at the lower left of the sheet), as 3 bytes of RGB.
+std::string PixelAt(const std::string& pixels, int width, int x, int y) {
+    const size_t height = pixels.size() / 3 / static_cast<size_t>(width);
+    const size_t at = ((height - 1 - static_cast<size_t>(y / 4)) * static_cast<size_t>(width) +
+                       static_cast<size_t>(x / 4)) * 3;
+    return pixels.substr(at, 3);
+}
+
 std::string Gradient(size_t width, size_t height, size_t components) {
     std::string samples;
     for (size_t y = 0; y < height; ++y) {
@@ -160,14 +181,10 @@ std::string Gradient(size_t width, size_t height, size_t components) {
 // sh and as a pattern, a mesh shading with Flate data, a sampled function
 // whose samples need more than one string, and a DeviceN colour.
 std::string Level3Document() {
-    PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R /Resources << "
-                "/XObject << /Im 10 0 R /Fm 11 0 R /Mk 12 0 R /Ms 13 0 R /Ck 15 0 R /Mu 17 0 R >> "
-                "/Shading << /Ax 20 0 R /Tr 22 0 R /Sm 23 0 R >> /Pattern << /P 21 0 R >> "
-                "/ColorSpace << /Dn [/DeviceN [/Cyan /Magenta] /DeviceCMYK 24 0 R] >> >> >>");
-    b.Stream(4, "<< >>",
+    PdfBuilder b = OnePage(
+        "<< /XObject << /Im 10 0 R /Fm 11 0 R /Mk 12 0 R /Ms 13 0 R /Ck 15 0 R /Mu 17 0 R >> "
+        "/Shading << /Ax 20 0 R /Tr 22 0 R /Sm 23 0 R >> /Pattern << /P 21 0 R >> "
+        "/ColorSpace << /Dn [/DeviceN [/Cyan /Magenta] /DeviceCMYK 24 0 R] >> >>",
              "q 100 0 0 100 0 0 cm /Im Do Q q 100 0 0 100 100 0 cm /Fm Do Q\n"
              "q 100 0 0 100 200 0 cm /Mk Do Q q 100 0 0 100 300 0 cm /Ms Do Q\n"
              "q 100 0 0 100 0 100 cm /Ck Do Q q 100 0 0 100 300 100 cm /Mu Do Q\n"
@@ -256,6 +273,36 @@ std::string Level3Seen(const std::string& output, std::string* log) {
     return seen;
 }
 
+// The page as Ghostscript acting as Level 2 paints it on its default sheet,
+// 18 pixels per inch, as rows of RGB bytes from the top; empty when it could
+// not be rendered.
+std::string RenderedAtLevel2(const std::string& output, int* width) {
+    const std::string input = WriteTempFile(kLevel2Interpreter + output, ".ps");
+    const std::string image = WriteTempFile("", ".ppm");
+    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r18 -sOutputFile='" + image +
+                                "' '" + input + "' > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(image, std::ios::binary);
+    // The header's numbers, past any comment lines.
+    auto number = [&in]() {
+        while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
+        int value = 0;
+        in >> value;
+        return value;
+    };
+    std::string magic;
+    in >> magic;
+    *width = number();
+    const int height = number();
+    (void)number();
+    in.get();
+    std::string pixels(static_cast<size_t>(*width) * height * 3, '\0');
+    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    std::remove(input.c_str());
+    std::remove(image.c_str());
+    return status == 0 && magic == "P6" && in ? pixels : std::string();
+}
+
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& n : names) text += n + "; ";
@@ -297,14 +344,15 @@ TEST(LanguageLevel, Level2OutputNamesNoLevel3FeatureOutsideGuardedCode) {
 }
 
 // Without Level 3 the prolog paints function-based, axial and radial
-// shadings in steps: each fills its clip, as Ghostscript's bounding box of
-// the page shows.
+// shadings in steps, also as shading patterns: each fills its area, as
+// Ghostscript's bounding box of the page shows.
 TEST(LanguageLevel, ShadingsPaintInStepsWithoutLevel3) {
     if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
     const std::string function = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
     const struct {
         const char* name;
         std::string shading;
+        bool pattern = false;
     } cases[] = {
         {"axial", "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 200 0] /Extend [true true] " + function +
                       " >>"},
@@ -312,14 +360,13 @@ TEST(LanguageLevel, ShadingsPaintInStepsWithoutLevel3) {
                        function + " >>"},
         {"function-based", "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [400 0 0 400 0 0] "
                            "/Function << /FunctionType 2 /Domain [0 1 0 1] /C0 [0] /C1 [0.5] /N 1 >> >>"},
+        {"axial pattern", "<< /PatternType 2 /Matrix [2 0 0 2 10 0] /Shading << /ShadingType 2 "
+                          "/ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true true] " + function + " >> >>",
+         true},
     };
     for (const auto& c : cases) {
-        PdfBuilder b;
-        b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R "
-                    "/Resources << /Shading << /S 5 0 R >> >> >>");
-        b.Stream(4, "<< >>", "q 50 60 250 200 re W n /S sh Q");
+        PdfBuilder b = OnePage("<< /Shading << /S 5 0 R >> /Pattern << /S 5 0 R >> >>",
+                               c.pattern ? "/Pattern cs /S scn 50 60 250 200 re f" : "q 50 60 250 200 re W n /S sh Q");
         b.Object(5, c.shading);
         b.Trailer("/Root 1 0 R");
         const std::string path = WriteTempFile(b.Build());
@@ -336,6 +383,83 @@ TEST(LanguageLevel, ShadingsPaintInStepsWithoutLevel3) {
             numbers >> value;
             EXPECT_NEAR(value, edge, 2) << c.name << ": " << log.substr(box, 40);
         }
+        // Inked inside the area (a pattern fill counts for the box even when
+        // it paints nothing), white outside it.
+        int width = 0;
+        const std::string pixels = RenderedAtLevel2(w.output, &width);
+        ASSERT_FALSE(pixels.empty()) << c.name;
+        auto white = [&](int x, int y) { return PixelAt(pixels, width, x, y) == "\xff\xff\xff"; };
+        for (const auto& [x, y] : {std::pair{60, 70}, {175, 160}, {290, 250}}) {
+            EXPECT_FALSE(white(x, y)) << c.name << " at " << x << " " << y;
+        }
+        EXPECT_TRUE(white(20, 20)) << c.name;
+        EXPECT_TRUE(white(350, 350)) << c.name;
+    }
+}
+
+// Flate images with PNG or TIFF predictors, decoded by the library at
+// Level 2 on the page and in a form: even gray, with the predictor undone.
+TEST(LanguageLevel, PredictorsAreUndoneWhereTheLibraryDecodes) {
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
+    std::string tiff, png;
+    for (int y = 0; y < 8; ++y) {
+        tiff += '\x80' + std::string(7, '\0');
+        png += '\x02' + std::string(8, y == 0 ? '\x80' : '\0');
+    }
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor ";
+    PdfBuilder b = OnePage("<< /XObject << /T 5 0 R /F 6 0 R >> >>",
+                           "q 200 0 0 200 0 0 cm /T Do Q q 200 0 0 200 200 0 cm /F Do Q");
+    b.Stream(5, image + "2 /Columns 8 >> >>", StoredFlate(tiff));
+    b.Stream(6, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /P 7 0 R >> >> >>",
+             "/P Do");
+    b.Stream(7, image + "12 /Columns 8 >> >>", StoredFlate(png));
+    b.Trailer("/Root 1 0 R");
+    const std::string path = WriteTempFile(b.Build());
+    const Written w = Convert(path, 2);
+    std::remove(path.c_str());
+    ASSERT_EQ(w.pages, std::vector<int32_t>{0});
+    int width = 0;
+    const std::string pixels = RenderedAtLevel2(w.output, &width);
+    ASSERT_FALSE(pixels.empty());
+    for (const auto& [x, y] : {std::pair{20, 20}, {180, 180}, {220, 20}, {380, 180}}) {
+        EXPECT_NEAR(static_cast<unsigned char>(PixelAt(pixels, width, x, y)[0]), 0x80, 8) << x << " " << y;
+    }
+}
+
+// Without Level 3 an explicitly masked image, one whose soft mask is all or
+// nothing, and one with a colour key paint inside a clip made of the mask's
+// painted samples: the left half here, as Level 3 masks paint it.
+TEST(LanguageLevel, MaskedImagesPaintInsideTheirMaskWithoutLevel3) {
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 ";
+    PdfBuilder b = OnePage("<< /XObject << /E 5 0 R /S 7 0 R /K 9 0 R >> >>",
+                           "q 200 0 0 200 0 0 cm /E Do Q q 200 0 0 200 200 0 cm /S Do Q "
+                           "q 200 0 0 200 0 200 cm /K Do Q");
+    b.Stream(5, image + "/Mask 6 0 R >>", std::string(64, '\x40'));
+    b.Stream(6, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true >>", "\x40");
+    b.Stream(7, image + "/SMask 8 0 R >>", std::string(64, '\x40'));
+    b.Stream(8, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                "/BitsPerComponent 8 >>",
+             std::string("\xff\x00", 2));
+    std::string halves;
+    for (int i = 0; i < 64; ++i) halves += i % 8 < 4 ? '\x40' : '\x80';
+    b.Stream(9, image + "/Mask [100 200] >>", halves);
+    b.Trailer("/Root 1 0 R");
+    const std::string path = WriteTempFile(b.Build());
+    const Written level2 = Convert(path, 2);
+    std::remove(path.c_str());
+    ASSERT_EQ(level2.pages, std::vector<int32_t>{0});
+    std::string log;
+    EXPECT_EQ(Level3Seen(level2.output, &log), "");
+    int width = 0;
+    const std::string pixels = RenderedAtLevel2(level2.output, &width);
+    ASSERT_FALSE(pixels.empty());
+    auto gray = [&](int x, int y) { return static_cast<unsigned char>(PixelAt(pixels, width, x, y)[0]); };
+    for (const auto& [left, bottom] : {std::pair{0, 0}, {200, 0}, {0, 200}}) {
+        EXPECT_NEAR(gray(left + 40, bottom + 100), 0x40, 8) << left << " " << bottom;
+        EXPECT_EQ(gray(left + 160, bottom + 100), 0xFF) << left << " " << bottom;
     }
 }
 

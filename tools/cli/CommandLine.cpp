@@ -273,7 +273,8 @@ Options:
   --level2             write for Level 2 printers: only Level 2 filters and
                        operators; without Level 3 the printer paints
                        function-based, axial and radial shadings in steps,
-                       and no mesh shadings, shading patterns or masked images
+                       masked images inside a clip made of the mask, and no
+                       mesh shadings
   --codec-dir DIR      folder holding the codec module )" +
            std::string(kCodecModuleFileName) + R"(
                        (default: this program's folder when the module is
