@@ -82,6 +82,17 @@ TEST(FontSubstitutionTest, MissingFontsTakeTheNearestStandardFont) {
     for (int code = 10; code <= 202; ++code) shared += code == 32 ? " 700" : code == 202 ? " 500" : " 0";
     program += shared + "] TW /N5 findfont 10 scalefont setfont ( ) stringwidth pop = <09ca> stringwidth pop =\n";
     expected += "7.0\n14.0\n";
+    // A missing serif face whose widths run well wider than Times' glyphs
+    // takes New Century Schoolbook of its style; one that fits keeps Times.
+    std::string wide = "/N6 /Missing-Serif-Bold 97 [", narrow = "/N7 /Missing-Serif 97 [";
+    for (int code = 97; code <= 122; ++code) {
+        wide += " 640";
+        narrow += " 450";
+    }
+    program += "[/N6 /Missing-Serif-Bold 1 TZ " + wide + "] TW /N6 findfont /FontName get =\n"
+               "/N6 findfont 10 scalefont setfont (a) stringwidth pop 10 mul round cvi = /N6 findfont /Encoding get 150 get =\n"
+               "[/N7 /Missing-Serif 1 TZ " + narrow + "] TW /N7 findfont /FontName get =\n";
+    expected += "NewCenturySchlbk-Bold\n64\nendash\nTimes-Roman\n";
     // The CDevProc step of composite fonts: a single CID, one in a range,
     // one that takes the default width; the rest of the metrics unchanged.
     program += "/_w [<< 1 0.5 >> [[10 20 0.7]] 1 /_hw load /exec load] cvx def\n"
