@@ -203,6 +203,45 @@ Status Recompress(Document& doc, const uint8_t* data, size_t length, std::vector
     return EncodeToMemory(doc, kLzwEncoder, data, length, out);
 }
 
+Status CompressSamples(Document& doc, const std::vector<uint8_t>& data, const SampleRows& rows,
+                       std::vector<uint8_t>& out, const char** filterName, std::string& decodeParms) {
+    decodeParms.clear();
+    if (Recompress(doc, data.data(), data.size(), out, filterName) != 0) return -1;
+    // Only whole rows: a predictor row cut short decodes differently from
+    // one interpreter to the next. Data that already compresses to an
+    // eighth is left as it is rather than compressed a second time.
+    const uint64_t rowBytes = rows.RowBytes();
+    if (doc.languageLevel < 3 || std::string_view(*filterName) != "/FlateDecode" || rows.columns == 0 ||
+        rowBytes == 0 || rowBytes > (1u << 24) || data.size() % rowBytes != 0 || data.size() < 2 * rowBytes ||
+        out.size() * 8 < data.size() || rows.colors > 32 || rows.bitsPerComponent > 16) {
+        return 0;
+    }
+    const size_t rowLength = static_cast<size_t>(rowBytes);
+    std::vector<uint8_t> predicted;
+    predicted.reserve(data.size() + data.size() / rowLength);
+    for (size_t start = 0; start < data.size(); start += rowLength) {
+        predicted.push_back(2);  // Up
+        for (size_t i = 0; i < rowLength; ++i) {
+            const uint8_t above = start >= rowLength ? data[start - rowLength + i] : 0;
+            predicted.push_back(static_cast<uint8_t>(data[start + i] - above));
+        }
+    }
+    std::vector<uint8_t> encoded;
+    if (EncodeToMemory(doc, kFlateEncoder, predicted.data(), predicted.size(), encoded) != 0 ||
+        encoded.size() >= out.size()) {
+        return 0;
+    }
+    out.swap(encoded);
+    decodeParms = "<< /Predictor 12 /Colors ";
+    AppendInt(decodeParms, rows.colors);
+    decodeParms += " /BitsPerComponent ";
+    AppendInt(decodeParms, rows.bitsPerComponent);
+    decodeParms += " /Columns ";
+    AppendInt(decodeParms, static_cast<int64_t>(rows.columns));
+    decodeParms += " >>";
+    return 0;
+}
+
 void AppendFilterName(const Document& doc, std::string& out, NameId name) { AppendPsName(doc, out, name); }
 
 void WriteDecodeParms(const Document& doc, PdfObject parameters, std::string& out) {

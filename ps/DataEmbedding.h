@@ -101,6 +101,22 @@ Status EncodeToMemory(Document& doc, uint32_t encoderKind, const uint8_t* data, 
 Status Recompress(Document& doc, const uint8_t* data, size_t length, std::vector<uint8_t>& out,
                   const char** filterName);
 
+// Image samples in rows of rowBytes bytes. Smooth images (gradients,
+// synthetic tests) compress far better once each row is given as its
+// difference to the row above (the PNG "Up" predictor), which the Level 3
+// FlateDecode filter undoes. CompressSamples recompresses data as
+// Recompress does, and at Level 3 also with that predictor when the plain
+// result is poor, keeping the smaller; decodeParms is then set to the
+// filter's parameter dictionary ("<< /Predictor 12 ... >>"), else cleared.
+struct SampleRows {
+    uint32_t colors = 1;
+    uint32_t bitsPerComponent = 8;
+    uint64_t columns = 0;
+    uint64_t RowBytes() const { return (uint64_t{colors} * bitsPerComponent * columns + 7) / 8; }
+};
+Status CompressSamples(Document& doc, const std::vector<uint8_t>& data, const SampleRows& rows,
+                       std::vector<uint8_t>& out, const char** filterName, std::string& decodeParms);
+
 // Appends the PostScript name token of a filter (or any) name.
 void AppendFilterName(const Document& doc, std::string& out, NameId name);
 // The /Filter and /DecodeParms entries of a stream that keeps its one or two

@@ -490,6 +490,70 @@ Status ImageXObject::WritePassThrough(std::string& text) {
         // Large images in forms also follow in the file.
         return WriteDecodedSamples(text, data, kContextPage);
     }
+    if (RepacksData(reader)) {
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> encoded;
+        const char* filter = nullptr;
+        std::string parms;
+        const SampleRows rows = Rows();
+        // Data that does not decode whole is left to the printer's filters,
+        // which paint as far as it goes.
+        if (DecodedData(reader, data, true) == 0 && data.size() == rows.RowBytes() * static_cast<uint64_t>(height_) &&
+            CompressSamples(doc_, data, rows, encoded, &filter, parms) == 0 && encoded.size() < reader.DataLength()) {
+            if (int32_t r = ChargeEmbeddedBytes(doc_, encoded.size(), RefKey(reference_)); r != 0) return r;
+            return WriteCompressedSamples(text, encoded, filter, parms);
+        }
+    }
+    return WriteStreamData(text);
+}
+
+Status ImageXObject::WriteCompressedSamples(std::string& text, const std::vector<uint8_t>& encoded, const char* filter,
+                                            const std::string& decodeParms) {
+    text += "/Filter ";
+    text += filter;
+    text += '\n';
+    if (!decodeParms.empty()) {
+        text += "/DecodeParms ";
+        text += decodeParms;
+        text += '\n';
+    }
+    AppendCountedData(text, encoded.size());
+    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
+    if (int32_t r = WriteBytes(doc_, encoded); r != 0) return r;
+    return WriteOutput(doc_, kCountedDataEnd);
+}
+
+SampleRows ImageXObject::Rows() const {
+    SampleRows rows;
+    rows.colors = imageMask_ ? 1 : components_;
+    rows.bitsPerComponent = static_cast<uint32_t>(std::max(bits_, 0));
+    rows.columns = static_cast<uint64_t>(std::max(width_, 0));
+    return rows;
+}
+
+bool ImageXObject::RepacksData(StreamReader& reader) const {
+    // Bounds the extra work: the data is decoded and compressed once more.
+    static constexpr uint64_t kRepackLimit = uint64_t{64} << 20;
+    const uint32_t filters = reader.FilterCount();
+    if (doc_.languageLevel < 3 || holding_ || filters == 0 || filters > 2 || height_ <= 0) return false;
+    const uint64_t size = Rows().RowBytes() * static_cast<uint64_t>(height_);
+    if (size == 0 || size > kRepackLimit || size > doc_.limits.decodedStreamBytes) return false;
+    bool text = false;
+    for (uint32_t i = 0; i < filters; ++i) {
+        if (TypeOf(reader.FilterParams(i)) != kNull) return false;
+        const uint32_t kind = DecoderKindOfFilter(doc_, reader.FilterName(i));
+        if (kind == kAsciiHexDecoder || kind == kAscii85Decoder) {
+            text = true;
+        } else if (kind != kFlateDecoder && kind != kLzwDecoder) {
+            return false;
+        }
+    }
+    // Data compressed to a quarter of its size or better is kept as it is.
+    return text || uint64_t{reader.DataLength()} * 4 > size;
+}
+
+Status ImageXObject::WriteStreamData(std::string& text) {
+    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     if (int32_t r = ChargeEmbeddedBytes(doc_, reader.DataLength(), RefKey(reference_)); r != 0) return r;
     AppendFilterEntries(text, reader);
     AppendCountedData(text, reader.DataLength());
@@ -513,13 +577,7 @@ Status ImageXObject::WriteDecodedSamples(std::string& text, const std::vector<ui
         std::vector<uint8_t> encoded;
         const char* filter = nullptr;
         if (Recompress(doc_, data.data(), data.size(), encoded, &filter) != 0) return -1;
-        text += "/Filter ";
-        text += filter;
-        text += '\n';
-        AppendCountedData(text, encoded.size());
-        if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-        if (int32_t r = WriteBytes(doc_, encoded); r != 0) return r;
-        return WriteOutput(doc_, kCountedDataEnd);
+        return WriteCompressedSamples(text, encoded, filter, {});
     }
     text += "/Filter /ASCII85Decode\n";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;

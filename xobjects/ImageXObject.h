@@ -17,6 +17,7 @@ namespace velpra {
 class ColorSpaceResource;
 class OpiComments;
 class StreamReader;
+struct SampleRows;
 
 class ImageXObject : public XObjectResource {
 public:
@@ -62,6 +63,11 @@ private:
     // Decoded samples as the image's data: "ID" and the counted data (page
     // content) or a data-source procedure, then "EI".
     Status WriteDecodedSamples(std::string& text, const std::vector<uint8_t>& data, uint32_t contentContext);
+    // Data compressed by CompressSamples, following ID in the file.
+    Status WriteCompressedSamples(std::string& text, const std::vector<uint8_t>& encoded, const char* filter,
+                                  const std::string& decodeParms);
+    // The stream's own data following ID in the file, under its filters.
+    Status WriteStreamData(std::string& text);
     void AppendDecode(std::string& text, const SpaceInfo* info, bool maskDefault) const;
     void AppendInterpolate(std::string& text) const;
     void AppendImageMatrix(std::string& text) const;
@@ -93,6 +99,12 @@ private:
     Status PaintColorKey(uint32_t contentContext);
     // Filter entries, "ID", the raw bytes and "\nEI\n".
     Status WritePassThrough(std::string& text);
+    // Data the file carries as text, or compressed poorly by Flate or LZW,
+    // written decoded and compressed again when that is smaller. False when
+    // the stream's own data is to be written instead.
+    bool RepacksData(StreamReader& reader) const;
+    // The samples' rows as the stream's filters give them.
+    SampleRows Rows() const;
     // The data-source procedure, "ID" and "\nEI\n".
     Status WriteDataSource(std::string& text);
     // A data source held in memory (for data that cannot follow in the file).

@@ -73,6 +73,78 @@ TEST(ImagePaint, PageImagePassesItsOwnDataThrough) {
     EXPECT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
 }
 
+// A 64 x 64 RGB ramp (red runs along the row, green down the rows), which
+// Flate alone compresses poorly and row by row to almost nothing.
+std::string RampSamples() {
+    std::string samples;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) samples += {static_cast<char>(x * 4), static_cast<char>(y * 4), '\0'};
+    }
+    return samples;
+}
+
+std::string Deflated(const std::string& data, int level) {
+    std::string out(compressBound(data.size()), '\0');
+    uLongf size = out.size();
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+              level);
+    out.resize(size);
+    return out;
+}
+
+std::string Hex(const std::string& data) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : data) out += {kDigits[c >> 4], kDigits[c & 15]};
+    return out + ">";
+}
+
+TEST(ImagePaint, PoorlyCompressedPageImagesAreCompressedByRows) {
+    const std::string ramp = RampSamples();
+    const std::string image = "/Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 ";
+    const std::string predicted = "/Filter /FlateDecode\n/DecodeParms << /Predictor 12 /Colors 3 "
+                                  "/BitsPerComponent 8 /Columns 64 >>\n/DataLength ";
+    struct Case {
+        std::string filter, data;
+    };
+    for (const Case& c : {Case{"/Filter /FlateDecode", Deflated(ramp, 0)}, Case{"/Filter /ASCIIHexDecode", Hex(ramp)},
+                          Case{"/Filter [/ASCIIHexDecode /FlateDecode]", Hex(Deflated(ramp, 1))}}) {
+        Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>", {{10, {Image(image + c.filter), c.data}}});
+        ASSERT_EQ(d.conversion.pageResults, std::vector<int32_t>{0}) << c.filter;
+        const size_t at = d.out().find(predicted);
+        ASSERT_NE(at, std::string::npos) << c.filter;
+        const size_t length = std::stoul(d.out().substr(at + predicted.size()));
+        EXPECT_LT(length, 600u) << c.filter;
+        const size_t data = d.out().find("\nID\n", at) + 4;
+        ASSERT_LE(data + length, d.out().size());
+        // Inflated and with each row added to the one above, the samples
+        // come back unchanged.
+        std::string rows(64 * 193, '\0');
+        uLongf size = rows.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size,
+                             reinterpret_cast<const Bytef*>(d.out().data() + data), length),
+                  Z_OK);
+        ASSERT_EQ(size, rows.size());
+        std::string samples;
+        for (size_t row = 0; row < 64; ++row) {
+            ASSERT_EQ(rows[row * 193], 2);
+            for (size_t i = 0; i < 192; ++i) {
+                const char above = row > 0 ? samples[(row - 1) * 192 + i] : '\0';
+                samples += static_cast<char>(rows[row * 193 + 1 + i] + above);
+            }
+        }
+        EXPECT_EQ(samples, ramp) << c.filter;
+    }
+    // Data the file compresses well, and data with its own parameters, is
+    // written as the file has it.
+    for (const Case& c : {Case{"/Filter /FlateDecode", Deflated(std::string(ramp.size(), 'A'), 9)},
+                          Case{"/Filter /FlateDecode /DecodeParms << /Colors 3 >>", Deflated(ramp, 0)}}) {
+        Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>", {{10, {Image(image + c.filter), c.data}}});
+        EXPECT_EQ(d.out().find("/Predictor 12"), std::string::npos) << c.filter;
+        EXPECT_NE(d.out().find(c.data), std::string::npos) << c.filter;
+    }
+}
+
 TEST(ImagePaint, DecodeDefaultsByFamily) {
     struct Case {
         std::string entries;
