@@ -392,13 +392,30 @@ uint64_t InlineImageWriter::ExpectedSize() const {
 }
 
 Status InlineImageWriter::WriteEncoded(uint32_t encoderKind, const std::vector<uint8_t>& bytes, std::string& text) {
+    // Samples under an ASCII filter alone may go compressed under it.
+    static constexpr std::string_view kAscii85Entry = "/Filter /ASCII85Decode\n";
+    static constexpr std::string_view kAsciiHexEntry = "/Filter /ASCIIHexDecode\n";
+    const bool samplesOnly = text.ends_with(kAscii85Entry) || text.ends_with(kAsciiHexEntry);
+    if (samplesOnly) text.resize(text.size() - (text.ends_with(kAscii85Entry) ? kAscii85Entry : kAsciiHexEntry).size());
     if (context_ != kContextPage) {
+        if (samplesOnly) return WriteSampleDataSource(doc_, text, bytes);
         if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
         return WriteDataSourceProcedure(doc_, bytes.data(), bytes.size());
     }
     if (int32_t r = ChargeEmbeddedBytes(doc_, bytes.size(), ObjectRef{}); r != 0) return r;
+    std::vector<uint8_t> compressed;
+    std::string entry;
+    if (samplesOnly) {
+        if (CompressForText(doc_, bytes.data(), bytes.size(), compressed, entry)) {
+            encoderKind = kAscii85Encoder;
+        } else {
+            entry = encoderKind == kAsciiHexEncoder ? kAsciiHexEntry : kAscii85Entry;
+        }
+        text += entry;
+    }
+    const std::vector<uint8_t>& samples = compressed.empty() ? bytes : compressed;
     std::vector<uint8_t> encoded;
-    if (EncodeToMemory(doc_, encoderKind, bytes.data(), bytes.size(), encoded) != 0) return -1;
+    if (EncodeToMemory(doc_, encoderKind, samples.data(), samples.size(), encoded) != 0) return -1;
     text += "/DataLength ";
     AppendInt(text, static_cast<int64_t>(encoded.size()));
     text += "\nID\n";

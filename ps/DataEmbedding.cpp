@@ -415,8 +415,9 @@ Status WriteAsciiHexSource(StreamReader& reader) { return WriteEncodedSource(rea
 
 namespace velpra {
 
-Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length, ObjectRef source) {
-    if (int32_t r = ChargeEmbeddedBytes(doc, length, source); r != 0) return r;
+namespace {
+
+Status WriteProcedurePieces(Document& doc, const uint8_t* data, size_t length) {
     if (int32_t r = WriteOutput(doc, "/DataSource {{"); r != 0) return r;
     size_t pieces = 0;
     size_t start = 0;
@@ -436,6 +437,38 @@ Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t lengt
     AppendInt(ending, static_cast<int64_t>(pieces));
     ending += " mod def}\n/_i 0\nID \n";
     return WriteOutput(doc, ending);
+}
+
+}  // namespace
+
+Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t length, ObjectRef source) {
+    if (int32_t r = ChargeEmbeddedBytes(doc, length, source); r != 0) return r;
+    return WriteProcedurePieces(doc, data, length);
+}
+
+bool CompressForText(Document& doc, const uint8_t* data, size_t length, std::vector<uint8_t>& out,
+                     std::string& filterEntry) {
+    const char* filter = nullptr;
+    if (length == 0 || Recompress(doc, data, length, out, &filter) != 0 || out.size() * 10 > length * 9) {
+        out.clear();
+        return false;
+    }
+    filterEntry = "/Filter [/ASCII85Decode ";
+    filterEntry += filter;
+    filterEntry += "]\n";
+    return true;
+}
+
+Status WriteSampleDataSource(Document& doc, std::string& text, const std::vector<uint8_t>& data, ObjectRef source) {
+    // Charged as decoded, as the work of compressing it is.
+    if (int32_t r = ChargeEmbeddedBytes(doc, data.size(), source); r != 0) return r;
+    std::vector<uint8_t> compressed;
+    std::string entry;
+    const bool smaller = CompressForText(doc, data.data(), data.size(), compressed, entry);
+    text += smaller ? entry : std::string("/Filter /ASCII85Decode\n");
+    if (int32_t r = WriteOutput(doc, text); r != 0) return r;
+    const std::vector<uint8_t>& written = smaller ? compressed : data;
+    return WriteProcedurePieces(doc, written.data(), written.size());
 }
 
 size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex) {

@@ -140,4 +140,16 @@ Status WriteDataSourceProcedure(Document& doc, const uint8_t* data, size_t lengt
 // data.
 size_t AsciiDataExtent(const uint8_t* data, size_t length, bool hex);
 
+// Samples to be written as ASCII85 text, compressed first (Recompress) when
+// that makes them a tenth smaller or more. True with out set and
+// filterEntry "/Filter [/ASCII85Decode /FlateDecode]\n" (or LZW) then;
+// false, with out cleared, when the samples are written as they are.
+bool CompressForText(Document& doc, const uint8_t* data, size_t length, std::vector<uint8_t>& out,
+                     std::string& filterEntry);
+
+// "/Filter /ASCII85Decode\n" (or the compressed form's entry) appended to
+// text, text written, then the samples' data-source procedure.
+Status WriteSampleDataSource(Document& doc, std::string& text, const std::vector<uint8_t>& data,
+                             ObjectRef source = {});
+
 }  // namespace velpra

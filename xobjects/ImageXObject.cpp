@@ -498,10 +498,12 @@ Status ImageXObject::WritePassThrough(std::string& text) {
         const SampleRows rows = Rows();
         // Data that does not decode whole is left to the printer's filters,
         // which paint as far as it goes.
-        if (DecodedData(reader, data, true) == 0 && data.size() == rows.RowBytes() * static_cast<uint64_t>(height_) &&
-            CompressSamples(doc_, data, rows, encoded, &filter, parms) == 0 && encoded.size() < reader.DataLength()) {
-            if (int32_t r = ChargeEmbeddedBytes(doc_, encoded.size(), RefKey(reference_)); r != 0) return r;
-            return WriteCompressedSamples(text, encoded, filter, parms);
+        // Charged as decoded, as the work of compressing it is.
+        if (DecodedData(reader, data, true) == 0 && data.size() == rows.RowBytes() * static_cast<uint64_t>(height_)) {
+            if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
+            if (CompressSamples(doc_, data, rows, encoded, &filter, parms) == 0 && encoded.size() < reader.DataLength()) {
+                return WriteCompressedSamples(text, encoded, filter, parms);
+            }
         }
     }
     return WriteStreamData(text);
@@ -579,9 +581,7 @@ Status ImageXObject::WriteDecodedSamples(std::string& text, const std::vector<ui
         if (Recompress(doc_, data.data(), data.size(), encoded, &filter) != 0) return -1;
         return WriteCompressedSamples(text, encoded, filter, {});
     }
-    text += "/Filter /ASCII85Decode\n";
-    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size(), RefKey(reference_)); r != 0) return r;
+    if (int32_t r = WriteSampleDataSource(doc_, text, data, RefKey(reference_)); r != 0) return r;
     return WriteOutput(doc_, "\nEI\n");
 }
 
@@ -615,9 +615,7 @@ Status ImageXObject::WriteDataSource(std::string& text) {
     }
     std::vector<uint8_t> data;
     if (int32_t r = DecodedData(reader, data, filters > 2); r != 0) return r;
-    text += "/Filter /ASCII85Decode\n";
-    if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
-    if (int32_t r = WriteDataSourceProcedure(doc_, data.data(), data.size(), RefKey(reference_)); r != 0) return r;
+    if (int32_t r = WriteSampleDataSource(doc_, text, data, RefKey(reference_)); r != 0) return r;
     return WriteOutput(doc_, "\nEI\n");
 }
 

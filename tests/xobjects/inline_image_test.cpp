@@ -179,7 +179,9 @@ TEST_F(InlineImage, DamagedDataPaintsWhatDecodes) {
         EXPECT_EQ(r.result, c.result) << c.what;
         if (c.result != 0) continue;
         EXPECT_EQ(c.data.substr(r.consumed), "EI\nQ") << c.what;
-        EXPECT_NE(r.out.find("/Filter /ASCII"), std::string::npos) << c.what << r.out;
+        EXPECT_TRUE(r.out.find("/Filter /ASCII") != std::string::npos ||
+                    r.out.find("/Filter [/ASCII85Decode ") != std::string::npos)
+            << c.what << r.out;
         if (!c.sameDataAs.empty()) {
             EXPECT_EQ(r.out.substr(r.out.find("/DataLength")), c.sameDataAs) << c.what;
         }

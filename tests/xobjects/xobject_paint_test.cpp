@@ -219,8 +219,15 @@ TEST(ImagePaint, ImagesInFormsByTheirSize) {
             EXPECT_NE(d.out().find("/N11 <<\n/FormType 1\n/BBox [0 0 10 10 ]\n/Matrix [1 0 0 1 0 0]\n"
                                    "/PaintProc {pop save {\n"),
                       std::string::npos);
-            EXPECT_NE(d.out().find("/DataSource {{<~"), std::string::npos);
+            // Samples that compress go compressed under the ASCII85 text.
+            EXPECT_NE(d.out().find("/Filter [/ASCII85Decode /FlateDecode]\n/DataSource {{<~"), std::string::npos);
             EXPECT_NE(d.out().find("\n} 0 get}\nID\n\nEI\n"), std::string::npos);
+            if (HaveProgram("gs")) {
+                int pages = 0;
+                std::string log;
+                EXPECT_EQ(RunGhostscript(d.out(), &pages, &log), 0) << log;
+                EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+            }
             EXPECT_NE(d.out().find("/N11 /Form findRes EF\n"), std::string::npos);
         } else {
             EXPECT_EQ(d.out().find("/N11 <<"), std::string::npos);
@@ -232,11 +239,21 @@ TEST(ImagePaint, ImagesInFormsByTheirSize) {
 }
 
 TEST(ImagePaint, DataSourcePiecesAt49152Bytes) {
+    // Noise, which compressing would not make smaller.
+    auto noise = [](size_t bytes) {
+        std::string out(bytes, '\0');
+        uint32_t state = 12345;
+        for (char& c : out) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 24);
+        }
+        return out;
+    };
     for (size_t bytes : {size_t{49152}, size_t{49153}}) {
         Doc d = RunPages({"/F Do"}, "<< /XObject << /F 11 0 R >> >>",
                          {{10, {Image("/Width " + std::to_string(bytes) +
                                       " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1"),
-                                std::string(bytes, 'x')}},
+                                noise(bytes)}},
                           {11, {FormDict("/BBox [0 0 10 10] /Resources << /XObject << /I 10 0 R >> >>"), "/I Do"}}});
         const bool one = bytes == 49152;
         EXPECT_EQ(d.out().find("\n} 0 get}\nID\n") != std::string::npos, one);
