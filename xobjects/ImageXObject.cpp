@@ -488,7 +488,8 @@ Status ImageXObject::WritePassThrough(std::string& text) {
         }
         if (partial) UndoLastPredictor(doc_, stream_.Get(), data);
         // Large images in forms also follow in the file.
-        return WriteDecodedSamples(text, data, kContextPage);
+        const SampleRows rows = Rows();
+        return WriteDecodedSamples(text, data, kContextPage, &rows);
     }
     if (RepacksData(reader)) {
         std::vector<uint8_t> data;
@@ -573,13 +574,16 @@ Status ImageXObject::WriteStreamData(std::string& text) {
 }
 
 Status ImageXObject::WriteDecodedSamples(std::string& text, const std::vector<uint8_t>& data,
-                                         uint32_t contentContext) {
+                                         uint32_t contentContext, const SampleRows* rows) {
     if (contentContext == kContextPage) {
         if (int32_t r = ChargeEmbeddedBytes(doc_, data.size(), RefKey(reference_)); r != 0) return r;
         std::vector<uint8_t> encoded;
         const char* filter = nullptr;
-        if (Recompress(doc_, data.data(), data.size(), encoded, &filter) != 0) return -1;
-        return WriteCompressedSamples(text, encoded, filter, {});
+        std::string parms;
+        const Status result = rows != nullptr ? CompressSamples(doc_, data, *rows, encoded, &filter, parms)
+                                              : Recompress(doc_, data.data(), data.size(), encoded, &filter);
+        if (result != 0) return -1;
+        return WriteCompressedSamples(text, encoded, filter, parms);
     }
     if (int32_t r = WriteSampleDataSource(doc_, text, data, RefKey(reference_)); r != 0) return r;
     return WriteOutput(doc_, "\nEI\n");

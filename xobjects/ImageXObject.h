@@ -62,7 +62,10 @@ private:
     Status WriteNarrowed(std::string& text, uint32_t contentContext);
     // Decoded samples as the image's data: "ID" and the counted data (page
     // content) or a data-source procedure, then "EI".
-    Status WriteDecodedSamples(std::string& text, const std::vector<uint8_t>& data, uint32_t contentContext);
+    // rows: the samples' row layout, which lets page data be compressed by
+    // rows (CompressSamples); null where the data has another layout.
+    Status WriteDecodedSamples(std::string& text, const std::vector<uint8_t>& data, uint32_t contentContext,
+                               const SampleRows* rows = nullptr);
     // Data compressed by CompressSamples, following ID in the file.
     Status WriteCompressedSamples(std::string& text, const std::vector<uint8_t>& encoded, const char* filter,
                                   const std::string& decodeParms);

@@ -108,7 +108,8 @@ TEST(ImagePaint, PoorlyCompressedPageImagesAreCompressedByRows) {
         std::string filter, data;
     };
     for (const Case& c : {Case{"/Filter /FlateDecode", Deflated(ramp, 0)}, Case{"/Filter /ASCIIHexDecode", Hex(ramp)},
-                          Case{"/Filter [/ASCIIHexDecode /FlateDecode]", Hex(Deflated(ramp, 1))}}) {
+                          Case{"/Filter [/ASCIIHexDecode /FlateDecode]", Hex(Deflated(ramp, 1))},
+                          Case{"/Filter [/ASCIIHexDecode /ASCIIHexDecode /FlateDecode]", Hex(Hex(Deflated(ramp, 0)))}}) {
         Doc d = RunPages({"/X Do"}, "<< /XObject << /X 10 0 R >> >>", {{10, {Image(image + c.filter), c.data}}});
         ASSERT_EQ(d.conversion.pageResults, std::vector<int32_t>{0}) << c.filter;
         const size_t at = d.out().find(predicted);
