@@ -292,6 +292,7 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
         documentBox_[2] = std::max(documentBox_[2], page->outputBox[2]);
         documentBox_[3] = std::max(documentBox_[3], page->outputBox[3]);
     }
+    doc_.objectCache.Forget(ref);
     pages_.push_back(std::move(page));
     // Reading the page tree touches the whole file of a long document.
     if (pages_.size() % kPagesPerResidentRelease == 0) doc_.mapping.ReleaseResident();
@@ -328,8 +329,27 @@ void PageList::LoadPage(Page& page) {
     }
 }
 
+void PageList::ForgetPageObjects(const Page& page) {
+    ObjectCache& cache = doc_.objectCache;
+    cache.Forget(page.ref);
+    if (!page.dict.Is(kDictionary)) return;
+    const PdfObject contents = DictGet(doc_, page.dict.Get(), nm::Contents);
+    {
+        ResolvedObject value(doc_, contents);
+        if (value.Is(kArray)) {
+            const uint32_t count = ArrayCount(doc_, value.Get());
+            for (uint32_t i = 0; i < count; ++i) {
+                const PdfObject element = ArrayAt(doc_, value.Get(), i);
+                if (IsReference(element)) cache.Forget(RefKey(element));
+            }
+        }
+    }
+    if (IsReference(contents)) cache.Forget(RefKey(contents));
+}
+
 void PageList::UnloadPage(Page& page) {
     if (registry_.CurrentPageScope() == page.scope.get()) registry_.SetCurrentPageScope(nullptr);
+    if (page.dict.Is(kDictionary)) ForgetPageObjects(page);
     page.translator.reset();
     page.scope.reset();
     page.resources = OwnedObject();

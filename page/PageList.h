@@ -116,6 +116,10 @@ private:
     // Makes and releases what a page holds only while it is written.
     void LoadPage(Page& page);
     void UnloadPage(Page& page);
+    // Drops the page's dictionary and content objects from the object
+    // cache: read when the page is written, they would otherwise hold the
+    // cache's budget for every page of a long document.
+    void ForgetPageObjects(const Page& page);
 
     Document& doc_;
     ResourceRegistry& registry_;
