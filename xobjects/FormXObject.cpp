@@ -153,8 +153,11 @@ Status FormXObject::WriteFormDefinition() {
     // What content leaves behind is taken back by the prolog's record of
     // the state (FQ) where that is all it can leave; a save is kept where
     // the content makes patterns, images or runs PostScript of the file.
+    // The procedure is not bound: binding every form's procedure costs the
+    // interpreter more than the few operator lookups it would save, most
+    // forms being painted once or twice a page.
     const bool keepsSave = makesPatterns || opi_ != nullptr || doc_.imageWrites != imagesBefore;
-    return WriteOutput(doc_, keepsSave ? "} bind FS >> /Form defineRes pop\n" : "} bind FQ >> /Form defineRes pop\n");
+    return WriteOutput(doc_, keepsSave ? "} FS >> /Form defineRes pop\n" : "} FQ >> /Form defineRes pop\n");
 }
 
 Status FormXObject::Paint(uint32_t, bool) {

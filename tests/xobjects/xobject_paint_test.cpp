@@ -149,7 +149,7 @@ TEST(ImagePaint, ImagesInFormsByTheirSize) {
                                    "/PaintProc {\n"),
                       std::string::npos);
             // An image makes objects at every run: the form keeps its save.
-            EXPECT_NE(d.out().find("} bind FS >> /Form defineRes pop\n"), std::string::npos);
+            EXPECT_NE(d.out().find("} FS >> /Form defineRes pop\n"), std::string::npos);
             EXPECT_NE(d.out().find("/DataSource {{<~"), std::string::npos);
             EXPECT_NE(d.out().find("\n} 0 get}\nID\n\nEI\n"), std::string::npos);
             EXPECT_NE(d.out().find("/N11 /Form findRes EF\n"), std::string::npos);
@@ -208,7 +208,7 @@ TEST(FormPaint, MatrixLineAndDefinitionOnce) {
     EXPECT_NE(d.out().find(ef, first + 1), std::string::npos);
     const size_t def = d.out().find("/N10 <<");
     EXPECT_EQ(d.out().find("/N10 <<", def + 1), std::string::npos);
-    EXPECT_NE(d.out().find("} bind FQ >> /Form defineRes pop\n"), std::string::npos);
+    EXPECT_NE(d.out().find("} FQ >> /Form defineRes pop\n"), std::string::npos);
 }
 
 TEST(FormPaint, WhatAFormLeavesBehindEndsWithIt) {
@@ -222,7 +222,7 @@ TEST(FormPaint, WhatAFormLeavesBehindEndsWithIt) {
                             "q 0 1 0 rg /G Do 0 0 60 60 re f 1 0 0 rg q"}},
                       {11, {FormDict("/BBox [0 0 612 792]"), "1 0 0 rg q 1 0 0 rg 5 w"}}});
     ASSERT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
-    EXPECT_NE(d.out().find("} bind FQ >> /Form defineRes pop\n"), std::string::npos);
+    EXPECT_NE(d.out().find("} FQ >> /Form defineRes pop\n"), std::string::npos);
     const std::vector<Raster> pages = Render(d.out());
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].PixelsLike(255, 0, 0), 0u);
