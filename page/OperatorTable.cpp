@@ -534,6 +534,7 @@ Status ContentTranslator::TranslateInlineImageAt(const uint8_t* data, uint32_t l
     // image and reports where its data ended: the content goes on there.
     const uint32_t start = std::min(*position, length);
     uint32_t consumed = 0;
+    ++doc_.imageWrites;
     int32_t result = TranslateInlineImage(doc_, operands_, scope_, context_,
                                           data == nullptr ? nullptr : data + start, length - start, &consumed);
     *position = start + std::min(consumed, length - start);

@@ -204,9 +204,11 @@ void PageList::VisitPagesNode(const Node& node, PdfObject dict, std::vector<Obje
                 child.attributes[a].present = true;
                 child.attributes[a].value = a == kRotate ? OwnedObject(doc_, MakeInteger(RotateValue(doc_, value)))
                                                          : DeepCopy(doc_, value);
+                child.attributes[a].source = node.ref;
             } else if (node.attributes[a].present) {
                 child.attributes[a].present = true;
                 child.attributes[a].value = DeepCopy(doc_, node.attributes[a].value.Get());
+                child.attributes[a].source = node.attributes[a].source;
             }
         }
         VisitNode(child, path);
@@ -219,38 +221,39 @@ void PageList::VisitPagesNode(const Node& node, PdfObject dict, std::vector<Obje
 void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) {
     auto page = std::make_unique<Page>();
     page->ref = ref;
-    page->dict = std::move(dictionary);
-    const PdfObject dict = page->dict.Get();
+    const PdfObject dict = dictionary.Get();
     page->number = static_cast<uint32_t>(pages_.size() + 1);
 
-    auto take = [&](Attribute a, OwnedObject& slot, bool* own, bool* inherited) {
+    // The boxes are read here and kept as numbers; the dictionaries they
+    // come from are not kept.
+    auto take = [&](Attribute a, PdfObject* slot) {
         if (DictHas(doc_, dict, kAttributeNames[a])) {
-            slot = DeepCopy(doc_, DictGet(doc_, dict, kAttributeNames[a]));
-            if (own) *own = true;
-        } else if (node.attributes[a].present) {
-            slot = DeepCopy(doc_, node.attributes[a].value.Get());
-            *inherited = true;
+            *slot = DictGet(doc_, dict, kAttributeNames[a]);
+            return true;
         }
+        if (node.attributes[a].present) {
+            *slot = node.attributes[a].value.Get();
+            return true;
+        }
+        return false;
     };
-    take(kMediaBox, page->mediaBox, nullptr, &page->mediaBoxInherited);
-    take(kCropBox, page->cropBox, &page->cropBoxOwn, &page->cropBoxInherited);
-    take(kBleedBox, page->bleedBox, &page->bleedBoxOwn, &page->bleedBoxInherited);
+    PdfObject mediaBox = MakeNull(), cropBox = MakeNull(), bleedBox = MakeNull();
+    take(kMediaBox, &mediaBox);
+    const bool hasCrop = take(kCropBox, &cropBox);
+    const bool hasBleed = take(kBleedBox, &bleedBox);
 
     // The first of the boxes that is there and has an area; a page whose
     // boxes are all damaged prints on a letter sheet, as readers show it.
-    const bool hasBleed = page->bleedBoxOwn || page->bleedBoxInherited;
-    const bool hasCrop = page->cropBoxOwn || page->cropBoxInherited;
-    if (!(hasBleed && ReadBox(doc_, page->bleedBox.Get(), &page->pageBox)) &&
-        !(hasCrop && ReadBox(doc_, page->cropBox.Get(), &page->pageBox)) &&
-        !ReadBox(doc_, page->mediaBox.Get(), &page->pageBox)) {
+    if (!(hasBleed && ReadBox(doc_, bleedBox, &page->pageBox)) &&
+        !(hasCrop && ReadBox(doc_, cropBox, &page->pageBox)) && !ReadBox(doc_, mediaBox, &page->pageBox)) {
         page->pageBox = Box{0, 0, 612, 792};
     }
     page->viewBox = page->pageBox;
     {
         Box media = page->pageBox;
-        ReadBox(doc_, page->mediaBox.Get(), &media);
+        ReadBox(doc_, mediaBox, &media);
         Box crop = media;
-        if (hasCrop) ReadBox(doc_, page->cropBox.Get(), &crop);
+        if (hasCrop) ReadBox(doc_, cropBox, &crop);
         const Box view{std::max(std::min(crop[0], crop[2]), std::min(media[0], media[2])),
                        std::max(std::min(crop[1], crop[3]), std::min(media[1], media[3])),
                        std::min(std::max(crop[0], crop[2]), std::max(media[0], media[2])),
@@ -262,21 +265,20 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
         page->rotate = RotateValue(doc_, DictGet(doc_, dict, nm::Rotate));
     } else if (node.attributes[kRotate].present) {
         page->rotate = RotateValue(doc_, node.attributes[kRotate].value.Get());
-        page->rotateInherited = true;
     }
     page->rotate = ReduceRotation(page->rotate);
     page->outputBox = OutputBoxFor(page->pageBox, page->rotate);
 
-    // The page being built is the current one while its resources register.
+    // The page being built is the current one while its resources register:
+    // the registry counts the pages that use each resource now, so that the
+    // document set-up knows them. The scope is made again when the page is
+    // written.
     SetCurrentNumber(page->number);
+    page->inheritsResources = node.attributes[kResources].present;
+    page->resourcesSource = node.attributes[kResources].source;
     if (OwnedObject resources = EffectiveResourcesOf(doc_, dict, node.attributes[kResources]);
         !resources.Is(kNull)) {
-        page->scope = std::make_unique<ResourceScope>(doc_, resources.Get());
-        page->resources = std::move(resources);
-    }
-    if (DictHas(doc_, dict, nm::Contents)) {
-        page->translator = std::make_unique<ContentTranslator>(doc_, page->scope.get(), ObjectRef{},
-                                                               DictGet(doc_, dict, nm::Contents), kContextPage);
+        ResourceScope registering(doc_, resources.Get());
     }
     if (DictHas(doc_, dict, nm::Annots)) {
         page->annotations = std::make_unique<AnnotationPainter>(doc_, DictGet(doc_, dict, nm::Annots));
@@ -290,9 +292,68 @@ void PageList::AddPage(const Node& node, ObjectRef ref, OwnedObject dictionary) 
         documentBox_[2] = std::max(documentBox_[2], page->outputBox[2]);
         documentBox_[3] = std::max(documentBox_[3], page->outputBox[3]);
     }
+    doc_.objectCache.Forget(ref);
     pages_.push_back(std::move(page));
     // Reading the page tree touches the whole file of a long document.
     if (pages_.size() % kPagesPerResidentRelease == 0) doc_.mapping.ReleaseResident();
+}
+
+OwnedObject PageList::ResourcesOf(const Page& page, PdfObject dict) {
+    InheritedValue inherited;
+    if (page.inheritsResources) {
+        ResolvedObject source(doc_, MakeReference(page.resourcesSource.number, page.resourcesSource.generation));
+        if (source.Is(kDictionary) && DictHas(doc_, source.Get(), nm::Resources)) {
+            inherited.present = true;
+            inherited.value = DeepCopy(doc_, DictGet(doc_, source.Get(), nm::Resources));
+        }
+    }
+    return EffectiveResourcesOf(doc_, dict, inherited);
+}
+
+void PageList::LoadPage(Page& page) {
+    UnloadPage(page);
+    page.dict = ResolveObject(doc_, page.ref);
+    const PdfObject dict = page.dict.Get();
+    if (!page.dict.Is(kDictionary)) return;
+    if (OwnedObject resources = ResourcesOf(page, dict); !resources.Is(kNull)) {
+        // Registered when the page list was built: making the scope again
+        // counts no further use.
+        registry_.SetCountingUses(false);
+        page.scope = std::make_unique<ResourceScope>(doc_, resources.Get());
+        registry_.SetCountingUses(true);
+        page.resources = std::move(resources);
+    }
+    if (DictHas(doc_, dict, nm::Contents)) {
+        page.translator = std::make_unique<ContentTranslator>(doc_, page.scope.get(), ObjectRef{},
+                                                              DictGet(doc_, dict, nm::Contents), kContextPage);
+    }
+}
+
+void PageList::ForgetPageObjects(const Page& page) {
+    ObjectCache& cache = doc_.objectCache;
+    cache.Forget(page.ref);
+    if (!page.dict.Is(kDictionary)) return;
+    const PdfObject contents = DictGet(doc_, page.dict.Get(), nm::Contents);
+    {
+        ResolvedObject value(doc_, contents);
+        if (value.Is(kArray)) {
+            const uint32_t count = ArrayCount(doc_, value.Get());
+            for (uint32_t i = 0; i < count; ++i) {
+                const PdfObject element = ArrayAt(doc_, value.Get(), i);
+                if (IsReference(element)) cache.Forget(RefKey(element));
+            }
+        }
+    }
+    if (IsReference(contents)) cache.Forget(RefKey(contents));
+}
+
+void PageList::UnloadPage(Page& page) {
+    if (registry_.CurrentPageScope() == page.scope.get()) registry_.SetCurrentPageScope(nullptr);
+    if (page.dict.Is(kDictionary)) ForgetPageObjects(page);
+    page.translator.reset();
+    page.scope.reset();
+    page.resources = OwnedObject();
+    page.dict = OwnedObject();
 }
 
 void PageList::ReadLabels() {

@@ -27,6 +27,7 @@ using Box = std::array<float, 4>;  // llx, lly, urx, ury
 struct InheritedValue {
     bool present = false;
     OwnedObject value;  // a copy
+    ObjectRef source;   // the Pages node whose own entry it is
 };
 
 class Page {
@@ -37,7 +38,6 @@ public:
     virtual ~Page();
 
     ObjectRef ref;
-    OwnedObject dict;
     Box outputBox{};
     Box pageBox{};
     // What a viewer shows: the crop box (the media box without one) within
@@ -45,19 +45,20 @@ public:
     // do not overlap.
     Box viewBox{};
     uint32_t number = 0;
-    OwnedObject mediaBox;  // copies, null when none
-    bool mediaBoxInherited = false;
-    OwnedObject cropBox;
-    bool cropBoxOwn = false, cropBoxInherited = false;
-    OwnedObject bleedBox;
-    bool bleedBoxOwn = false, bleedBoxInherited = false;
     int32_t rotate = 0;
-    bool rotateInherited = false;
-    OwnedObject resources;  // the effective Resources (a copy), null when none
-    // These read the dictionary above: declared after it, they go first.
+    // The Pages node whose Resources the page inherits; none when it has
+    // its own or none at all.
+    ObjectRef resourcesSource;
+    bool inheritsResources = false;
+    std::unique_ptr<AnnotationPainter> annotations;
+    // Made only while the page is written (a long document would otherwise
+    // hold every page's copies and scope): the page dictionary, the
+    // effective Resources (a copy, null when none), their scope and the
+    // content's translator, which read the dictionaries and go first.
+    OwnedObject dict;
+    OwnedObject resources;
     std::unique_ptr<ResourceScope> scope;
     std::unique_ptr<ContentTranslator> translator;
-    std::unique_ptr<AnnotationPainter> annotations;
 };
 
 // How a page's set-up is framed in a document that stands alone; the
@@ -109,6 +110,16 @@ private:
     void VisitNode(const Node& node, std::vector<ObjectRef>& path);
     void VisitPagesNode(const Node& node, PdfObject dict, std::vector<ObjectRef>& path);
     void AddPage(const Node& node, ObjectRef ref, OwnedObject dict);
+    // The page's effective Resources (a copy) from its dictionary and what
+    // it inherits; null when none.
+    OwnedObject ResourcesOf(const Page& page, PdfObject dict);
+    // Makes and releases what a page holds only while it is written.
+    void LoadPage(Page& page);
+    void UnloadPage(Page& page);
+    // Drops the page's dictionary and content objects from the object
+    // cache: read when the page is written, they would otherwise hold the
+    // cache's budget for every page of a long document.
+    void ForgetPageObjects(const Page& page);
 
     Document& doc_;
     ResourceRegistry& registry_;

@@ -195,10 +195,12 @@ Status PageList::OutputPage(uint32_t n, OutputMeter* meter, const PageFrame& fra
     Page& page = *pages_[n - 1];
     currentPage_ = &page;
     BeginPageEmbedding(doc_, n);
+    LoadPage(page);
     registry_.SetCurrentPageScope(page.scope.get());
     bool opened = false;
     if (!flattener_) flattener_ = std::make_unique<TransparencyFlattener>(doc_);
     const Status result = WriteWholePage(doc_, page, frame, labels_, *flattener_, opened);
+    UnloadPage(page);
     // What the page read of the file need not stay resident while the host
     // asks for the next: a long document would keep all of it.
     doc_.mapping.ReleaseResident();

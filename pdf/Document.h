@@ -140,6 +140,10 @@ public:
     ObjectCache objectCache;
     RecursionState recursion;
     EmbeddedBytes embedded;
+    // Images and PostScript XObjects written so far: content that makes
+    // objects in the interpreter's memory at every run (or runs code of the
+    // file), so that a form painting one keeps it within a save.
+    uint32_t imageWrites = 0;
     // The codec channels live now, by id, for the stream readers and
     // encoders working on the document.
     CodecChannelTable codecChannels;

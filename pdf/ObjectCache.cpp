@@ -49,12 +49,8 @@ OwnedObject ObjectCache::Keep(ObjectRef ref, OwnedObject value) {
     if (!complete || cost > budget) {
         return value;
     }
-    if (auto it = entries_.find(ref); it != entries_.end()) {
-        // Kept while this one was parsed (a resolution inside its own).
-        bytes_ -= it->second.cost;
-        order_.erase(it->second.place);
-        entries_.erase(it);
-    }
+    // Kept while this one was parsed (a resolution inside its own).
+    Forget(ref);
     while (bytes_ + cost > budget && !order_.empty()) {
         auto oldest = entries_.find(order_.back());
         bytes_ -= oldest->second.cost;
@@ -66,6 +62,14 @@ OwnedObject ObjectCache::Keep(ObjectRef ref, OwnedObject value) {
     entries_.emplace(ref, Entry{std::move(value), cost, order_.begin()});
     bytes_ += cost;
     return copy;
+}
+
+void ObjectCache::Forget(ObjectRef ref) {
+    if (auto it = entries_.find(ref); it != entries_.end()) {
+        bytes_ -= it->second.cost;
+        order_.erase(it->second.place);
+        entries_.erase(it);
+    }
 }
 
 void ObjectCache::Clear() {

@@ -38,6 +38,9 @@ public:
     // deeper than a copy reaches), value itself.
     OwnedObject Keep(ObjectRef ref, OwnedObject value);
 
+    // Drops what is kept for ref, if anything: an object read once more at
+    // most (a page's dictionary and contents) need not hold the budget.
+    void Forget(ObjectRef ref);
     void Clear();
     size_t Count() const { return entries_.size(); }
     // What the entries cost against the budget.

@@ -88,7 +88,7 @@ Status ResourceRegistry::Register(ResourceKind kind, PdfObject reference, bool f
     uint32_t page = CurrentPageNumber();
     Record* record = Find(kind, reference);
     if (record != nullptr) {
-        CountUse(*record, page, 0);
+        if (countingUses_) CountUse(*record, page, 0);
     } else {
         std::unique_ptr<Resource> object;
         std::vector<Record*> nested;

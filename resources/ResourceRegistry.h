@@ -54,6 +54,9 @@ public:
     // Creates the record of reference (or counts one more page using it).
     // form: the function form flag (procedure form) for Function.
     Status Register(ResourceKind kind, PdfObject reference, bool form = false);
+    // While false, registering what is registered already counts no use: a
+    // page's scope made again when the page is written.
+    void SetCountingUses(bool counting) { countingUses_ = counting; }
     // Registers a value given directly (a font dictionary inside a Resources
     // dictionary) under a key of its own: equal values share one key, and
     // the key stands for the resource wherever a reference would. Null
@@ -219,6 +222,7 @@ private:
     uint32_t inlineSerial_ = 0;
     uint32_t pageDefinitionSerial_ = 0;
     bool holdingDefinition_ = false;  // a definition's text is being held
+    bool countingUses_ = true;
     // Objects being made now: building one may register the resources it
     // refers to, nested at most doc.limits.resourceNesting deep.
     ActiveSet<std::pair<ResourceKind, ObjectRef>> creating_;

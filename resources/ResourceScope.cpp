@@ -238,6 +238,10 @@ Resource* ResourceScope::ExtGStateObject(NameId name) const {
 
 bool ResourceScope::HasPattern(NameId name) const { return tables_->patterns.Get(name) != nullptr; }
 
+bool ResourceScope::HasPatterns() const {
+    return tables_->patterns.Walk([](NameId, PdfObject) { return 1; }) != 0;
+}
+
 bool ResourceScope::FindPattern(NameId name, std::string& text, bool* coloured) const {
     const PdfObject* ref = tables_->patterns.Get(name);
     if (ref == nullptr) return false;

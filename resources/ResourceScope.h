@@ -42,6 +42,7 @@ public:
         return static_cast<State*>(ExtGStateObject(name));
     }
     bool HasPattern(NameId name) const;
+    bool HasPatterns() const;
     bool FindPattern(NameId name, std::string& text, bool* coloured) const;
     Status PaintNamedXObject(NameId name, uint32_t contentContext) const;
     Status PaintNamedShading(NameId name, uint32_t contentContext) const;

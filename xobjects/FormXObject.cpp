@@ -132,10 +132,13 @@ Status FormXObject::WriteFormDefinition() {
     } else {
         text += "/Matrix [1 0 0 1 0 0]\n";
     }
-    text += "/PaintProc {pop save {\n";
+    text += "/PaintProc {\n";
     if (int32_t r = WriteOutput(doc_, text); r != 0) return r;
     ContentProgram* program = ProgramForUse();
     int32_t result = 0;
+    const uint32_t imagesBefore = doc_.imageWrites;
+    // Patterns made here are defined under the names the page's own use.
+    const bool makesPatterns = scope_ != nullptr && scope_->HasPatterns();
     if (scope_ != nullptr) result = scope_->InstantiatePatterns();
     if (result == 0 && opi_) {
         result = opi_->WriteBegin();
@@ -147,7 +150,14 @@ Status FormXObject::WriteFormDefinition() {
         if (result == 0) result = end;
     }
     if (result != 0) return result;
-    return WriteOutput(doc_, "} exec restore} bind >> /Form defineRes pop\n");
+    // What content leaves behind is taken back by the prolog's record of
+    // the state (FQ) where that is all it can leave; a save is kept where
+    // the content makes patterns, images or runs PostScript of the file.
+    // The procedure is not bound: binding every form's procedure costs the
+    // interpreter more than the few operator lookups it would save, most
+    // forms being painted once or twice a page.
+    const bool keepsSave = makesPatterns || opi_ != nullptr || doc_.imageWrites != imagesBefore;
+    return WriteOutput(doc_, keepsSave ? "} FS >> /Form defineRes pop\n" : "} FQ >> /Form defineRes pop\n");
 }
 
 Status FormXObject::Paint(uint32_t, bool) {

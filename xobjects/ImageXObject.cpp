@@ -398,6 +398,7 @@ Status ImageXObject::Paint(uint32_t contentContext, bool mask) {
         if (int32_t r = opi_->WriteComments(); r != 0) return r;
     }
     int32_t result = 0;
+    ++doc_.imageWrites;
     switch (form_) {
         case Form::Plain:
             if (mask) {

@@ -41,6 +41,7 @@ Status PostScriptXObject::Paint(uint32_t, bool) {
             }
             // The code runs from a hexadecimal copy under the prolog's PSX,
             // which contains its errors and skips what it leaves unread.
+            ++doc_.imageWrites;
             result = WriteOutput(doc_, "PSX\n");
             if (result == 0 && !head.empty()) {
                 result = encoder.Encode(reinterpret_cast<const uint8_t*>(head.data()),

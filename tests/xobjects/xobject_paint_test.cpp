@@ -9,6 +9,7 @@
 #include <string>
 
 #include "page/content_page_fixture.h"
+#include "support/GhostscriptRaster.h"
 
 namespace velpra::test {
 namespace {
@@ -218,10 +219,12 @@ TEST(ImagePaint, ImagesInFormsByTheirSize) {
                           {11, {FormDict("/BBox [0 0 10 10] /Resources << /XObject << /I 10 0 R >> >>"), "/I Do"}}});
         if (size == 10) {
             EXPECT_NE(d.out().find("/N11 <<\n/FormType 1\n/BBox [0 0 10 10 ]\n/Matrix [1 0 0 1 0 0]\n"
-                                   "/PaintProc {pop save {\n"),
+                                   "/PaintProc {\n"),
                       std::string::npos);
             // Samples that compress go compressed under the ASCII85 text.
             EXPECT_NE(d.out().find("/Filter [/ASCII85Decode /FlateDecode]\n/DataSource {{<~"), std::string::npos);
+            // An image makes objects at every run: the form keeps its save.
+            EXPECT_NE(d.out().find("} FS >> /Form defineRes pop\n"), std::string::npos);
             EXPECT_NE(d.out().find("\n} 0 get}\nID\n\nEI\n"), std::string::npos);
             if (HaveProgram("gs")) {
                 int pages = 0;
@@ -295,7 +298,26 @@ TEST(FormPaint, MatrixLineAndDefinitionOnce) {
     EXPECT_NE(d.out().find(ef, first + 1), std::string::npos);
     const size_t def = d.out().find("/N10 <<");
     EXPECT_EQ(d.out().find("/N10 <<", def + 1), std::string::npos);
-    EXPECT_NE(d.out().find("} exec restore} bind >> /Form defineRes pop\n"), std::string::npos);
+    EXPECT_NE(d.out().find("} FQ >> /Form defineRes pop\n"), std::string::npos);
+}
+
+TEST(FormPaint, WhatAFormLeavesBehindEndsWithIt) {
+    if (!HaveProgram("gs")) GTEST_SKIP() << "gs not installed";
+    // G sets red and leaves a q open; F, around G, does the same in green
+    // after it; the page paints blue after each. A form whose state leaked
+    // would paint F's square red and the page's squares red or green.
+    const std::string forms = "<< /XObject << /F 10 0 R >> >>";
+    Doc d = RunPages({"0 0 1 rg /F Do 100 100 200 200 re f /F Do 350 350 100 100 re f"}, forms,
+                     {{10, {FormDict("/BBox [0 0 612 792] /Resources << /XObject << /G 11 0 R >> >>"),
+                            "q 0 1 0 rg /G Do 0 0 60 60 re f 1 0 0 rg q"}},
+                      {11, {FormDict("/BBox [0 0 612 792]"), "1 0 0 rg q 1 0 0 rg 5 w"}}});
+    ASSERT_EQ(d.conversion.pageResults, std::vector<int32_t>{0});
+    EXPECT_NE(d.out().find("} FQ >> /Form defineRes pop\n"), std::string::npos);
+    const std::vector<Raster> pages = Render(d.out());
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].PixelsLike(255, 0, 0), 0u);
+    EXPECT_GT(pages[0].PixelsLike(0, 255, 0), 100u);  // 60 by 60 points at 18 dpi: about 225
+    EXPECT_GT(pages[0].PixelsLike(0, 0, 255), 1000u);
 }
 
 TEST(FormPaint, SelfPaintingFormsEndWithARecordedError) {
