@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <string_view>
@@ -173,9 +174,11 @@ DefaultAppearance ParseDefaultAppearance(Document& doc, PdfObject da) {
             continue;
         }
         auto number = [&](size_t i) {
-            const std::string value(operands[i]);
-            char* stop = nullptr;
-            const float v = std::strtof(value.c_str(), &stop);
+            // from_chars reads the same digits whatever the host's locale.
+            std::string_view value = operands[i];
+            if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+            float v = 0;
+            std::from_chars(value.data(), value.data() + value.size(), v);
             return std::isfinite(v) ? v : 0.0f;
         };
         auto colour = [&](size_t count, const char* op) {
