@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <new>
 
@@ -169,11 +169,11 @@ bool ParseDict(std::span<const uint8_t> dict, std::vector<DictEntry>& entries) {
                 ++p;
             }
             if (!ended) return false;
+            // from_chars, unlike strtod, reads '.' whatever locale the host
+            // program has set.
             double parsed = 0;
-            const char* first = text.c_str();
-            char* last = nullptr;
-            parsed = std::strtod(first, &last);
-            entry.reals[entry.operandCount] = last != first && std::isfinite(parsed) ? parsed : 0;
+            const auto read = std::from_chars(text.data(), text.data() + text.size(), parsed);
+            entry.reals[entry.operandCount] = read.ec == std::errc{} && std::isfinite(parsed) ? parsed : 0;
         } else if (b >= 32 && b <= 246) {
             value = int64_t{b} - 139;
             p += 1;
