@@ -105,14 +105,31 @@ std::string CidFont::MetricsBody(float scale, bool vertical) const {
     return body;
 }
 
-float CidWidths::WidthOf(uint32_t cid) const {
-    auto single = std::lower_bound(singles.begin(), singles.end(), cid,
-                                   [](const std::pair<uint16_t, float>& entry, uint32_t key) { return entry.first < key; });
-    if (single != singles.end() && single->first == cid) return single->second;
+std::vector<float> CidWidths::WidthsBelow(uint32_t count) const {
+    count = std::min<uint32_t>(count, 65536);
+    std::vector<float> table(count, defaultWidth);
+    // next[c]: the first CID from c on that no earlier range has given a
+    // width, so that overlapping ranges cost no more than the CIDs they hold.
+    std::vector<uint32_t> next(size_t{count} + 1);
+    for (uint32_t c = 0; c <= count; ++c) next[c] = c;
+    auto find = [&](uint32_t c) {
+        uint32_t root = c;
+        while (next[root] != root) root = next[root];
+        while (next[c] != root) c = std::exchange(next[c], root);
+        return root;
+    };
     for (const Range& range : ranges) {
-        if (cid >= range.low && cid <= range.high) return range.width;
+        if (range.low >= count) continue;
+        const uint32_t high = std::min<uint32_t>(range.high, count - 1);
+        for (uint32_t c = find(range.low); c <= high; c = find(c + 1)) {
+            table[c] = range.width;
+            next[c] = c + 1;
+        }
     }
-    return defaultWidth;
+    for (const auto& [cid, width] : singles) {
+        if (cid < count) table[cid] = width;
+    }
+    return table;
 }
 
 CidWidths CidFont::ReadWidths() const {

@@ -24,7 +24,9 @@ struct CidWidths {
     float defaultWidth = 1000;
     std::vector<std::pair<uint16_t, float>> singles;  // by CID, each once
     std::vector<Range> ranges;                        // in the order given
-    float WidthOf(uint32_t cid) const;
+    // The width of each CID below count (at most 65536): its single entry,
+    // else the first range holding it, else the default.
+    std::vector<float> WidthsBelow(uint32_t count) const;
 };
 
 class CidFont {

@@ -126,7 +126,7 @@ Status Type0Font::WriteUnicodeFont(const CMapResource* cmap) {
     }
     const std::vector<uint32_t> unicodes = ReadCidUnicodes(doc_, fontDict_.Get(), cmap);
     if (unicodes.empty()) return 0;
-    const CidWidths widths = descendant_->ReadWidths();
+    const std::vector<float> widths = descendant_->ReadWidths().WidthsBelow(static_cast<uint32_t>(unicodes.size()));
     std::string name;
     AppendPsNameText(name, descendant_->FontName());
     std::string text = name + " _cidhave not {\nmark";
@@ -144,7 +144,7 @@ Status Type0Font::WriteUnicodeFont(const CMapResource* cmap) {
         }
         AppendInt(text, cid & 255);
         text += " /" + GlyphNameOfUnicode(unicodes[cid]) + ' ';
-        AppendReal(text, widths.WidthOf(cid));
+        AppendReal(text, widths[cid]);
     }
     if (block < 0) return 0;
     // A subset's tag is no part of the name a printer knows the font by.

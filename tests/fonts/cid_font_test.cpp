@@ -11,6 +11,7 @@
 
 #include "fonts/CMapProgram.h"
 #include "fonts/CMapResource.h"
+#include "fonts/CidFont.h"
 #include "fonts/CidType2Font.h"
 #include "fonts/FontResource.h"
 #include "fonts/IdentityCMap.h"
@@ -195,6 +196,24 @@ TEST_F(CidFontTest, CidToGidMapStreamGivesTheTable) {
         EXPECT_EQ(entries.find(c.cidMap), 0u) << entries.substr(0, 200);
         TearDown();
     }
+}
+
+TEST(CidWidthTable, SinglesThenTheFirstRangeThenTheDefault) {
+    CidWidths widths;
+    widths.defaultWidth = 1000;
+    widths.singles = {{2, 250}, {100, 300}};
+    widths.ranges = {{1, 3, 500}, {0, 65535, 600}, {2, 5, 700}};
+    const std::vector<float> table = widths.WidthsBelow(7);
+    EXPECT_EQ(table, (std::vector<float>{600, 500, 250, 500, 600, 600, 600}));
+    // Many overlapping ranges over every CID: each CID keeps the first.
+    CidWidths many;
+    for (uint32_t i = 0; i < 65536; ++i) many.ranges.push_back({0, 65535, static_cast<float>(i % 7)});
+    many.ranges.front() = {10, 65535, 9};
+    const std::vector<float> all = many.WidthsBelow(70000);
+    ASSERT_EQ(all.size(), 65536u);
+    EXPECT_EQ(all[9], 1.0f);
+    EXPECT_EQ(all[10], 9.0f);
+    EXPECT_EQ(all[65535], 9.0f);
 }
 
 TEST(CidGlyphTable, RunsMergeOverConsecutiveCodes) {
