@@ -52,10 +52,6 @@ std::string NameText(const Document& doc, NameId id) {
     return buffer;
 }
 
-bool IsName(PdfObject value, NameId name) {
-    return IsDirect(value, kName) && static_cast<NameId>(PayloadOf(value)) == name;
-}
-
 // The Unicode values of PDFDocEncoding's codes 0x80 to 0xA0 (0 for none);
 // the others read as Latin-1.
 constexpr std::array<uint16_t, 33> kPdfDocHigh = {
