@@ -510,8 +510,7 @@ std::string FieldAppearance::Make(PdfObject widget, float width, float height) {
     if (listBox) {
         const float size = da.size > 0 ? da.size : kAutoMultilineSize;
         const float row = size * 1.15f;
-        PdfObject top = DictGet(doc_, widget, LookupOrAddName(doc_, "TI"));
-        if (!IsDirect(top, kInteger)) top = Inherited(LookupOrAddName(doc_, "TI"));
+        const PdfObject top = Inherited(LookupOrAddName(doc_, "TI"));
         size_t first = IsDirect(top, kInteger) && PayloadOf(top) > 0 ? static_cast<size_t>(PayloadOf(top)) : 0;
         AppendFindFont(out, font);
         AppendNumbers(out, {size});
