@@ -25,10 +25,6 @@ bool RegisterWith(Document& doc, ResourceKind kind, PdfObject reference, bool pr
     return registry != nullptr && registry->Register(kind, reference, procedureForm) == 0;
 }
 
-bool IsName(PdfObject value, NameId name) {
-    return IsDirect(value, kName) && static_cast<NameId>(PayloadOf(value)) == name;
-}
-
 // "%d" for an integer, the real's text for a real; false for anything else.
 bool AppendNumber(std::string& text, PdfObject value) {
     if (IsDirect(value, kInteger)) {

@@ -25,10 +25,6 @@ constexpr int32_t kFlagPrint = 4;
 // Extents below this are taken as no extent: nothing is scaled by them.
 constexpr float kSmallestExtent = 0.0001f;
 
-bool IsName(PdfObject value, NameId name) {
-    return IsDirect(value, kName) && static_cast<NameId>(PayloadOf(value)) == name;
-}
-
 // Whether states holds exactly one state, which is then put in value.
 bool OnlyState(Document& doc, PdfObject states, PdfObject& value) {
     uint32_t found = 0;

@@ -53,10 +53,6 @@ std::string NameText(const Document& doc, NameId id) {
     return buffer;
 }
 
-bool IsName(PdfObject value, NameId name) {
-    return IsDirect(value, kName) && static_cast<NameId>(PayloadOf(value)) == name;
-}
-
 // The Unicode values of PDFDocEncoding's codes 0x80 to 0xA0 (0 for none);
 // the others read as Latin-1.
 constexpr std::array<uint16_t, 33> kPdfDocHigh = {
@@ -517,8 +513,7 @@ std::string FieldAppearance::Make(PdfObject widget, float width, float height) {
     if (listBox) {
         const float size = da.size > 0 ? da.size : kAutoMultilineSize;
         const float row = size * 1.15f;
-        PdfObject top = DictGet(doc_, widget, LookupOrAddName(doc_, "TI"));
-        if (!IsDirect(top, kInteger)) top = Inherited(LookupOrAddName(doc_, "TI"));
+        const PdfObject top = Inherited(LookupOrAddName(doc_, "TI"));
         size_t first = IsDirect(top, kInteger) && PayloadOf(top) > 0 ? static_cast<size_t>(PayloadOf(top)) : 0;
         AppendFindFont(out, font);
         AppendNumbers(out, {size});

@@ -85,6 +85,10 @@ bool SameObject(PdfObject a, PdfObject b);
 inline bool IsDirect(PdfObject object, uint16_t type) {
     return object.refFlag == 0 && object.type == type;
 }
+// A direct name value that is name.
+inline bool IsName(PdfObject object, NameId name) {
+    return IsDirect(object, kName) && static_cast<NameId>(PayloadOf(object)) == name;
+}
 
 struct DictEntry {
     NameId key = 0;

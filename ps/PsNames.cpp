@@ -68,7 +68,9 @@ void AppendLiteral(std::string& out, std::span<const uint8_t> bytes, size_t tail
             room(2);
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
+        } else if (c < 0x20 || c >= 0x7F || (c == '%' && line + 2 > kMaxPsLine)) {
+            // A percent sign that would start a continuation line is
+            // escaped too: a line of the string may not read as a comment.
             room(4);
             AppendOctal(out, c);
         } else {

@@ -81,6 +81,30 @@ TEST(PsNames, LongStringsAreBrokenBelowTheLineLimit) {
     EXPECT_EQ(joined, plain);
 }
 
+// Percent signs in a long string never start a line, where a reader of the
+// output's structure would take the line for a comment.
+TEST(PsNames, ContinuationLinesNeverStartWithAPercentSign) {
+    const std::string percents(600, '%');
+    for (size_t column = 0; column <= 250; ++column) {
+        std::string out(column, 'x');
+        AppendPsString(out, percents);
+        out += ' ';
+        AppendPsNameText(out, percents);
+        for (size_t at = 0; at <= out.size();) {
+            const size_t end = std::min(out.find('\n', at), out.size());
+            const std::string line = out.substr(at, end - at);
+            EXPECT_LE(line.size(), 255u) << "at " << column;
+            ASSERT_FALSE(!line.empty() && line[0] == '%') << "at " << column;
+            at = end + 1;
+        }
+        // Read back, the strings hold the same bytes.
+        std::string joined = out;
+        for (size_t at; (at = joined.find("\\\n")) != std::string::npos;) joined.erase(at, 2);
+        for (size_t at; (at = joined.find("\\045")) != std::string::npos;) joined.replace(at, 4, "%");
+        EXPECT_NE(joined.find("(" + percents + ")"), std::string::npos) << "at " << column;
+    }
+}
+
 // A token written after lines of every length: a break before it is a plain
 // newline, a break inside it one the interpreter drops, and the line the token
 // ends on leaves room for a short operator.
