@@ -186,14 +186,17 @@ Status PsDocumentWriter::WriteDocumentHeader() {
         "VelpraVars/InitAll{[PDF PDFText PDFImage]{/initialize get exec}forall initgs}put\n"
         "VelpraVars/TermAll{[PDFImage PDFText PDF]{/terminate get exec}forall}put\n" +
         std::string(frame_.standalone ? "%%EndProlog\n%%BeginSetup\n" : "") +
-        std::string(!frame_.media.request || !frame_.media.duplex ? ""
-                    : frame_.media.tumble
-                        ? "[{\n%%BeginFeature: *Duplex DuplexTumble\n"
-                          "<</Duplex true /Tumble true>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n"
-                        : "[{\n%%BeginFeature: *Duplex DuplexNoTumble\n"
-                          "<</Duplex true /Tumble false>> setpagedevice\n%%EndFeature\n} stopped cleartomark\n") +
+        DuplexFeature() +
         "VelpraVars begin PDF begin\n"
         "VelpraVars/DocInitAll get exec VelpraVars/InitAll get exec\n");
+}
+
+std::string PsDocumentWriter::DuplexFeature() const {
+    if (!frame_.media.request || !frame_.media.duplex) return {};
+    const bool tumble = frame_.media.tumble;
+    return std::string("[{\n%%BeginFeature: *Duplex ") + (tumble ? "DuplexTumble" : "DuplexNoTumble") +
+           "\n<</Duplex true /Tumble " + (tumble ? "true" : "false") +
+           ">> setpagedevice\n%%EndFeature\n} stopped cleartomark\n";
 }
 
 std::string PsDocumentWriter::HeaderComments() {

@@ -83,6 +83,8 @@ private:
     void StartOutputPart();
 
     std::string HeaderComments();
+    // The set-up's request for two-sided printing; empty when none is asked.
+    std::string DuplexFeature() const;
     // Pages 1..count, marked when they will be written (all of them when
     // the pages are not known), and how many pages will be written.
     std::vector<bool> ChosenPages(uint64_t& written) const;

@@ -30,8 +30,6 @@ uint32_t ExcerptLength(uint32_t length, uint32_t position) {
     return std::min<uint32_t>(length - position, ErrorInfo::kExcerptCapacity);
 }
 
-// Failures of damaged content that tolerant mode skips: text that is not a
-// token, operators without usable operands, resources that are not there.
 // Takes the document's output away while alive: what is written goes nowhere.
 class DiscardedOutput {
 public:
@@ -47,6 +45,8 @@ private:
     OutputSinkFunction saved_;
 };
 
+// Failures of damaged content that tolerant mode skips: text that is not a
+// token, operators without usable operands, resources that are not there.
 bool IsContentProblem(int32_t code) {
     return code == kErrScan || code == kErrOperandNotEnough || code == kErrInvalidType || code == kErrUnregistered;
 }

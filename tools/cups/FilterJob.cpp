@@ -20,40 +20,31 @@ constexpr int kFailure = 1;
 // What the output function returns when a write fails; never a converter code.
 constexpr int32_t kWriteFailed = 1;
 
-// Lines for the print system, one message per line.
-void Report(std::string_view prefix, const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        if (c == '\n') {
-            line += '\n';
-            continue;
-        }
-        if (line.empty() || line.back() == '\n') line += prefix;
-        line += c;
+// Lines for the print system, one message per line; dropped is taken off
+// the lines that begin with it.
+void Report(std::string_view prefix, std::string_view text, std::string_view dropped = {}) {
+    std::string lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!dropped.empty() && line.starts_with(dropped)) line.remove_prefix(dropped.size());
+        if (!line.empty()) lines.append(prefix).append(line);
+        lines += '\n';
+        start = end + 1;
     }
-    if (!line.empty() && line.back() != '\n') line += '\n';
-    cli::WriteAll(cli::StandardError(), reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    cli::WriteAll(cli::StandardError(), reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
 }
 
 void Info(const std::string& text) { Report("INFO: ", text); }
 void Error(const std::string& text) { Report("ERROR: ", text); }
 void Debug(const std::string& text) { Report("DEBUG: ", text); }
 
-// The converter's account of a failed call, its lines as errors.
+// The converter's account of a failed call, its lines as errors without the
+// tool's own prefix.
 void ErrorInLibrary(const std::string& what, int32_t result, const Converter& converter) {
-    std::string lines = cli::DescribeLibraryError(what, result, converter.FirstError());
-    constexpr std::string_view kToolPrefix = "velpra: ";
-    std::string text;
-    size_t start = 0;
-    while (start < lines.size()) {
-        size_t end = lines.find('\n', start);
-        if (end == std::string::npos) end = lines.size();
-        std::string_view line = std::string_view(lines).substr(start, end - start);
-        if (line.starts_with(kToolPrefix)) line.remove_prefix(kToolPrefix.size());
-        text.append(line).push_back('\n');
-        start = end + 1;
-    }
-    Error(text);
+    Report("ERROR: ", cli::DescribeLibraryError(what, result, converter.FirstError()), "velpra: ");
 }
 
 std::string PagesText(uint64_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
