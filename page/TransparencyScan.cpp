@@ -255,12 +255,14 @@ TransparencyArea TransparencyScan::ScanPage(PdfObject contents, PdfObject resour
     resources_ = MakeNull();
     // Where the image may be painted: after the last transparent mark, with
     // no q open and outside text, and no clip set there since the first.
+    // Both run in content order: one pass over the parts places every Do.
+    size_t at = 0;
     for (const auto& [end, box] : imageDoEnds_) {
-        for (const ContentPart& part : parts) {
-            if (end > part.start && end <= part.start + part.length) {
-                area.transparentImageDos.push_back({part.ref, static_cast<uint32_t>(end - part.start), box});
-                break;
-            }
+        while (at < parts.size() && end > parts[at].start + parts[at].length) ++at;
+        if (at == parts.size()) break;
+        const ContentPart& part = parts[at];
+        if (end > part.start) {
+            area.transparentImageDos.push_back({part.ref, static_cast<uint32_t>(end - part.start), box});
         }
     }
     if (found_ && cut_ > 0 && !pendingCut_ && !clippedAfterMarks_ && cut_ < data.size()) {
@@ -369,10 +371,16 @@ void TransparencyScan::AddPoint(double x, double y) {
     path_.Add(m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f);
 }
 
-void TransparencyScan::AddBox(const Matrix& m, double x0, double y0, double x1, double y1) {
+TransparencyScan::Extent TransparencyScan::BoxExtent(const Matrix& m, double x0, double y0, double x1, double y1) {
+    Extent e;
     for (auto [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}}) {
-        marks_.Add(m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f);
+        e.Add(m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f);
     }
+    return e;
+}
+
+void TransparencyScan::AddBox(const Matrix& m, double x0, double y0, double x1, double y1) {
+    marks_.Add(BoxExtent(m, x0, y0, x1, y1));
     found_ = markedNow_ = true;
 }
 
@@ -543,11 +551,7 @@ void TransparencyScan::Operator(int32_t code, const uint8_t* data, uint32_t leng
             break;
         case OperatorCode("Do"):
             if (PaintXObject(lastName_)) {
-                Extent image;
-                const Matrix& m = state_.ctm;
-                for (auto [x, y] : {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0}}) {
-                    image.Add(m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f);
-                }
+                const Extent image = BoxExtent(state_.ctm, 0, 0, 1, 1);
                 imageDoEnds_.push_back({*position, {image.x0, image.y0, image.x1, image.y1}});
             }
             break;

@@ -102,6 +102,8 @@ private:
         void Add(double x, double y);
         void Add(const Extent& other);
     };
+    // The extent of the box (x0, y0)-(x1, y1) under m.
+    static Extent BoxExtent(const Matrix& m, double x0, double y0, double x1, double y1);
 
     bool Cached(PdfObject value, bool (TransparencyScan::*test)(PdfObject));
     bool ResourcesUncached(PdfObject resources);

@@ -431,11 +431,10 @@ Status ImageXObject::HoldDecodedData(bool passThrough) {
         if (passThrough && reader.FilterCount() <= 2) return 0;
         all = reader.FilterCount() > 2;
     }
-    if (int32_t r = all ? reader.DecodeStreamAll(held_) : reader.DecodeStream(held_); r != 0) {
+    if (int32_t r = DecodedData(reader, held_, all); r != 0) {
         held_.clear();
         return r;
     }
-    UndoLastPredictor(doc_, stream_.Get(), held_);
     holding_ = true;
     return 0;
 }
@@ -722,9 +721,7 @@ bool ReadStencilMask(Document& doc, PdfObject maskRef, std::vector<uint8_t>& bit
     ResolvedObject decode(doc, DictGet(doc, dict, nm::Decode));
     *inverted = decode.Is(kArray) && ArrayCount(doc, decode.Get()) >= 2 &&
                 NumberOf(ArrayAt(doc, decode.Get(), 0)) == 1;
-    StreamReader reader(doc, RefKey(maskRef), stream.Get());
-    if (reader.DecodeStreamAll(bits) != 0) return false;
-    UndoLastPredictor(doc, stream.Get(), bits);
+    if (DecodeStreamOf(doc, RefKey(maskRef), stream.Get(), bits) != 0) return false;
     return bits.size() >= static_cast<size_t>((*width + 7) / 8) * static_cast<size_t>(*height);
 }
 
@@ -802,10 +799,8 @@ bool ImageXObject::ReadColorKeyMask(std::vector<uint8_t>& bits) {
         low[c] = NumberOf(ArrayAt(doc_, colors, 2 * c));
         high[c] = NumberOf(ArrayAt(doc_, colors, 2 * c + 1));
     }
-    StreamReader reader(doc_, RefKey(reference_), stream_.Get());
     std::vector<uint8_t> data;
-    if (reader.DecodeStreamAll(data) != 0) return false;
-    UndoLastPredictor(doc_, stream_.Get(), data);
+    if (DecodeStreamOf(doc_, RefKey(reference_), stream_.Get(), data) != 0) return false;
     const size_t width = static_cast<size_t>(width_), height = static_cast<size_t>(height_);
     const size_t rowBytes = (width * components * static_cast<size_t>(depth) + 7) / 8;
     if (data.size() < rowBytes * height) return false;
@@ -913,11 +908,9 @@ SoftMaskCoverage ReadSoftMask(Document& doc, PdfObject mask, std::vector<uint8_t
         return SoftMaskCoverage::Partial;
     }
     std::vector<uint8_t> data;
-    StreamReader reader(doc, RefKey(mask), stream.Get());
     const size_t rowBytes = static_cast<size_t>((width * depth + 7) / 8);
     // Samples the data lacks are painted as zero, which is not full.
-    if (reader.DecodeStreamAll(data) != 0) return SoftMaskCoverage::Partial;
-    UndoLastPredictor(doc, stream.Get(), data);
+    if (DecodeStreamOf(doc, RefKey(mask), stream.Get(), data) != 0) return SoftMaskCoverage::Partial;
     if (static_cast<uint64_t>(data.size()) < uint64_t{rowBytes} * height) {
         return SoftMaskCoverage::Partial;
     }
